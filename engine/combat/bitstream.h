@@ -26,7 +26,9 @@ Bytes decode_shifted_bytes(ByteView data, size_t byte_off, size_t bit_shift, siz
 void decode_shifted_into(ByteView data, size_t bit_position, std::span<uint8_t> out);
 
 // A field: separator byte, 32-bit little-endian length, then that many data
-// bytes. Well formed when 1 <= field_len <= 64.
+// bytes. Well formed when 1 <= field_len <= MAX_FIELD_LEN.
+inline constexpr uint32_t MAX_FIELD_LEN = 64;
+
 struct FieldRead {
     uint8_t sep = 0;
     uint32_t field_len = 0;   // as read, unchecked
