@@ -9,6 +9,7 @@
 // Non-ASCII text is written raw (UTF-8), never escaped.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,9 @@ public:
 
     Object() = default;
     Object(std::initializer_list<Member> members);
+    // Takes the members as they are; for a key given twice, the later value
+    // replaces the earlier one at the earlier position (as the reader does).
+    static Object from_members(std::vector<Member> members);
 
     // nullptr when absent.
     const Value* find(std::string_view key) const;
@@ -70,6 +74,7 @@ public:
     std::vector<Member>::iterator end() { return members_.end(); }
     const Member& at(size_t index) const { return members_[index]; }
 
+    // Equal members in the same order.
     friend bool operator==(const Object& a, const Object& b);
 
 private:
@@ -124,6 +129,7 @@ public:
     // Object lookup: nullptr when this is not an object or lacks the key.
     const Value* find(std::string_view key) const;
     // Object member access; a null value becomes an empty object first.
+    // Throws std::logic_error on any other non-object value (a caller's bug).
     Value& operator[](std::string_view key);
 
     // Deep equality; doubles compare by value, except that NaN equals NaN
@@ -183,6 +189,9 @@ private:
 };
 
 std::string dump(const Value& value, const WriteOptions& options = {});
+
+// Plain decimal digits of an integer, appended.
+void append_integer(std::string& out, const Integer& value);
 
 // Shortest round-trip text of a double with a decimal point or an exponent:
 // 100.0, 0.67, 0.0001, 1e-05, 1e+16, -0.0, 3.4028234663852886e+38; the
