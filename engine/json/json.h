@@ -65,14 +65,16 @@ public:
     Value& operator[](std::string_view key);
     bool erase(std::string_view key);
 
-    size_t size() const { return members_.size(); }
-    bool empty() const { return members_.empty(); }
-    void reserve(size_t count) { members_.reserve(count); }
-    std::vector<Member>::const_iterator begin() const { return members_.begin(); }
-    std::vector<Member>::const_iterator end() const { return members_.end(); }
-    std::vector<Member>::iterator begin() { return members_.begin(); }
-    std::vector<Member>::iterator end() { return members_.end(); }
-    const Member& at(size_t index) const { return members_[index]; }
+    // Defined below Value: clang instantiates the constexpr vector members
+    // at once, and they need Value complete.
+    size_t size() const;
+    bool empty() const;
+    void reserve(size_t count);
+    std::vector<Member>::const_iterator begin() const;
+    std::vector<Member>::const_iterator end() const;
+    std::vector<Member>::iterator begin();
+    std::vector<Member>::iterator end();
+    const Member& at(size_t index) const;
 
     // Equal members in the same order.
     friend bool operator==(const Object& a, const Object& b);
@@ -139,6 +141,15 @@ public:
 private:
     std::variant<std::nullptr_t, bool, Integer, double, std::string, Array, Object> data_;
 };
+
+inline size_t Object::size() const { return members_.size(); }
+inline bool Object::empty() const { return members_.empty(); }
+inline void Object::reserve(size_t count) { members_.reserve(count); }
+inline std::vector<Object::Member>::const_iterator Object::begin() const { return members_.begin(); }
+inline std::vector<Object::Member>::const_iterator Object::end() const { return members_.end(); }
+inline std::vector<Object::Member>::iterator Object::begin() { return members_.begin(); }
+inline std::vector<Object::Member>::iterator Object::end() { return members_.end(); }
+inline const Object::Member& Object::at(size_t index) const { return members_[index]; }
 
 enum class LineEnd : uint8_t { lf, crlf };
 
