@@ -1,0 +1,426 @@
+// Session markers in server-to-client payloads.
+//
+// The server sends its markers as engine strings (a u32 length counting the
+// NUL, the characters, a NUL) inside bit-packed replication data, so a marker
+// may stand byte-aligned anywhere in the packet or begin at any bit of the
+// payload behind the 32-byte packet header. We search the packet as received
+// (shift 0) and the payload realigned by 1 to 7 bits.
+//
+//   spawn marker     [text: prefix + bytes 33..126][NUL][stage byte]
+//   abyss spawn      [text][NUL][u32 wave index]  (stage byte = its low byte)
+//   clone property   "CurCloneSaveData" [NUL]? [4 bytes] [u32 block size] [block]
+//                    a 24-byte block holds no clone; a longer one begins with
+//                    the clone id as an engine string
+//   AdvVision exit   "AdvVisionExitLoading" anywhere in a realigned payload
+//
+// Every integer is a little-endian u32. Fixtures: the payload table of
+// tests/engine/session/s2c_parser_test.cpp.
+#include "engine/session/s2c_parser.h"
+
+#include <array>
+#include <cstring>
+
+namespace vyx {
+namespace {
+
+constexpr size_t HEADER_SIZE = 32;
+constexpr size_t MIN_PAYLOAD = HEADER_SIZE + 16;
+constexpr size_t MAX_MARKER_CHARS = 80;
+constexpr size_t MAX_FSTRING_CHARS = 200;
+constexpr uint32_t EMPTY_CLONE_BLOCK = 24;
+constexpr uint32_t CLONE_BLOCK_LIMIT = 512;
+constexpr uint32_t MAX_WAVE_INDEX = 10;
+
+constexpr std::string_view CLONE_SAVE_DATA = "CurCloneSaveData";
+constexpr std::string_view ABYSS_LEAVE = "Abyss_Station_LeaveClone";
+constexpr std::string_view WORLD_BOSS_PREFIX = "WorldBoss_";
+constexpr std::string_view WORLD_BOSS_EXIT = "_Exit";
+constexpr std::string_view ADVISION_EXIT = "AdvVisionExitLoading";
+
+// Hand-written forms of the markers' patterns (no regex on the capture
+// thread). Each receives the text after its prefix.
+//   AdvVision_    [A-Za-z]\w*
+//   WeeklyClone_  Boss\d+(_Lv\d+)?
+//   WorldBoss_    \d+_(Entrance|Exit) | Boss\d+
+//   Boss0         \d{2}_IntoBattle
+//   Abyss_        (Common|\d+)_\d+_[01] | Station_LeaveClone
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_word(char c) { return is_alpha(c) || is_digit(c) || c == '_'; }
+
+// The position after one or more digits at pos, or npos when there is none.
+size_t skip_digits(std::string_view text, size_t pos) {
+    size_t end = pos;
+    while (end < text.size() && is_digit(text[end])) {
+        ++end;
+    }
+    return end == pos ? std::string_view::npos : end;
+}
+
+bool valid_advvision(std::string_view rest) {
+    if (rest.empty() || !is_alpha(rest[0])) {
+        return false;
+    }
+    for (char c : rest) {
+        if (!is_word(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool valid_weekly(std::string_view rest) {
+    if (!rest.starts_with("Boss")) {
+        return false;
+    }
+    size_t end = skip_digits(rest, 4);
+    if (end == std::string_view::npos) {
+        return false;
+    }
+    rest.remove_prefix(end);
+    if (rest.empty()) {
+        return true;
+    }
+    if (!rest.starts_with("_Lv")) {
+        return false;
+    }
+    return skip_digits(rest, 3) == rest.size();
+}
+
+bool valid_world_boss(std::string_view rest) {
+    if (rest.starts_with("Boss")) {
+        return skip_digits(rest, 4) == rest.size();
+    }
+    size_t end = skip_digits(rest, 0);
+    if (end == std::string_view::npos) {
+        return false;
+    }
+    rest.remove_prefix(end);
+    return rest == "_Entrance" || rest == "_Exit";
+}
+
+bool valid_boss0(std::string_view rest) {
+    return rest.size() == 13 && is_digit(rest[0]) && is_digit(rest[1]) && rest.substr(2) == "_IntoBattle";
+}
+
+bool valid_abyss(std::string_view rest) {
+    if (rest == "Station_LeaveClone") {
+        return true;
+    }
+    size_t pos = 0;
+    if (rest.starts_with("Common")) {
+        pos = 6;
+    } else {
+        pos = skip_digits(rest, 0);
+        if (pos == std::string_view::npos) {
+            return false;
+        }
+    }
+    if (pos >= rest.size() || rest[pos] != '_') {
+        return false;
+    }
+    pos = skip_digits(rest, pos + 1);
+    if (pos == std::string_view::npos) {
+        return false;
+    }
+    return pos + 2 == rest.size() && rest[pos] == '_' && (rest[pos + 1] == '0' || rest[pos + 1] == '1');
+}
+
+struct SpawnPrefix {
+    std::string_view text;
+    bool (*validate)(std::string_view rest);
+};
+
+// Searched in this order; the order is part of the events' order.
+constexpr std::array<SpawnPrefix, 5> SPAWN_PREFIXES{{
+    {"AdvVision_", valid_advvision},
+    {"WeeklyClone_", valid_weekly},
+    {"WorldBoss_", valid_world_boss},
+    {"Boss0", valid_boss0},
+    {"Abyss_", valid_abyss},
+}};
+
+// Bounded access to one buffer: every read checks its bounds here.
+class BufferView {
+public:
+    explicit BufferView(ByteView bytes) : bytes_(bytes) {}
+
+    size_t size() const { return bytes_.size(); }
+
+    // The byte at pos; pos < size().
+    uint8_t at(size_t pos) const { return bytes_[pos]; }
+
+    std::optional<uint32_t> u32_at(size_t pos) const {
+        if (pos > bytes_.size() || bytes_.size() - pos < 4) {
+            return std::nullopt;
+        }
+        return static_cast<uint32_t>(bytes_[pos]) | (static_cast<uint32_t>(bytes_[pos + 1]) << 8) |
+               (static_cast<uint32_t>(bytes_[pos + 2]) << 16) | (static_cast<uint32_t>(bytes_[pos + 3]) << 24);
+    }
+
+    // The first occurrence of needle at or after from.
+    std::optional<size_t> find(std::string_view needle, size_t from = 0) const {
+        if (from >= bytes_.size() || bytes_.size() - from < needle.size()) {
+            return std::nullopt;
+        }
+        const void* hit = ::memmem(bytes_.data() + from, bytes_.size() - from, needle.data(), needle.size());
+        if (hit == nullptr) {
+            return std::nullopt;
+        }
+        return static_cast<size_t>(static_cast<const uint8_t*>(hit) - bytes_.data());
+    }
+
+    // count bytes from pos as text; the range must lie inside the buffer.
+    std::string_view text(size_t pos, size_t count) const {
+        return {reinterpret_cast<const char*>(bytes_.data() + pos), count};
+    }
+
+private:
+    ByteView bytes_;
+};
+
+// The texts reported so far in this call, and whether the one clone event
+// has been made.
+struct ScanState {
+    std::vector<std::string> seen;
+    bool has_clone_event = false;
+
+    bool was_seen(std::string_view text) const {
+        for (const auto& s : seen) {
+            if (s == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// The printable run (33..126, at most 80 bytes) from start.
+std::string_view extract_ascii_tail(const BufferView& buf, size_t start) {
+    size_t limit = std::min(start + MAX_MARKER_CHARS, buf.size());
+    size_t end = start;
+    while (end < limit) {
+        uint8_t byte = buf.at(end);
+        if (byte < 33 || byte > 126) {
+            break;
+        }
+        ++end;
+    }
+    return buf.text(start, end - start);
+}
+
+std::optional<int> extract_wave_index(const BufferView& buf, size_t prefix_pos, std::string_view marker) {
+    auto wave = buf.u32_at(prefix_pos + marker.size() + 1);
+    if (wave && *wave >= 1 && *wave <= MAX_WAVE_INDEX) {
+        return static_cast<int>(*wave);
+    }
+    return std::nullopt;
+}
+
+// An engine string at pos: u32 length (1..200, counting the NUL), then the
+// characters; trailing NULs dropped; none when out of bounds or not ASCII.
+std::optional<std::string> read_fstring(const BufferView& buf, size_t pos) {
+    auto length = buf.u32_at(pos);
+    if (!length || *length == 0 || *length > MAX_FSTRING_CHARS) {
+        return std::nullopt;
+    }
+    size_t start = pos + 4;
+    if (buf.size() - start < *length) {
+        return std::nullopt;
+    }
+    std::string_view chars = buf.text(start, *length);
+    while (!chars.empty() && chars.back() == '\0') {
+        chars.remove_suffix(1);
+    }
+    for (char c : chars) {
+        if (static_cast<unsigned char>(c) >= 128) {
+            return std::nullopt;
+        }
+    }
+    return std::string(chars);
+}
+
+void search_clone_save_data(const BufferView& buf, int shift, std::vector<MarkerEvent>& results, ScanState& state) {
+    if (state.has_clone_event) {
+        return;
+    }
+    // Only the first occurrence counts; a later one in the same buffer is
+    // never examined.
+    auto occurrence = buf.find(CLONE_SAVE_DATA);
+    if (!occurrence) {
+        return;
+    }
+    size_t prop_end = *occurrence + CLONE_SAVE_DATA.size();
+    if (prop_end >= buf.size()) {
+        return;
+    }
+    if (buf.at(prop_end) == 0) {
+        ++prop_end;
+    }
+    size_t padding_end = prop_end + 4;
+    auto block_size = buf.u32_at(padding_end);
+    if (!block_size) {
+        return;
+    }
+    size_t block_start = padding_end + 4;
+    if (*block_size == EMPTY_CLONE_BLOCK && buf.size() - block_start >= EMPTY_CLONE_BLOCK) {
+        state.has_clone_event = true;
+        MarkerEvent event;
+        event.type = MarkerType::clone_exit;
+        event.value = "None";
+        event.shift = shift;
+        event.block_size = EMPTY_CLONE_BLOCK;
+        results.push_back(std::move(event));
+        return;
+    }
+    if (*block_size > EMPTY_CLONE_BLOCK && *block_size < CLONE_BLOCK_LIMIT && block_start + 4 < buf.size()) {
+        auto clone_id = read_fstring(buf, block_start);
+        if (clone_id && !clone_id->empty() && *clone_id != "None") {
+            state.has_clone_event = true;
+            MarkerEvent event;
+            event.type = MarkerType::clone_entry;
+            event.value = std::move(*clone_id);
+            event.shift = shift;
+            event.block_size = *block_size;
+            results.push_back(std::move(event));
+        }
+    }
+}
+
+MarkerEvent make_marker_event(const BufferView& buf, size_t occurrence, std::string_view text, int shift) {
+    MarkerEvent event;
+    event.value = std::string(text);
+    event.shift = shift;
+    if (text == ABYSS_LEAVE) {
+        event.type = MarkerType::abyss_leave;
+        return event;
+    }
+    if (text.starts_with(WORLD_BOSS_PREFIX) && text.ends_with(WORLD_BOSS_EXIT)) {
+        event.type = MarkerType::world_boss_exit;
+        return event;
+    }
+    event.type = MarkerType::spawn_marker;
+    size_t null_pos = occurrence + text.size();
+    if (null_pos < buf.size() && buf.at(null_pos) == 0 && null_pos + 1 < buf.size()) {
+        event.stage_byte = buf.at(null_pos + 1);
+    }
+    if (text.starts_with("Abyss_")) {
+        event.wave_index = extract_wave_index(buf, occurrence, text);
+    }
+    return event;
+}
+
+void search_buffer(const BufferView& buf, int shift, std::vector<MarkerEvent>& results, ScanState& state) {
+    for (const auto& prefix : SPAWN_PREFIXES) {
+        size_t pos = 0;
+        while (pos < buf.size()) {
+            auto occurrence = buf.find(prefix.text, pos);
+            if (!occurrence) {
+                break;
+            }
+            // Bytes in front of the prefix are not looked at, and the search
+            // goes on right after the prefix, not past the whole marker.
+            pos = *occurrence + prefix.text.size();
+            std::string_view text = extract_ascii_tail(buf, *occurrence);
+            if (state.was_seen(text) || !prefix.validate(text.substr(prefix.text.size()))) {
+                continue;
+            }
+            state.seen.emplace_back(text);
+            results.push_back(make_marker_event(buf, *occurrence, text, shift));
+        }
+    }
+    search_clone_save_data(buf, shift, results, state);
+}
+
+bool has_positive_stage(const std::vector<MarkerEvent>& results) {
+    for (const auto& event : results) {
+        if (event.type == MarkerType::spawn_marker && event.stage_byte && *event.stage_byte > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string_view marker_type_name(MarkerType type) {
+    switch (type) {
+        case MarkerType::spawn_marker:
+            return "spawn_marker";
+        case MarkerType::abyss_leave:
+            return "abyss_leave";
+        case MarkerType::world_boss_exit:
+            return "world_boss_exit";
+        case MarkerType::clone_exit:
+            return "clone_exit";
+        case MarkerType::clone_entry:
+            return "clone_entry";
+        case MarkerType::advvision_exit:
+            return "advvision_exit";
+    }
+    return "";
+}
+
+json::Value MarkerEvent::to_value() const {
+    json::Object object;
+    object.set("type", marker_type_name(type));
+    object.set("value", value);
+    object.set("shift", shift);
+    if (stage_byte) {
+        object.set("stage_byte", *stage_byte);
+    }
+    if (wave_index) {
+        object.set("wave_index", *wave_index);
+    }
+    if (block_size) {
+        object.set("block_size", *block_size);
+    }
+    if (_is_clone_spawn) {
+        object.set("_is_clone_spawn", *_is_clone_spawn);
+    }
+    return object;
+}
+
+std::vector<MarkerEvent> scan_s2c(ByteView data) {
+    std::vector<MarkerEvent> results;
+    if (data.size() < MIN_PAYLOAD) {
+        return results;
+    }
+    ScanState state;
+    search_buffer(BufferView(data), 0, results, state);
+
+    // The three searches of the realigned payloads (prefixes until a spawn
+    // with a positive stage byte exists, then the clone property alone, and
+    // the AdvVision exit) share one realignment per shift. A clone search
+    // repeated on a shift already searched would find nothing new, so the
+    // events come out as if each search ran over the shifts by itself.
+    thread_local Bytes realigned;
+    realigned.resize(data.size() - HEADER_SIZE);
+    bool prefixes_pending = !has_positive_stage(results);
+    std::optional<MarkerEvent> exit_event;
+    for (int shift = 1; shift <= 7; ++shift) {
+        if (!prefixes_pending && state.has_clone_event && exit_event) {
+            break;
+        }
+        decode_shifted_into(data, HEADER_SIZE * 8 + static_cast<size_t>(shift), realigned);
+        BufferView buf{ByteView(realigned)};
+        if (prefixes_pending) {
+            search_buffer(buf, shift, results, state);
+            prefixes_pending = !has_positive_stage(results);
+        } else {
+            search_clone_save_data(buf, shift, results, state);
+        }
+        if (!exit_event && buf.find(ADVISION_EXIT)) {
+            exit_event.emplace();
+            exit_event->type = MarkerType::advvision_exit;
+            exit_event->value = std::string(ADVISION_EXIT);
+            exit_event->shift = shift;
+        }
+    }
+    if (exit_event) {
+        results.push_back(std::move(*exit_event));
+    }
+    return results;
+}
+
+}  // namespace vyx
