@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/json/json.h"
 
@@ -35,7 +36,8 @@ private:
         std::string en;
     };
     json::Object entries_;
-    std::vector<std::pair<std::string, DisplayPair>> display_;  // sorted by zh for lookup
+    // name_zh -> display texts, built once so display() is one lookup.
+    std::unordered_map<std::string, DisplayPair> display_;
 };
 
 // The program's table, read from data_dir()/characters.json on first use

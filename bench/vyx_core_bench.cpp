@@ -1,0 +1,75 @@
+// The whole packet callback: export buffer, direction, fight clock and hit
+// extraction, as the capture thread runs it.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+
+#include <random>
+
+#include "engine/combat/vyx_core.h"
+
+namespace {
+
+using namespace vyx;
+
+class NullEngine : public CaptureEngine {
+public:
+    void start() override {}
+    void stop() override {}
+    void check_health() override {}
+    std::optional<std::string> local_ip() const override { return std::string("192.168.1.5"); }
+    void update_packet_time() override {}
+};
+
+struct Frames {
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<Packet> packets;
+};
+
+// Client payloads of `size` random bytes (no damage record) from the local
+// address; one in `server_every` is a server packet instead.
+Frames make_frames(size_t count, size_t size, size_t server_every) {
+    Frames result;
+    std::mt19937 random(7);
+    result.frames.resize(count);
+    result.packets.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        auto& frame = result.frames[i];
+        frame.resize(42 + size);
+        for (auto& byte : frame) {
+            byte = static_cast<uint8_t>(random());
+        }
+        Packet& packet = result.packets[i];
+        packet.has_ipv4 = true;
+        packet.has_payload = true;
+        bool server = server_every != 0 && i % server_every == 0;
+        packet.src_ip = server ? 0xCB007109u : 0xC0A80105u;  // 203.0.113.9 / 192.168.1.5
+        packet.frame = frame;
+        packet.payload = std::span<const uint8_t>(frame).subspan(42);
+    }
+    return result;
+}
+
+void run(benchmark::State& state, size_t server_every) {
+    VyxCore core([](CaptureEngine::PacketCallback, CaptureEngine::StatusCallback) {
+        return std::make_unique<NullEngine>();
+    });
+    core.start();
+    core.event_queue.drain();
+    Frames frames = make_frames(1024, 500, server_every);
+    size_t i = 0;
+    for (auto _ : state) {
+        core.packet_callback(frames.packets[i]);
+        i = (i + 1) & 1023;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * 500);
+}
+
+void BM_PacketCallbackClient500(benchmark::State& state) { run(state, 0); }
+void BM_PacketCallbackMixed500(benchmark::State& state) { run(state, 4); }
+
+BENCHMARK(BM_PacketCallbackClient500);
+BENCHMARK(BM_PacketCallbackMixed500);
+
+}  // namespace

@@ -1,0 +1,235 @@
+#pragma once
+// VyxCore: the back end's one owner of combat state. The capture engine calls
+// packet_callback once per captured packet on the capture thread; the core
+// learns the local address, extracts hits from client-to-server payloads,
+// drops duplicates, keeps the fight's hit list and statistics, and queues
+// events that the event bridge drains on the GUI thread. Everything else
+// (start, reset, snapshots, status relay) runs on the GUI thread.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "engine/capture/capture_engine.h"
+#include "engine/combat/hit_record.h"
+#include "engine/json/json.h"
+
+namespace vyx {
+
+// A map with string keys in order of first insertion; lookups are linear
+// (a fight has a handful of characters and a few dozen skills each).
+template <typename V>
+class OrderedMap {
+public:
+    using Entry = std::pair<std::string, V>;
+
+    const V* find(std::string_view key) const {
+        for (const auto& entry : entries_) {
+            if (entry.first == key) {
+                return &entry.second;
+            }
+        }
+        return nullptr;
+    }
+    V* find(std::string_view key) { return const_cast<V*>(std::as_const(*this).find(key)); }
+    // The value of key, appended default-constructed when absent.
+    V& operator[](std::string_view key) {
+        if (V* found = find(key)) {
+            return *found;
+        }
+        return entries_.emplace_back(std::string(key), V{}).second;
+    }
+    size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+    auto begin() { return entries_.begin(); }
+    auto end() { return entries_.end(); }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+struct SkillStats {
+    int64_t hits = 0;
+    double total = 0.0;
+};
+
+struct CharStats {
+    int64_t hits = 0;
+    double total_f0 = 0.0;
+    std::string char_id;  // of the hit that created the entry; "None" for MOB
+    OrderedMap<SkillStats> skills;
+};
+
+using CharStatsMap = OrderedMap<CharStats>;
+
+// A private copy: the receiver may change it freely.
+struct StatsSnapshot {
+    int64_t hit_count = 0;
+    double total_f0 = 0.0;
+    CharStatsMap char_stats;
+};
+
+// A fixed-capacity FIFO that drops its oldest element when full.
+template <typename T>
+class Ring {
+public:
+    explicit Ring(size_t capacity) : capacity_(capacity) {}
+    void push(T value) {
+        if (items_.size() == capacity_) {
+            items_.pop_front();
+        }
+        items_.push_back(std::move(value));
+    }
+    size_t size() const { return items_.size(); }
+    bool empty() const { return items_.empty(); }
+    size_t capacity() const { return capacity_; }
+    const T& operator[](size_t index) const { return items_[index]; }
+    const T& front() const { return items_.front(); }
+    const T& back() const { return items_.back(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+private:
+    size_t capacity_;
+    std::deque<T> items_;
+};
+
+// Duplicate key: a hit's F0 int and bit shift.
+struct DuplicateKey {
+    json::Integer f0_int;
+    int bit_shift = -1;
+    friend bool operator==(const DuplicateKey&, const DuplicateKey&) = default;
+};
+
+struct CombatState {
+    static constexpr size_t max_hits = 50000;
+
+    std::optional<double> start_time;  // monotonic seconds of the first C2S payload >= 300 bytes
+    int64_t hit_count = 0;             // kept hits that are neither markers nor MOB
+    double total_f0 = 0.0;
+    Ring<HitRecord> all_hits{max_hits};  // every kept hit, markers and MOB included
+    CharStatsMap char_stats;           // every kept non-marker hit, MOB included
+    std::deque<std::pair<double, DuplicateKey>> recent_hits;  // the last 50 ms of kept hits
+};
+
+// One item of the event queue: ("hit", record copy, elapsed s unrounded),
+// ("status", capture status text, 0), ("reset", none, 0).
+struct CoreEvent {
+    std::string type;
+    std::variant<std::monostate, HitRecord, std::string> payload;
+    double elapsed = 0.0;
+};
+
+// Unbounded FIFO, many producers, one consumer (the event bridge). Putting
+// never blocks for longer than a push.
+class EventQueue {
+public:
+    void put(CoreEvent event);
+    std::optional<CoreEvent> get_nowait();
+    // Everything queued now, in order.
+    std::vector<CoreEvent> drain();
+    size_t size() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<CoreEvent> items_;
+};
+
+// "sniff:" + state, or "sniff:error:" + error for the state "error".
+std::string capture_status_text(const CaptureStatus& status);
+
+class VyxCore {
+public:
+    static constexpr size_t export_buffer_size = 10000;
+    static constexpr size_t min_c2s_payload = 300;
+    static constexpr double duplicate_window_s = 0.05;
+
+    // The default factory makes the program's SniffEngine; tests pass a fake.
+    // The engine is created here but not started.
+    explicit VyxCore(CaptureEngineFactory engine_factory = {});
+    ~VyxCore();
+    VyxCore(const VyxCore&) = delete;
+    VyxCore& operator=(const VyxCore&) = delete;
+
+    // GUI thread, once, after the event bridge has started.
+    void start();
+    // Stops capture; only shutdown calls it.
+    void stop();
+    // Stops capture when running; a second call, or one before start, does nothing.
+    void shutdown();
+    // GUI thread, every 1000 ms.
+    void check_sniff_health();
+
+    // Capture thread, once per packet. Lets nothing escape: a failure in one
+    // packet is printed as one "[!]" line and capture goes on.
+    void packet_callback(const Packet& pkt);
+    // The capture engine's status callback (GUI thread).
+    void _on_sniff_status_change(const CaptureStatus& status);
+    void _push_status(const std::string& text);
+
+    // GUI thread: begins a new fight; queues ("reset", none, 0).
+    void reset();
+    StatsSnapshot get_stats_snapshot() const;
+
+    // The last status map from the capture engine; nullopt (the empty map)
+    // until its first report.
+    std::optional<CaptureStatus> sniff_status() const;
+    CaptureEngine& sniff_engine_ref() { return *_engine; }
+    size_t packet_dump_size() const;
+    // The learned local IPv4 address text, or nullopt.
+    std::optional<std::string> local_ip() const;
+    bool running() const { return _running.load(); }
+
+    EventQueue event_queue;
+
+    // Test access to the fight under the lock.
+    template <typename F>
+    auto with_combat(F&& f) const {
+        std::lock_guard<std::recursive_mutex> guard(lock);
+        return f(_combat);
+    }
+
+    // The export buffer's entries: (wall-clock seconds, whole frame).
+    using ExportEntry = std::pair<double, std::vector<uint8_t>>;
+    std::vector<ExportEntry> copy_export_buffer() const;
+
+private:
+    struct PendingHit {
+        HitRecord record;
+        DuplicateKey key;
+        bool is_marker = false;
+    };
+
+    void process_packet(const Packet& pkt);
+    void learn_local_ip(uint32_t src_ip);
+    void append_export(const Packet& pkt);
+    // Under the lock: dedupe, keep, count. False for a duplicate.
+    bool keep_hit(double now, PendingHit& hit);
+
+    mutable std::recursive_mutex lock;
+    std::optional<std::string> _local_ip;
+    uint32_t _local_ip_addr = 0;  // _local_ip parsed, for the per-packet comparison
+    bool _local_ip_parses = false;
+    std::atomic<bool> _running{false};
+    CombatState _combat;
+
+    // The export buffer: a ring whose slots keep their capacity, so a warm
+    // buffer appends without allocating.
+    mutable std::mutex _export_lock;
+    std::vector<ExportEntry> _export_slots;
+    size_t _export_head = 0;   // index of the oldest entry
+    size_t _export_count = 0;
+
+    std::unique_ptr<CaptureEngine> _engine;
+    std::optional<CaptureStatus> _sniff_status;
+};
+
+}  // namespace vyx
