@@ -67,6 +67,9 @@ struct RecordSpec {
     std::string char_id = "1012";
     std::optional<uint32_t> char_id_len;
     std::vector<FieldSpec> fields = default_fields();
+    // false: only F1's separator 12 is written, the rest stays as it was
+    // (for records packed closely into one payload).
+    bool write_fields = true;
     // GE_MARKER and the handle, placed in the realigned payload of this
     // record's shift at index ge_index.
     std::optional<uint16_t> ge_handle = 0x1234;
