@@ -9,6 +9,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libopencc-dev libopencc-data
+  qt6-base-dev libx11-dev libxtst-dev xvfb xauth
+  libpcap-dev
 )
 
 missing=()

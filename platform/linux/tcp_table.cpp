@@ -1,0 +1,210 @@
+#include "platform/tcp_table.h"
+
+#include <arpa/inet.h>
+
+#include <array>
+#include <cstring>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/linux/proc_text.h"
+#include "platform/processes.h"
+
+namespace vyx::platform {
+namespace {
+
+// Columns of /proc/net/tcp{,6}: sl local rem st tx:rx tr:when retrnsmt uid timeout inode ...
+constexpr size_t LOCAL_COLUMN = 1;
+constexpr size_t REMOTE_COLUMN = 2;
+constexpr size_t STATE_COLUMN = 3;
+constexpr size_t INODE_COLUMN = 9;
+
+using AddressBytes = std::array<uint8_t, 16>;
+
+struct Endpoint {
+    AddressBytes bytes{};
+    int port = 0;
+};
+
+struct ParsedRow {
+    TcpRow row;
+    uint64_t inode = 0;
+};
+
+// The kernel prints each 32-bit word of the address as the hex of its
+// in-memory value, so the bytes come back by storing the word in host order.
+std::optional<Endpoint> parse_endpoint(std::string_view field, size_t address_words) {
+    size_t colon = field.find(':');
+    if (colon != address_words * 8) {
+        return std::nullopt;
+    }
+    std::string_view port_text = field.substr(colon + 1);
+    if (port_text.size() > 4) {
+        return std::nullopt;
+    }
+    auto port = detail::parse_unsigned<uint32_t>(port_text, 16);
+    if (!port) {
+        return std::nullopt;
+    }
+    Endpoint endpoint;
+    endpoint.port = static_cast<int>(*port);
+    for (size_t word = 0; word < address_words; ++word) {
+        auto value = detail::parse_unsigned<uint32_t>(field.substr(word * 8, 8), 16);
+        if (!value) {
+            return std::nullopt;
+        }
+        std::memcpy(endpoint.bytes.data() + word * 4, &*value, 4);
+    }
+    return endpoint;
+}
+
+std::string ipv4_text(const uint8_t* bytes) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, bytes, text, sizeof text);
+    return text;
+}
+
+std::string ipv6_text(const AddressBytes& bytes) {
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, bytes.data(), text, sizeof text);
+    return text;
+}
+
+bool is_ipv4_mapped(const AddressBytes& bytes) {
+    static constexpr uint8_t PREFIX[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    return std::memcmp(bytes.data(), PREFIX, sizeof PREFIX) == 0;
+}
+
+// One line of either file; nullopt for the header and for anything short or
+// malformed.
+std::optional<ParsedRow> parse_line(std::string_view line, bool is_ipv6, bool& is_mapped) {
+    auto fields = detail::split_fields(line);
+    if (fields.size() <= INODE_COLUMN) {
+        return std::nullopt;
+    }
+    const size_t words = is_ipv6 ? 4 : 1;
+    auto local = parse_endpoint(fields[LOCAL_COLUMN], words);
+    auto remote = parse_endpoint(fields[REMOTE_COLUMN], words);
+    auto kernel_state = fields[STATE_COLUMN].size() <= 2 ? detail::parse_unsigned<unsigned>(fields[STATE_COLUMN], 16)
+                                                         : std::nullopt;
+    auto inode = detail::parse_unsigned<uint64_t>(fields[INODE_COLUMN], 10);
+    if (!local || !remote || !kernel_state || !inode) {
+        return std::nullopt;
+    }
+    auto state = tcp_state_from_kernel(*kernel_state);
+    if (!state) {
+        return std::nullopt;
+    }
+    ParsedRow parsed;
+    parsed.inode = *inode;
+    parsed.row.state = *state;
+    parsed.row.local_port = local->port;
+    parsed.row.remote_port = remote->port;
+    is_mapped = is_ipv6 && is_ipv4_mapped(local->bytes) && is_ipv4_mapped(remote->bytes);
+    if (!is_ipv6) {
+        parsed.row.local_ip = ipv4_text(local->bytes.data());
+        parsed.row.remote_ip = ipv4_text(remote->bytes.data());
+    } else if (is_mapped) {
+        parsed.row.local_ip = ipv4_text(local->bytes.data() + 12);
+        parsed.row.remote_ip = ipv4_text(remote->bytes.data() + 12);
+    } else {
+        parsed.row.local_ip = ipv6_text(local->bytes);
+        parsed.row.remote_ip = ipv6_text(remote->bytes);
+    }
+    return parsed;
+}
+
+void read_table_file(const std::filesystem::path& path, bool is_ipv6, std::vector<ParsedRow>& ipv4_rows,
+                     std::vector<ParsedRow>& ipv6_rows) {
+    auto text = detail::read_whole_file(path);
+    if (!text) {
+        return;
+    }
+    for (std::string_view line : detail::split_lines(*text)) {
+        bool is_mapped = false;
+        if (auto parsed = parse_line(line, is_ipv6, is_mapped)) {
+            (is_ipv6 && !is_mapped ? ipv6_rows : ipv4_rows).push_back(std::move(*parsed));
+        }
+    }
+}
+
+// Socket inode to the lowest pid holding it, for the inodes asked for. Folders
+// we may not read (other users' processes without privileges) are skipped.
+std::unordered_map<uint64_t, uint32_t> socket_owners(const std::filesystem::path& proc_root,
+                                                     const std::unordered_set<uint64_t>& wanted) {
+    std::unordered_map<uint64_t, uint32_t> owners;
+    if (wanted.empty()) {
+        return owners;
+    }
+    constexpr std::string_view PREFIX = "socket:[";
+    for (uint32_t pid : list_pids(proc_root)) {
+        std::error_code ec;
+        std::filesystem::directory_iterator it(proc_root / std::to_string(pid) / "fd", ec);
+        for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            std::error_code link_ec;
+            std::string target = std::filesystem::read_symlink(it->path(), link_ec).string();
+            if (link_ec || target.size() <= PREFIX.size() + 1 || !target.starts_with(PREFIX) || target.back() != ']') {
+                continue;
+            }
+            std::string_view digits(target);
+            digits = digits.substr(PREFIX.size(), digits.size() - PREFIX.size() - 1);
+            auto inode = detail::parse_unsigned<uint64_t>(digits, 10);
+            if (inode && wanted.count(*inode) && owners.emplace(*inode, pid).second && owners.size() == wanted.size()) {
+                return owners;
+            }
+        }
+    }
+    return owners;
+}
+
+}  // namespace
+
+std::optional<uint32_t> tcp_state_from_kernel(unsigned kernel_state) {
+    switch (kernel_state) {
+        case 0x01: return TCP_ESTABLISHED;
+        case 0x02: return TCP_SYN_SENT;
+        case 0x03: return TCP_SYN_RECV;
+        case 0x04: return TCP_FIN_WAIT1;
+        case 0x05: return TCP_FIN_WAIT2;
+        case 0x06: return TCP_TIME_WAIT;
+        case 0x07: return TCP_CLOSED;
+        case 0x08: return TCP_CLOSE_WAIT;
+        case 0x09: return TCP_LAST_ACK;
+        case 0x0A: return TCP_LISTEN;
+        case 0x0B: return TCP_CLOSING;
+        case 0x0C: return TCP_SYN_RECV;  // NEW_SYN_RECV: a half-open request
+        default: return std::nullopt;
+    }
+}
+
+std::vector<TcpRow> read_tcp_table(const std::filesystem::path& proc_root) {
+    std::vector<ParsedRow> ipv4_rows;
+    std::vector<ParsedRow> ipv6_rows;
+    read_table_file(proc_root / "net" / "tcp", false, ipv4_rows, ipv6_rows);
+    read_table_file(proc_root / "net" / "tcp6", true, ipv4_rows, ipv6_rows);
+
+    std::unordered_set<uint64_t> wanted;
+    for (const auto* rows : {&ipv4_rows, &ipv6_rows}) {
+        for (const auto& parsed : *rows) {
+            if (parsed.inode != 0) {
+                wanted.insert(parsed.inode);
+            }
+        }
+    }
+    auto owners = socket_owners(proc_root, wanted);
+
+    std::vector<TcpRow> table;
+    table.reserve(ipv4_rows.size() + ipv6_rows.size());
+    for (auto* rows : {&ipv4_rows, &ipv6_rows}) {
+        for (auto& parsed : *rows) {
+            if (auto owner = owners.find(parsed.inode); parsed.inode != 0 && owner != owners.end()) {
+                parsed.row.pid = owner->second;
+            }
+            table.push_back(std::move(parsed.row));
+        }
+    }
+    return table;
+}
+
+}  // namespace vyx::platform
