@@ -2,44 +2,66 @@
 
 #include <opencc/opencc.h>
 
-#include <cstdlib>
-#include <mutex>
-
 namespace vyx {
 
-namespace {
+ChineseConverter::ChineseConverter(std::string config) : config_(std::move(config)) {}
 
-// One OpenCC converter for the run. OpenCC does not promise that one
-// converter may be used by several threads at once, so every conversion
-// takes the mutex; conversions are short and rare (start-up, names).
-struct Converter {
-    std::once_flag once;
-    std::mutex mutex;
-    opencc_t handle = reinterpret_cast<opencc_t>(-1);
-    bool ok = false;
-};
-
-Converter& converter() {
-    static Converter c;
-    std::call_once(c.once, [] {
-        c.handle = opencc_open("tw2sp.json");
-        c.ok = c.handle != reinterpret_cast<opencc_t>(-1) && c.handle != nullptr;
-    });
-    return c;
+ChineseConverter::~ChineseConverter() {
+    if (handle_ != nullptr) opencc_close(handle_);
 }
 
-}  // namespace
+void ChineseConverter::make() {
+    std::call_once(once_, [this] {
+        opencc_t handle = opencc_open(config_.c_str());
+        std::lock_guard lock(mutex_);
+        // opencc_open answers (opencc_t)-1 on failure.
+        if (handle != nullptr && handle != reinterpret_cast<opencc_t>(-1)) handle_ = handle;
+        made_ = true;
+    });
+}
+
+std::string ChineseConverter::convert(std::string_view text) {
+    if (text.empty()) return std::string{};
+    make();
+    std::lock_guard lock(mutex_);
+    if (handle_ == nullptr) return std::string(text);
+    // OpenCC reads C strings: convert the pieces between NUL bytes so that
+    // nothing after one is lost.
+    std::string result;
+    result.reserve(text.size());
+    size_t start = 0;
+    for (;;) {
+        const size_t nul = text.find('\0', start);
+        const std::string_view piece = text.substr(start, nul == std::string_view::npos ? nul : nul - start);
+        if (!piece.empty()) {
+            char* out = opencc_convert_utf8(handle_, piece.data(), piece.size());
+            if (out == nullptr) return std::string(text);
+            result += out;
+            opencc_convert_utf8_free(out);
+        }
+        if (nul == std::string_view::npos) break;
+        result += '\0';
+        start = nul + 1;
+    }
+    return result;
+}
+
+bool ChineseConverter::is_made() const {
+    std::lock_guard lock(mutex_);
+    return made_;
+}
+
+bool ChineseConverter::is_identity() {
+    make();
+    std::lock_guard lock(mutex_);
+    return handle_ == nullptr;
+}
 
 std::string t2s(std::string_view text) {
     if (text.empty()) return std::string{};
-    Converter& c = converter();
-    if (!c.ok) return std::string(text);
-    std::lock_guard lock(c.mutex);
-    char* out = opencc_convert_utf8(c.handle, text.data(), text.size());
-    if (out == nullptr) return std::string(text);
-    std::string result(out);
-    opencc_convert_utf8_free(out);
-    return result;
+    // Never destroyed: worker threads may still convert while the process ends.
+    static ChineseConverter* converter = new ChineseConverter("tw2sp.json");
+    return converter->convert(text);
 }
 
 }  // namespace vyx

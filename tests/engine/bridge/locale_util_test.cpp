@@ -33,3 +33,32 @@ TEST(T2s, ManyThreadsConvertTheSameWay) {
 
 }  // namespace
 }  // namespace vyx
+
+namespace vyx {
+namespace {
+
+TEST(ChineseConverter, EmptyTextDoesNotMakeTheConverter) {
+    ChineseConverter converter("tw2sp.json");
+    EXPECT_EQ(converter.convert(""), "");
+    EXPECT_FALSE(converter.is_made());
+    EXPECT_EQ(converter.convert("戰報"), "战报");
+    EXPECT_TRUE(converter.is_made());
+    EXPECT_FALSE(converter.is_identity());
+}
+
+TEST(ChineseConverter, WithoutItsConfigurationTextsStayAsTheyAre) {
+    ChineseConverter converter("no-such-config.json");
+    EXPECT_EQ(converter.convert("戰報管理"), "戰報管理");
+    EXPECT_TRUE(converter.is_identity());
+    // Still the identity: a failed converter is not made again.
+    EXPECT_EQ(converter.convert("熱鍵設定"), "熱鍵設定");
+}
+
+TEST(ChineseConverter, TextAfterANulByteIsKept) {
+    ChineseConverter converter("tw2sp.json");
+    const std::string text("戰報\0紀錄", 13);
+    EXPECT_EQ(converter.convert(text), std::string("战报\0纪录", 13));
+}
+
+}  // namespace
+}  // namespace vyx
