@@ -66,33 +66,6 @@ std::string Integer::to_string() const {
     return out;
 }
 
-void append_integer(std::string& out, const Integer& value) {
-    char buffer[48];
-    char* end = buffer + sizeof buffer;
-    char* begin = end;
-    unsigned __int128 rest = value.magnitude;
-    // Peel off 19-digit chunks so the costly 128-bit division runs at most
-    // twice; the final chunk fits 64 bits.
-    constexpr uint64_t kChunk = 10000000000000000000ULL;
-    while (rest > UINT64_MAX) {
-        uint64_t chunk = static_cast<uint64_t>(rest % kChunk);
-        rest /= kChunk;
-        for (int i = 0; i < 19; ++i) {
-            *--begin = static_cast<char>('0' + chunk % 10);
-            chunk /= 10;
-        }
-    }
-    uint64_t head = static_cast<uint64_t>(rest);
-    do {
-        *--begin = static_cast<char>('0' + head % 10);
-        head /= 10;
-    } while (head != 0);
-    if (value.negative && value.magnitude != 0) {
-        *--begin = '-';
-    }
-    out.append(begin, end);
-}
-
 // ---- Object ----
 
 Object::Object(std::initializer_list<Member> members) {
@@ -123,9 +96,14 @@ Object Object::from_members(std::vector<Member> members) {
         keep[later] = false;
     };
     if (count <= kLinearDuplicateScan) {
+        // Our keys mostly differ in length or in their last byte ("F1",
+        // "F2"), so those are compared before the whole key.
+        const auto same_key = [](const std::string& a, const std::string& b) {
+            return a.size() == b.size() && (a.empty() || (a.back() == b.back() && a == b));
+        };
         for (size_t i = 1; i < count; ++i) {
             for (size_t j = 0; j < i; ++j) {
-                if ((!any_duplicate || keep[j]) && list[j].first == list[i].first) {
+                if ((!any_duplicate || keep[j]) && same_key(list[j].first, list[i].first)) {
                     merge(j, i);
                     break;
                 }

@@ -166,9 +166,15 @@ struct WriteOptions {
 // Appends JSON text to a string as values are handed to it, so a large
 // document (a report with 50000 hits) never needs a value tree. There is no
 // line end after the last closing bracket. Calls must form one valid value.
+// Text passes through a small buffer of the writer's own: it is in the
+// string once the outermost value is complete, after flush(), and when the
+// writer is destroyed; it always lands after what the string already holds.
 class Writer {
 public:
     explicit Writer(std::string& out, WriteOptions options = {});
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
 
     void begin_object();
     void end_object();
@@ -185,18 +191,30 @@ public:
     void string(std::string_view text);
     void value(const Value& value);
 
+    // Moves the buffered text into the string now.
+    void flush();
+
 private:
     void before_value();
     void newline_and_indent();
+    void separator();
+    void end_container();
+    char* room(size_t size);
+    void put(char c);
+    void put(const char* data, size_t size);
+    void put_quoted(std::string_view text);
 
     struct Level {
         bool is_object = false;
         bool empty = true;
     };
+    static constexpr size_t kBufferSize = 4096;
     std::string& out_;
     WriteOptions options_;
     std::vector<Level> levels_;
     bool after_key_ = false;
+    size_t buffered_ = 0;
+    char buffer_[kBufferSize];
 };
 
 std::string dump(const Value& value, const WriteOptions& options = {});

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <system_error>
@@ -226,24 +227,28 @@ private:
         return true;
     }
 
+    // Items and members of the open containers sit on two scratch stacks
+    // shared by all levels; a finished container takes its own exactly-sized
+    // vector from the top, so each container allocates once.
     bool parse_array(Value& out, int depth) {
         if (!enter(depth)) {
             return false;
         }
         ++pos_;  // '['
-        Array items;
+        const size_t base = item_stack_.size();
         skip_whitespace();
         if (pos_ < end_ && *pos_ == ']') {
             ++pos_;
-            out = Value(std::move(items));
+            out = Value(Array());
             return true;
         }
         while (true) {
             skip_whitespace();
-            items.emplace_back();
-            if (!parse_value(items.back(), depth)) {
+            Value item;
+            if (!parse_value(item, depth)) {
                 return false;
             }
+            item_stack_.push_back(std::move(item));
             skip_whitespace();
             if (pos_ == end_) {
                 return fail(pos_, "unexpected end of input in an array");
@@ -258,6 +263,9 @@ private:
             }
             return fail(pos_, "expected ',' or ']'");
         }
+        const auto first = item_stack_.begin() + static_cast<std::ptrdiff_t>(base);
+        Array items(std::make_move_iterator(first), std::make_move_iterator(item_stack_.end()));
+        item_stack_.erase(first, item_stack_.end());
         out = Value(std::move(items));
         return true;
     }
@@ -267,7 +275,7 @@ private:
             return false;
         }
         ++pos_;  // '{'
-        std::vector<Object::Member> members;
+        const size_t base = member_stack_.size();
         skip_whitespace();
         if (pos_ < end_ && *pos_ == '}') {
             ++pos_;
@@ -282,8 +290,8 @@ private:
             if (*pos_ != '"') {
                 return fail(pos_, "expected a quoted key");
             }
-            members.emplace_back();
-            if (!parse_string(members.back().first)) {
+            std::string key;
+            if (!parse_string(key)) {
                 return false;
             }
             skip_whitespace();
@@ -292,9 +300,11 @@ private:
             }
             ++pos_;
             skip_whitespace();
-            if (!parse_value(members.back().second, depth)) {
+            Value value;
+            if (!parse_value(value, depth)) {
                 return false;
             }
+            member_stack_.emplace_back(std::move(key), std::move(value));
             skip_whitespace();
             if (pos_ == end_) {
                 return fail(pos_, "unexpected end of input in an object");
@@ -309,6 +319,9 @@ private:
             }
             return fail(pos_, "expected ',' or '}'");
         }
+        const auto first = member_stack_.begin() + static_cast<std::ptrdiff_t>(base);
+        std::vector<Object::Member> members(std::make_move_iterator(first), std::make_move_iterator(member_stack_.end()));
+        member_stack_.erase(first, member_stack_.end());
         out = Value(Object::from_members(std::move(members)));
         return true;
     }
@@ -436,10 +449,22 @@ private:
                 return fail(start, "invalid number (leading zero)");
             }
         } else {
+            // Up to 19 digits fit 64 bits; past that the 128-bit magnitude
+            // takes over, and past 128 bits the number reads as a double.
+            uint64_t head = 0;
+            int head_digits = 0;
+            while (pos_ < end_ && is_digit(*pos_) && head_digits < 19) {
+                head = head * 10 + static_cast<uint64_t>(*pos_ - '0');
+                ++head_digits;
+                ++pos_;
+            }
+            magnitude = head;
+            significant_integer_digits = head_digits;
             while (pos_ < end_ && is_digit(*pos_)) {
-                const unsigned digit = static_cast<unsigned>(*pos_ - '0');
+                const auto digit = static_cast<unsigned>(*pos_ - '0');
                 if (!magnitude_overflow) {
-                    if (magnitude > (kMagnitudeMax - digit) / 10) {
+                    if (magnitude > kMagnitudeMax / 10 ||
+                        (magnitude == kMagnitudeMax / 10 && digit > kMagnitudeMax % 10)) {
                         magnitude_overflow = true;
                     } else {
                         magnitude = magnitude * 10 + digit;
@@ -520,6 +545,8 @@ private:
     const char* pos_;
     const char* end_;
     const ParseOptions& options_;
+    std::vector<Value> item_stack_;
+    std::vector<Object::Member> member_stack_;
     std::string error_;
     size_t error_offset_ = 0;
 };

@@ -26,53 +26,79 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscapes;
 
-void append_escape(std::string& out, unsigned char byte) {
+// Most pieces of output are a few bytes long; fixed-size copies compile to
+// plain moves, where a variable-size memcpy is a library call.
+inline void copy_small(char* out, const char* data, size_t size) {
+    if (size >= 8) {
+        if (size <= 16) {
+            std::memcpy(out, data, 8);
+            std::memcpy(out + size - 8, data + size - 8, 8);
+        } else {
+            std::memcpy(out, data, size);
+        }
+    } else if (size >= 4) {
+        std::memcpy(out, data, 4);
+        std::memcpy(out + size - 4, data + size - 4, 4);
+    } else {
+        for (size_t i = 0; i < size; ++i) {
+            out[i] = data[i];
+        }
+    }
+}
+
+// A line end followed by indentation, cut from one block.
+constexpr size_t kIndentBlock = 256;
+struct LineStarts {
+    char crlf[2 + kIndentBlock] = {};
+    constexpr LineStarts() {
+        crlf[0] = '\r';
+        crlf[1] = '\n';
+        for (size_t i = 2; i < sizeof crlf; ++i) {
+            crlf[i] = ' ';
+        }
+    }
+};
+constexpr LineStarts kLineStarts;
+
+// Writes the escape of one byte that needs one; returns its length (2 or 6).
+size_t write_escape(char* out, unsigned char byte) {
+    out[0] = '\\';
     switch (byte) {
-        case '"': out.append("\\\"", 2); return;
-        case '\\': out.append("\\\\", 2); return;
-        case '\n': out.append("\\n", 2); return;
-        case '\r': out.append("\\r", 2); return;
-        case '\t': out.append("\\t", 2); return;
-        case '\b': out.append("\\b", 2); return;
-        case '\f': out.append("\\f", 2); return;
+        case '"': out[1] = '"'; return 2;
+        case '\\': out[1] = '\\'; return 2;
+        case '\n': out[1] = 'n'; return 2;
+        case '\r': out[1] = 'r'; return 2;
+        case '\t': out[1] = 't'; return 2;
+        case '\b': out[1] = 'b'; return 2;
+        case '\f': out[1] = 'f'; return 2;
         default: break;
     }
     static constexpr char kHex[] = "0123456789abcdef";
-    const char text[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
-    out.append(text, 6);
+    out[1] = 'u';
+    out[2] = '0';
+    out[3] = '0';
+    out[4] = kHex[byte >> 4];
+    out[5] = kHex[byte & 0xF];
+    return 6;
 }
 
-}  // namespace
+// Room every number needs: "-1.7976931348623157e+308" and 39 digits plus
+// a sign both fit.
+constexpr size_t kNumberRoom = 48;
 
-void append_quoted(std::string& out, std::string_view text) {
-    out.push_back('"');
-    const char* data = text.data();
-    const size_t size = text.size();
-    size_t run_start = 0;
-    for (size_t i = 0; i < size; ++i) {
-        const auto byte = static_cast<unsigned char>(data[i]);
-        if (kEscapes.entries[byte]) {
-            out.append(data + run_start, i - run_start);
-            append_escape(out, byte);
-            run_start = i + 1;
-        }
-    }
-    out.append(data + run_start, size - run_start);
-    out.push_back('"');
-}
-
-void append_double(std::string& out, double value) {
+// The text of a double (see format_double) at out; returns its length.
+size_t write_double(char* out, double value) {
     if (std::isnan(value)) {
-        out.append("NaN", 3);
-        return;
+        std::memcpy(out, "NaN", 3);
+        return 3;
     }
     if (std::isinf(value)) {
         if (value < 0) {
-            out.append("-Infinity", 9);
-        } else {
-            out.append("Infinity", 8);
+            std::memcpy(out, "-Infinity", 9);
+            return 9;
         }
-        return;
+        std::memcpy(out, "Infinity", 8);
+        return 8;
     }
     // Shortest round-trip digits come from to_chars in scientific form
     // ("d.ddde+XX"); they are then laid out the way our files write them.
@@ -98,8 +124,7 @@ void append_double(std::string& out, double value) {
     // decimal_point: digits d1 d2 ... stand for 0.d1d2... times 10^decimal_point.
     const int decimal_point = exponent + 1;
 
-    char text[48];
-    char* write = text;
+    char* write = out;
     if (negative) {
         *write++ = '-';
     }
@@ -116,7 +141,7 @@ void append_double(std::string& out, double value) {
         if (magnitude < 10) {
             *write++ = '0';
         }
-        write = std::to_chars(write, text + sizeof text, magnitude).ptr;
+        write = std::to_chars(write, out + kNumberRoom, magnitude).ptr;
     } else if (decimal_point <= 0) {
         *write++ = '0';
         *write++ = '.';
@@ -140,7 +165,59 @@ void append_double(std::string& out, double value) {
         *write++ = '.';
         *write++ = '0';
     }
-    out.append(text, static_cast<size_t>(write - text));
+    return static_cast<size_t>(write - out);
+}
+
+// The digits of an integer at out; returns their length.
+size_t write_integer(char* out, const Integer& value) {
+    char buffer[kNumberRoom];
+    char* const end = buffer + sizeof buffer;
+    char* begin = end;  // the low 19-digit chunks, filled from the right
+    unsigned __int128 rest = value.magnitude;
+    // Peel off 19-digit chunks so the costly 128-bit division runs at most
+    // twice; the final chunk fits 64 bits.
+    constexpr uint64_t kChunk = 10000000000000000000ULL;
+    while (rest > UINT64_MAX) {
+        uint64_t chunk = static_cast<uint64_t>(rest % kChunk);
+        rest /= kChunk;
+        for (int i = 0; i < 19; ++i) {
+            *--begin = static_cast<char>('0' + chunk % 10);
+            chunk /= 10;
+        }
+    }
+    char* write = out;
+    if (value.negative && value.magnitude != 0) {
+        *write++ = '-';
+    }
+    write = std::to_chars(write, out + kNumberRoom, static_cast<uint64_t>(rest)).ptr;
+    const auto chunks = static_cast<size_t>(end - begin);
+    std::memcpy(write, begin, chunks);
+    return static_cast<size_t>(write - out) + chunks;
+}
+
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view text) {
+    out.push_back('"');
+    const char* data = text.data();
+    const size_t size = text.size();
+    size_t run_start = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        if (kEscapes.entries[byte]) {
+            out.append(data + run_start, i - run_start);
+            char escape[6];
+            out.append(escape, write_escape(escape, byte));
+            run_start = i + 1;
+        }
+    }
+    out.append(data + run_start, size - run_start);
+    out.push_back('"');
+}
+
+void append_double(std::string& out, double value) {
+    char text[kNumberRoom];
+    out.append(text, write_double(text, value));
 }
 
 std::string format_double(double value) {
@@ -149,19 +226,109 @@ std::string format_double(double value) {
     return out;
 }
 
+void append_integer(std::string& out, const Integer& value) {
+    char text[kNumberRoom];
+    out.append(text, write_integer(text, value));
+}
+
 // ---- Writer ----
 
 Writer::Writer(std::string& out, WriteOptions options) : out_(out), options_(options) {
     levels_.reserve(16);
 }
 
-void Writer::newline_and_indent() {
-    if (options_.line_end == LineEnd::crlf) {
-        out_.append("\r\n", 2);
-    } else {
-        out_.push_back('\n');
+Writer::~Writer() {
+    flush();
+}
+
+void Writer::flush() {
+    if (buffered_ > 0) {
+        out_.append(buffer_, buffered_);
+        buffered_ = 0;
     }
-    out_.append(levels_.size() * static_cast<size_t>(options_.indent), ' ');
+}
+
+// At least `size` (at most kBufferSize) free bytes at the returned cursor.
+inline char* Writer::room(size_t size) {
+    if (kBufferSize - buffered_ < size) {
+        flush();
+    }
+    return buffer_ + buffered_;
+}
+
+inline void Writer::put(char c) {
+    *room(1) = c;
+    ++buffered_;
+}
+
+inline void Writer::put(const char* data, size_t size) {
+    if (size > kBufferSize / 2) {
+        flush();
+        out_.append(data, size);
+        return;
+    }
+    copy_small(room(size), data, size);
+    buffered_ += size;
+}
+
+void Writer::put_quoted(std::string_view text) {
+    const char* data = text.data();
+    const size_t size = text.size();
+    size_t first_escape = 0;
+    while (first_escape < size && !kEscapes.entries[static_cast<unsigned char>(data[first_escape])]) {
+        ++first_escape;
+    }
+    if (first_escape == size && size + 2 <= kBufferSize / 2) {
+        char* cursor = room(size + 2);
+        cursor[0] = '"';
+        copy_small(cursor + 1, data, size);
+        cursor[size + 1] = '"';
+        buffered_ += size + 2;
+        return;
+    }
+    put('"');
+    size_t run_start = 0;
+    for (size_t i = first_escape; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        if (kEscapes.entries[byte]) {
+            put(data + run_start, i - run_start);
+            buffered_ += write_escape(room(6), byte);
+            run_start = i + 1;
+        }
+    }
+    put(data + run_start, size - run_start);
+    put('"');
+}
+
+void Writer::newline_and_indent() {
+    const bool crlf = options_.line_end == LineEnd::crlf;
+    const char* start = crlf ? kLineStarts.crlf : kLineStarts.crlf + 1;
+    size_t spaces = levels_.size() * static_cast<size_t>(options_.indent);
+    const size_t first = spaces < kIndentBlock ? spaces : kIndentBlock;
+    put(start, (crlf ? 2 : 1) + first);
+    spaces -= first;
+    while (spaces > 0) {
+        const size_t chunk = spaces < kIndentBlock ? spaces : kIndentBlock;
+        put(kLineStarts.crlf + 2, chunk);
+        spaces -= chunk;
+    }
+}
+
+// The separator before the next member of the innermost container, and the
+// line break of the indented form.
+void Writer::separator() {
+    Level& level = levels_.back();
+    if (!level.empty) {
+        if (options_.indent >= 0) {
+            put(',');
+        } else {
+            put(options_.item_separator.data(), options_.item_separator.size());
+        }
+    }
+    level.empty = false;
+    if (options_.indent >= 0) {
+        newline_and_indent();
+    }
 }
 
 void Writer::before_value() {
@@ -169,20 +336,8 @@ void Writer::before_value() {
         after_key_ = false;
         return;
     }
-    if (levels_.empty()) {
-        return;
-    }
-    Level& level = levels_.back();
-    if (!level.empty) {
-        if (options_.indent >= 0) {
-            out_.push_back(',');
-        } else {
-            out_.append(options_.item_separator);
-        }
-    }
-    level.empty = false;
-    if (options_.indent >= 0) {
-        newline_and_indent();
+    if (!levels_.empty()) {
+        separator();
     }
 }
 
@@ -190,97 +345,103 @@ void Writer::key(std::string_view name) {
     if (levels_.empty()) {
         return;
     }
-    Level& level = levels_.back();
-    if (!level.empty) {
-        if (options_.indent >= 0) {
-            out_.push_back(',');
-        } else {
-            out_.append(options_.item_separator);
-        }
-    }
-    level.empty = false;
+    separator();
+    put_quoted(name);
     if (options_.indent >= 0) {
-        newline_and_indent();
-    }
-    append_quoted(out_, name);
-    if (options_.indent >= 0) {
-        out_.append(": ", 2);
+        put(": ", 2);
     } else {
-        out_.append(options_.key_separator);
+        put(options_.key_separator.data(), options_.key_separator.size());
     }
     after_key_ = true;
 }
 
 void Writer::begin_object() {
     before_value();
-    out_.push_back('{');
+    put('{');
     levels_.push_back(Level{true, true});
 }
 
 void Writer::begin_array() {
     before_value();
-    out_.push_back('[');
+    put('[');
     levels_.push_back(Level{false, true});
 }
 
-void Writer::end_object() {
-    if (levels_.empty()) {
-        return;
-    }
-    const bool was_empty = levels_.back().empty;
+void Writer::end_container() {
+    const Level level = levels_.back();
     levels_.pop_back();
-    if (!was_empty && options_.indent >= 0) {
+    if (!level.empty && options_.indent >= 0) {
         newline_and_indent();
     }
-    out_.push_back('}');
+    put(level.is_object ? '}' : ']');
+    if (levels_.empty()) {
+        flush();
+    }
+}
+
+void Writer::end_object() {
+    if (!levels_.empty()) {
+        end_container();
+    }
 }
 
 void Writer::end_array() {
-    if (levels_.empty()) {
-        return;
+    if (!levels_.empty()) {
+        end_container();
     }
-    const bool was_empty = levels_.back().empty;
-    levels_.pop_back();
-    if (!was_empty && options_.indent >= 0) {
-        newline_and_indent();
-    }
-    out_.push_back(']');
 }
 
 void Writer::null() {
     before_value();
-    out_.append("null", 4);
+    put("null", 4);
+    if (levels_.empty()) {
+        flush();
+    }
 }
 
 void Writer::boolean(bool value) {
     before_value();
     if (value) {
-        out_.append("true", 4);
+        put("true", 4);
     } else {
-        out_.append("false", 5);
+        put("false", 5);
+    }
+    if (levels_.empty()) {
+        flush();
     }
 }
 
 void Writer::integer(const Integer& value) {
     before_value();
-    append_integer(out_, value);
+    buffered_ += write_integer(room(kNumberRoom), value);
+    if (levels_.empty()) {
+        flush();
+    }
 }
 
 void Writer::integer(int64_t value) {
     before_value();
-    char text[24];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    out_.append(text, static_cast<size_t>(result.ptr - text));
+    char* cursor = room(kNumberRoom);
+    buffered_ += static_cast<size_t>(std::to_chars(cursor, cursor + kNumberRoom, value).ptr - cursor);
+    if (levels_.empty()) {
+        flush();
+    }
 }
 
 void Writer::number(double value) {
     before_value();
-    append_double(out_, value);
+    buffered_ += write_double(room(kNumberRoom), value);
+    if (levels_.empty()) {
+        flush();
+    }
 }
 
 void Writer::string(std::string_view text) {
     before_value();
-    append_quoted(out_, text);
+    put_quoted(text);
+    if (levels_.empty()) {
+        flush();
+    }
 }
 
 void Writer::value(const Value& value) {
@@ -320,8 +481,10 @@ void Writer::value(const Value& value) {
 
 std::string dump(const Value& value, const WriteOptions& options) {
     std::string out;
-    Writer writer(out, options);
-    writer.value(value);
+    {
+        Writer writer(out, options);
+        writer.value(value);
+    }
     return out;
 }
 
