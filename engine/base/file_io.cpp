@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vyx {
@@ -27,49 +29,116 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
     return bytes;
 }
 
-WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes, bool mode_0600) {
-    auto fail = [&](const char* step) {
-        return WriteResult{false, std::string(step) + " " + path.string() + ": " + std::strerror(errno)};
-    };
-    std::filesystem::path temp = path;
-    temp += ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_0600 ? 0600 : 0644);
-    if (fd < 0) {
-        return fail("cannot create");
+namespace {
+
+std::string errno_text(const char* step, const std::filesystem::path& path) {
+    return std::string(step) + " " + path.string() + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+StagedFile::StagedFile(const std::filesystem::path& directory, unsigned mode) {
+    std::string pattern = (directory / ".staged-XXXXXX").string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        error_ = errno_text("cannot create a file in", directory);
+        return;
+    }
+    temp_ = pattern;
+    ::fchmod(fd_, static_cast<mode_t>(mode));
+}
+
+StagedFile::~StagedFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+    }
+}
+
+bool StagedFile::append(std::string_view bytes) {
+    if (fd_ < 0 || finished_) {
+        return false;
     }
     const char* cursor = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
-        ssize_t wrote = ::write(fd, cursor, left);
+        ssize_t wrote = ::write(fd_, cursor, left);
         if (wrote < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            WriteResult result = fail("cannot write");
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return result;
+            error_ = errno_text("cannot write", temp_);
+            return false;
         }
         cursor += wrote;
         left -= static_cast<size_t>(wrote);
     }
-    bool synced = ::fsync(fd) == 0;
-    int sync_errno = errno;
-    bool closed = ::close(fd) == 0;
-    if (!synced || !closed) {
-        if (!synced) {
-            errno = sync_errno;
+    return true;
+}
+
+bool StagedFile::finish() {
+    if (fd_ < 0 || !error_.empty()) {
+        return false;
+    }
+    if (finished_) {
+        return true;
+    }
+    finished_ = true;
+    bool synced = ::fsync(fd_) == 0;
+    if (!synced) {
+        error_ = errno_text("cannot flush", temp_);
+    }
+    bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (synced && !closed) {
+        error_ = errno_text("cannot close", temp_);
+    }
+    return error_.empty();
+}
+
+ExclusiveWriteResult StagedFile::commit_exclusive(const std::filesystem::path& target) {
+    if (!finish()) {
+        return ExclusiveWriteResult{false, false, error_};
+    }
+    if (::link(temp_.c_str(), target.c_str()) != 0) {
+        if (errno == EEXIST) {
+            return ExclusiveWriteResult{false, true, {}};
         }
-        WriteResult result = fail("cannot flush");
-        ::unlink(temp.c_str());
-        return result;
+        return ExclusiveWriteResult{false, false, errno_text("cannot create", target)};
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        WriteResult result = fail("cannot replace");
-        ::unlink(temp.c_str());
-        return result;
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    return ExclusiveWriteResult{true, false, {}};
+}
+
+WriteResult StagedFile::commit_replace(const std::filesystem::path& target) {
+    if (!finish()) {
+        return WriteResult{false, error_};
     }
+    if (std::rename(temp_.c_str(), target.c_str()) != 0) {
+        return WriteResult{false, errno_text("cannot replace", target)};
+    }
+    temp_.clear();
     return WriteResult{true, {}};
+}
+
+ExclusiveWriteResult write_file_exclusive(const std::filesystem::path& path, std::string_view bytes) {
+    StagedFile staged(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
+    if (!staged.append(bytes)) {
+        return ExclusiveWriteResult{false, false, staged.error()};
+    }
+    return staged.commit_exclusive(path);
+}
+
+WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes, bool mode_0600) {
+    StagedFile staged(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path(),
+                      mode_0600 ? 0600 : 0644);
+    if (!staged.append(bytes)) {
+        return WriteResult{false, staged.error()};
+    }
+    return staged.commit_replace(path);
 }
 
 }  // namespace vyx

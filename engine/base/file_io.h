@@ -17,9 +17,47 @@ struct WriteResult {
     std::string error;  // the reason when !ok, naming the path
 };
 
-// Writes bytes to path through "<name>.tmp-<pid>" beside it and a rename.
+// Writes bytes to path through a temporary file beside it and a rename.
 // mode_0600 creates the file readable by its owner only (files holding a
 // token or an identity). Never throws.
 WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes, bool mode_0600 = false);
+
+// Writes bytes to path only if no file of that name exists: through a
+// temporary file beside it and a hard link, so the result is whole or
+// absent and never replaces another file. `exists` is set when the name was
+// taken (the caller may pick another).
+struct ExclusiveWriteResult {
+    bool ok = false;
+    bool exists = false;
+    std::string error;
+};
+ExclusiveWriteResult write_file_exclusive(const std::filesystem::path& path, std::string_view bytes);
+
+// A file being written in pieces to a temporary name beside its target; the
+// target appears only at commit. Never throws.
+class StagedFile {
+public:
+    // mode: the permission bits of the finished file.
+    explicit StagedFile(const std::filesystem::path& directory, unsigned mode = 0644);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    bool append(std::string_view bytes);
+    // Flushes, then links the data to target without replacing an existing
+    // file (exists set when taken; the staged data stays for another try).
+    ExclusiveWriteResult commit_exclusive(const std::filesystem::path& target);
+    // Flushes, then renames the data over target.
+    WriteResult commit_replace(const std::filesystem::path& target);
+    const std::string& error() const { return error_; }
+
+private:
+    bool finish();
+
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    bool finished_ = false;
+    std::string error_;
+};
 
 }  // namespace vyx

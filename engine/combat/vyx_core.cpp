@@ -10,6 +10,7 @@
 #include "engine/combat/characters.h"
 #include "engine/combat/hit_extraction.h"
 #include "engine/json/rounding.h"
+#include "engine/session/s2c_parser.h"
 
 namespace vyx {
 namespace {
@@ -71,6 +72,7 @@ std::string capture_status_text(const CaptureStatus& status) {
 VyxCore::VyxCore(CaptureEngineFactory engine_factory) {
     // The character table is read once, before any capture thread exists.
     character_table();
+    ensure_output_folders();
     _export_slots.resize(export_buffer_size);
     auto on_packet = [this](const Packet& pkt) { packet_callback(pkt); };
     auto on_status = [this](const CaptureStatus& status) { _on_sniff_status_change(status); };
@@ -99,6 +101,8 @@ void VyxCore::shutdown() {
         return;
     }
     stop();
+    // save prints its own failure line; the result is not needed here.
+    save();
 }
 
 void VyxCore::check_sniff_health() { _engine->check_health(); }
@@ -134,11 +138,16 @@ void VyxCore::process_packet(const Packet& pkt) {
     }
 
     bool is_c2s = false;
+    bool known_after = false;
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
-        is_c2s = _local_ip.has_value() && _local_ip_parses && pkt.src_ip == _local_ip_addr;
+        known_after = _local_ip.has_value();
+        is_c2s = known_after && _local_ip_parses && pkt.src_ip == _local_ip_addr;
     }
     if (!is_c2s) {
+        if (known_after) {
+            route_server_payload(pkt.payload);
+        }
         return;
     }
     if (pkt.payload.size() < min_c2s_payload) {
@@ -184,6 +193,22 @@ void VyxCore::process_packet(const Packet& pkt) {
     }
 }
 
+void VyxCore::route_server_payload(std::span<const uint8_t> payload) {
+    if (payload.size() <= min_s2c_payload) {
+        return;
+    }
+    // No core lock here: the tracker and the store guard themselves.
+    std::vector<MarkerEvent> events = scan_s2c(payload);
+    if (!events.empty()) {
+        for (SessionTransition& transition : _session.process_s2c_events(std::move(events))) {
+            event_queue.put(CoreEvent{"session_event", std::move(transition), 0.0});
+        }
+    }
+    if (std::optional<GachaEvent> gacha = _gacha.process_packet(payload)) {
+        event_queue.put(CoreEvent{"gacha_event", *gacha, 0.0});
+    }
+}
+
 bool VyxCore::keep_hit(double now, PendingHit& hit) {
     auto& recent = _combat.recent_hits;
     const double cutoff = now - duplicate_window_s;
@@ -216,6 +241,9 @@ bool VyxCore::keep_hit(double now, PendingHit& hit) {
     if (record.char_name != "MOB") {
         _combat.hit_count += 1;
         _combat.total_f0 += damage;
+        // The kept record itself, still under the core lock (core lock, then
+        // tracker lock: the tracker never calls back).
+        _session.on_hit(_combat.all_hits.back());
     }
     return true;
 }
@@ -292,6 +320,7 @@ void VyxCore::reset() {
     {
         std::lock_guard<std::recursive_mutex> guard(lock);
         std::swap(_combat, finished);
+        _session.on_core_reset();
     }
     // The old fight (up to 50000 records) is freed here, outside the lock.
     event_queue.put(CoreEvent{"reset", std::monostate{}, 0.0});

@@ -16,9 +16,13 @@
 #include <variant>
 #include <vector>
 
+#include <filesystem>
+
 #include "engine/capture/capture_engine.h"
 #include "engine/combat/hit_record.h"
+#include "engine/gacha/gacha_store.h"
 #include "engine/json/json.h"
+#include "engine/session/session_mode.h"
 
 namespace vyx {
 
@@ -121,11 +125,25 @@ struct CombatState {
 };
 
 // One item of the event queue: ("hit", record copy, elapsed s unrounded),
-// ("status", capture status text, 0), ("reset", none, 0).
+// ("status", capture status text, 0), ("reset", none, 0),
+// ("session_event", transition, 0), ("gacha_event", gacha event, 0).
 struct CoreEvent {
     std::string type;
-    std::variant<std::monostate, HitRecord, std::string> payload;
+    std::variant<std::monostate, HitRecord, std::string, SessionTransition, GachaEvent> payload;
     double elapsed = 0.0;
+};
+
+// The outcome of writing a file: its path, or the reason it was not written.
+struct FileResult {
+    std::optional<std::filesystem::path> path;  // nullopt: nothing written
+    std::string error;                          // set on failure
+    bool ok() const { return error.empty(); }
+};
+
+struct DumpResult {
+    size_t count = 0;   // packets written
+    std::string error;  // set on failure
+    bool ok() const { return error.empty(); }
 };
 
 // Unbounded FIFO, many producers, one consumer (the event bridge). Putting
@@ -150,6 +168,9 @@ class VyxCore {
 public:
     static constexpr size_t export_buffer_size = 10000;
     static constexpr size_t min_c2s_payload = 300;
+    // Server payloads of this size or less are neither scanned nor offered
+    // to the gacha store.
+    static constexpr size_t min_s2c_payload = 64;
     static constexpr double duplicate_window_s = 0.05;
 
     // The default factory makes the program's SniffEngine; tests pass a fake.
@@ -163,7 +184,8 @@ public:
     void start();
     // Stops capture; only shutdown calls it.
     void stop();
-    // Stops capture when running; a second call, or one before start, does nothing.
+    // When running: stops capture and saves the running fight (a failure is
+    // printed). A second call, or one before start, does nothing.
     void shutdown();
     // GUI thread, every 1000 ms.
     void check_sniff_health();
@@ -178,6 +200,20 @@ public:
     // GUI thread: begins a new fight; queues ("reset", none, 0).
     void reset();
     StatsSnapshot get_stats_snapshot() const;
+
+    // GUI thread: writes the fight as a report file in the reports folder,
+    // never over an existing one. path nullopt and no error: the fight has no
+    // kept hit. session_meta nullopt: the tracker's current metadata. Never
+    // throws; a failure prints one "[!]" line.
+    FileResult save(std::optional<json::Object> session_meta = std::nullopt);
+    // Worker thread: the export buffer as one JSON line at path (replaced).
+    DumpResult export_packet_dump(const std::filesystem::path& path) const;
+    // GUI thread: the network diagnostic file in workspace/captures.
+    FileResult export_diagnostic() const;
+
+    // The tracker's ECT data, without the core lock. GUI thread.
+    std::optional<EctData> get_session_ect_data() { return _session.get_ect_data(); }
+    GachaStore& gacha_store() { return _gacha; }
 
     // The last status map from the capture engine; nullopt (the empty map)
     // until its first report.
@@ -209,6 +245,8 @@ private:
     };
 
     void process_packet(const Packet& pkt);
+    static void ensure_output_folders();
+    void route_server_payload(std::span<const uint8_t> payload);
     void learn_local_ip(uint32_t src_ip);
     void append_export(const Packet& pkt);
     // Under the lock: dedupe, keep, count. False for a duplicate.
@@ -230,6 +268,9 @@ private:
 
     std::unique_ptr<CaptureEngine> _engine;
     std::optional<CaptureStatus> _sniff_status;
+
+    SessionMode _session;
+    GachaStore _gacha;
 };
 
 }  // namespace vyx
