@@ -11,6 +11,7 @@
 // prints. All functions are reentrant and may run on any thread at once.
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -115,7 +116,7 @@ struct SystemTables {
 // /proc, /proc/net/route and getifaddrs of this machine; lives for the run.
 const SystemTables& live_system();
 // The same readers over another /proc tree (addresses still from getifaddrs).
-SystemTables proc_system(std::string proc_root);
+SystemTables proc_system(const std::filesystem::path& proc_root);
 
 // --- Queries -------------------------------------------------------------
 

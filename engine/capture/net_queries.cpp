@@ -19,7 +19,7 @@ const SystemTables& live_system() {
     return system;
 }
 
-SystemTables proc_system(std::string proc_root) {
+SystemTables proc_system(const std::filesystem::path& proc_root) {
     return SystemTables{
         [proc_root] { return platform::read_tcp_table(proc_root); },
         [proc_root] { return platform::read_processes(proc_root); },

@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, ClassifyTest, testing::ValuesIn(classify_cases(
                          [](const auto& info) { return info.param.name; });
 
 TEST(ClassifyTest, OverTheWineMachineFixture) {
-    auto system = proc_system((test::source_dir() / "tests/fixtures/proc/wine_game").string());
+    auto system = proc_system(test::source_dir() / "tests/fixtures/proc/wine_game");
     system.default_route_ip = [] { return std::optional<std::string>("192.168.1.20"); };
     auto conf = test::conf_of({test::adapter("eth0", "192.168.1.20"), test::loopback_device()});
 

@@ -47,7 +47,7 @@ TEST(FindGamePidTest, CaseRules) {
 }
 
 TEST(FindGamePidTest, OverTheWineMachineFixture) {
-    auto system = proc_system((test::source_dir() / "tests/fixtures/proc/wine_game").string());
+    auto system = proc_system(test::source_dir() / "tests/fixtures/proc/wine_game");
     EXPECT_EQ(find_game_pid(GAME_EXE, system), "4242");
     EXPECT_EQ(find_game_pid("uu.exe", system), "4300");
     EXPECT_EQ(find_game_pid("kthreadd", system), "2");
