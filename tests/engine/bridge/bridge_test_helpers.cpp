@@ -120,6 +120,9 @@ bool FakeHotkeyPlatform::press(size_t session_index, int id) {
     auto record = session(session_index);
     if (!record) return false;
     std::unique_lock lock(record->mutex);
+    // The manager goes on once the grabs are made; the loop may start a
+    // moment later.
+    record->changed.wait_for(lock, std::chrono::seconds(5), [&] { return record->running || record->finished; });
     if (!record->running) return false;
     const int target = record->delivered + static_cast<int>(record->pending.size()) + 1;
     record->pending.push_back(id);

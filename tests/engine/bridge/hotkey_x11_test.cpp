@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -192,6 +193,31 @@ TEST_F(X11Hotkeys, HoldingTheCombinationRepeatsTheAction) {
     server_.release(XK_Alt_L);
     EXPECT_TRUE(repeated) << "actions: " << ran_.size();
     manager.stop();
+}
+
+// The stop channel exists before the hotkey thread: a stop asked before its
+// loop began, or while it waits, ends it.
+TEST_F(X11Hotkeys, SessionStopsWhetherAskedBeforeOrDuringItsLoop) {
+    for (bool stop_first : {true, false}) {
+        auto session = platform::system_hotkey_platform()->make_session();
+        if (stop_first) session->request_stop();
+        std::atomic<bool> opened{false};
+        std::atomic<bool> ended{false};
+        std::thread thread([&] {
+            opened = session->open();
+            EXPECT_TRUE(session->grab(kFirstHotkeyId, platform::kHotkeyAlt, 0x44));
+            session->run([](int) {});
+            session->release_all();
+            ended = true;
+        });
+        if (!stop_first) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(ended);
+            session->request_stop();
+        }
+        thread.join();
+        EXPECT_TRUE(opened) << stop_first;
+    }
 }
 
 // Without a display every registration fails and the program goes on.

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/bridge/locale_util.h"
 
@@ -22,13 +22,45 @@ std::string text(std::string_view code, std::string_view key) {
     return found != nullptr ? *found : "<missing " + std::string(key) + ">";
 }
 
-// The named fields of a text: {count}, {path}...
-std::multiset<std::string> fields(const std::string& value) {
-    static const std::regex field(R"(\{([a-z]+)\})");
-    std::multiset<std::string> found;
-    for (std::sregex_iterator it(value.begin(), value.end(), field), end; it != end; ++it) found.insert((*it)[1]);
+// Brace groups of a text: named fields such as {count} and link markers
+// {link:https://...}. Unbalanced braces are reported as "<stray>".
+struct Markup {
+    std::multiset<std::string> fields;
+    std::vector<std::string> links;
+    bool stray = false;
+};
+
+Markup markup(const std::string& value) {
+    Markup found;
+    size_t at = 0;
+    while (at < value.size()) {
+        const size_t open = value.find_first_of("{}", at);
+        if (open == std::string::npos) break;
+        const size_t close = value.find('}', open + 1);
+        if (value[open] == '}' || close == std::string::npos || value.find('{', open + 1) < close) {
+            found.stray = true;
+            break;
+        }
+        const std::string inside = value.substr(open + 1, close - open - 1);
+        if (inside.rfind("link:", 0) == 0) {
+            found.links.push_back(inside.substr(5));
+        } else {
+            found.fields.insert(inside);
+        }
+        at = close + 1;
+    }
     return found;
 }
+
+bool is_link(const std::string& address) {
+    for (const char* scheme : {"http://", "https://"}) {
+        const std::string prefix = scheme;
+        if (address.rfind(prefix, 0) == 0 && address.size() > prefix.size()) return true;
+    }
+    return false;
+}
+
+std::multiset<std::string> fields(const std::string& value) { return markup(value).fields; }
 
 TEST(Locales, ThreeLocalesWithTheSameKeysInTheSameOrder) {
     EXPECT_EQ(LOCALES().codes(), (std::vector<std::string>{"zh_TW", "zh_CN", "en"}));
@@ -43,10 +75,8 @@ TEST(Locales, ThreeLocalesWithTheSameKeysInTheSameOrder) {
 }
 
 TEST(Locales, EveryKeyHasTheSameNamedFieldsInEveryLocale) {
-    const std::set<std::string> known = {"count", "path", "error", "total", "selected", "excluded", "added", "dup"};
     for (const auto& [key, value] : texts("zh_TW").entries()) {
         const auto expected = fields(value);
-        for (const auto& field : expected) EXPECT_TRUE(known.count(field)) << key << " {" << field << "}";
         EXPECT_EQ(fields(text("en", key)), expected) << key;
         EXPECT_EQ(fields(text("zh_CN", key)), expected) << key;
     }
@@ -55,11 +85,13 @@ TEST(Locales, EveryKeyHasTheSameNamedFieldsInEveryLocale) {
 
 // Braces only stand in named fields and the consent texts' link markers.
 TEST(Locales, NoBraceOutsideFieldsAndLinkMarkers) {
-    static const std::regex markup(R"(\{[a-z]+\}|\{link:https?://[^}]+\})");
+    const std::set<std::string> known = {"count", "path", "error", "total", "selected", "excluded", "added", "dup"};
     for (const std::string& code : LOCALES().codes()) {
         for (const auto& [key, value] : texts(code).entries()) {
-            const std::string rest = std::regex_replace(value, markup, "");
-            EXPECT_EQ(rest.find_first_of("{}"), std::string::npos) << code << " " << key;
+            const Markup found = markup(value);
+            EXPECT_FALSE(found.stray) << code << " " << key;
+            for (const auto& field : found.fields) EXPECT_TRUE(known.count(field)) << code << " " << key << " {" << field << "}";
+            for (const auto& link : found.links) EXPECT_TRUE(is_link(link)) << code << " " << key << " " << link;
         }
     }
 }
@@ -108,7 +140,6 @@ TEST(Locales, SimplifiedIsTheTraditionalTableConverted) {
 }
 
 TEST(Locales, LongTextsAreWrittenForEveryLocale) {
-    static const std::regex link(R"(\{link:https?://[^}]+\})");
     for (const std::string& code : LOCALES().codes()) {
         const std::string help = text(code, "help_body");
         EXPECT_EQ(help.rfind("Vyx DPS Dizer", 0), 0u) << code;
@@ -116,7 +147,7 @@ TEST(Locales, LongTextsAreWrittenForEveryLocale) {
         EXPECT_NE(help.find("F6"), std::string::npos) << code;
         for (const char* key : {"consent_body", "gacha_consent_body"}) {
             const std::string body = text(code, key);
-            EXPECT_TRUE(std::regex_search(body, link)) << code << " " << key;
+            EXPECT_FALSE(markup(body).links.empty()) << code << " " << key;
             EXPECT_NE(body.find("1.0"), std::string::npos) << code << " " << key;
         }
         // Each statement opens with its dialog's title.
