@@ -1,6 +1,5 @@
 #include "engine/bridge/settings.h"
 
-#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -36,19 +35,6 @@ Loaded load() {
     return {FileState::object, std::move(*object)};
 }
 
-bool is_falsy(const json::Value& value) {
-    switch (value.type()) {
-        case json::Value::Type::null: return true;
-        case json::Value::Type::boolean: return !*value.as_bool();
-        case json::Value::Type::integer: return value.as_integer()->magnitude == 0;
-        case json::Value::Type::floating: return *value.as_double() == 0.0;
-        case json::Value::Type::string: return value.as_string()->empty();
-        case json::Value::Type::array: return value.as_array()->empty();
-        case json::Value::Type::object: return value.as_object()->empty();
-    }
-    return true;
-}
-
 }  // namespace
 
 std::filesystem::path settings_path() { return base_dir() / "settings.json"; }
@@ -81,9 +67,10 @@ void update_setting(std::string_view key, json::Value value) {
 }
 
 std::string read_locale() {
-    json::Value stored = read_setting("locale", "zh_TW");
-    if (is_falsy(stored) || !stored.is_string()) return "zh_TW";
-    return *stored.as_string();
+    // Empty, null, false, 0 and every other non-text value mean the default.
+    const json::Value stored = read_setting("locale", "zh_TW");
+    const std::string* text = stored.as_string();
+    return text != nullptr && !text->empty() ? *text : "zh_TW";
 }
 
 void save_locale(std::string_view locale) { update_setting("locale", json::Value(locale)); }
