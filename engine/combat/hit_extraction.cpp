@@ -85,15 +85,41 @@ std::string_view character_id(const std::array<uint8_t, CHAR_ID_BYTES>& bytes) {
     return id;
 }
 
-// Candidate pre-search: the 16 bits at 8o+s equal 4 only if byte o+1 is 0
-// (shifts 0 to 5), 1 (shift 6) or 2 (shift 7). Flags the bytes below 4 of an
-// 8-byte word, one high bit per byte, without carries between bytes.
+// Candidate pre-search. The 16 bits at 8o+s equal 4 only if byte o+1 is 0
+// (shifts 0 to 5), 1 (shift 6) or 2 (shift 7); so at most one shift of an
+// offset can pass. Flags the bytes below 4 of an 8-byte word, one high bit
+// per byte, without carries between bytes.
 uint64_t bytes_below_four(uint64_t word) {
     constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
     const uint64_t high_bits = word & 0xfcfcfcfcfcfcfcfcull;
     const uint64_t nonzero = ((high_bits & low7) + low7) | high_bits;
     return ~nonzero & ~low7;
 }
+
+uint64_t load_word(const uint8_t* bytes) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        word = __builtin_bswap64(word);
+    }
+    return word;
+}
+
+// With byte o+1 zero, byte o alone decides the shift: byte o >> s must be
+// 4, which fixes s to the position of its top bit minus 2. -1: none.
+constexpr std::array<int8_t, 256> shift_by_low_byte() {
+    std::array<int8_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        table[byte] = -1;
+        for (int shift = 0; shift <= 5; ++shift) {
+            if ((byte >> shift) == 4) {
+                table[byte] = static_cast<int8_t>(shift);
+            }
+        }
+    }
+    return table;
+}
+constexpr std::array<int8_t, 256> SHIFT_BY_LOW_BYTE = shift_by_low_byte();
 
 class Extraction {
 public:
@@ -107,38 +133,54 @@ public:
         const size_t last_offset = std::min(size - COPY_TAIL, OFFSET_LIMIT) - 1;
         // Bytes o+1 for o in [FIRST_OFFSET, last_offset]; every word read
         // here ends well inside the payload (last_offset + 9 < size).
-        const size_t first_byte = FIRST_OFFSET + 1;
+        const uint8_t* bytes = data_.data();
+        size_t base = FIRST_OFFSET + 1;
         const size_t end_byte = last_offset + 2;
-        for (size_t base = first_byte; base < end_byte && seen_shifts_ != 0xff; base += 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, data_.data() + base, sizeof word);
-            if constexpr (std::endian::native == std::endian::big) {
-                word = __builtin_bswap64(word);
+        // Most payloads have few bytes below 4: test 32 at a time.
+        for (; base + 32 <= end_byte; base += 32) {
+            const uint64_t flags[4] = {
+                bytes_below_four(load_word(bytes + base)), bytes_below_four(load_word(bytes + base + 8)),
+                bytes_below_four(load_word(bytes + base + 16)), bytes_below_four(load_word(bytes + base + 24))};
+            if ((flags[0] | flags[1] | flags[2] | flags[3]) == 0) {
+                continue;
             }
-            uint64_t flags = bytes_below_four(word);
+            for (size_t i = 0; i < 4; ++i) {
+                test_flagged(base + 8 * i, flags[i]);
+            }
+            if (seen_shifts_ == 0xff) {
+                return std::move(hits_);
+            }
+        }
+        for (; base < end_byte; base += 8) {
+            uint64_t flags = bytes_below_four(load_word(bytes + base));
             if (end_byte - base < 8) {
                 flags &= (uint64_t{1} << (8 * (end_byte - base))) - 1;
             }
-            while (flags != 0 && seen_shifts_ != 0xff) {
-                const size_t offset = base + static_cast<size_t>(std::countr_zero(flags)) / 8 - 1;
-                flags &= flags - 1;
-                test_offset(offset);
-            }
+            test_flagged(base, flags);
         }
         return std::move(hits_);
     }
 
 private:
+    // flags: bytes_below_four of the word at byte base, i.e. of bytes o+1.
+    void test_flagged(size_t base, uint64_t flags) {
+        while (flags != 0 && seen_shifts_ != 0xff) {
+            const size_t offset = base + static_cast<size_t>(std::countr_zero(flags)) / 8 - 1;
+            flags &= flags - 1;
+            test_offset(offset);
+        }
+    }
+
     void test_offset(size_t offset) {
-        const uint32_t window = data_[offset] | (static_cast<uint32_t>(data_[offset + 1]) << 8) |
+        const uint8_t next = data_[offset + 1];
+        const int shift = next == 0 ? SHIFT_BY_LOW_BYTE[data_[offset]] : next == 1 ? 6 : next == 2 ? 7 : -1;
+        if (shift < 0 || ((seen_shifts_ >> shift) & 1u) != 0) {
+            return;
+        }
+        const uint32_t window = data_[offset] | (static_cast<uint32_t>(next) << 8) |
                                 (static_cast<uint32_t>(data_[offset + 2]) << 16);
-        for (unsigned shift = 0; shift < 8; ++shift) {
-            if ((seen_shifts_ >> shift) & 1u) {
-                continue;
-            }
-            if (((window >> shift) & 0xffffu) == F0_LENGTH) {
-                test_record(offset, shift);
-            }
+        if (((window >> shift) & 0xffffu) == F0_LENGTH) {
+            test_record(offset, static_cast<unsigned>(shift));
         }
     }
 
