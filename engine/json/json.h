@@ -237,6 +237,7 @@ struct ParseOptions {
     // requiring only whitespace after it.
     bool stop_after_value = false;
     // Deeper nesting is refused (protects the stack against hostile input).
+    // The reader recurses once per level, so keep this in the hundreds.
     int max_depth = 512;
 };
 

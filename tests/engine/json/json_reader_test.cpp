@@ -137,6 +137,10 @@ TEST(Parse, ContainersKeepOrderAndLaterDuplicatesReplaceInPlace) {
     EXPECT_EQ(object.at(2).first, "c");
     EXPECT_EQ(object.at(1).second, Value(Array{1, Object{{"x", Array{}}}, Object{}}));
 
+    // Keys compare after unescaping: "\u0061" is the key "a".
+    const Value escaped = parsed(R"({"a": 1, "\u0061": 2, "\u6230": 3, "戰": 4})");
+    EXPECT_EQ(escaped, Value(Object{{"a", 2}, {"戰", 4}}));
+
     // The same rule on an object large enough for the hashed duplicate check.
     std::string big = "{";
     for (int i = 0; i < 100; ++i) {

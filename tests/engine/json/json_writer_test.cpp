@@ -269,3 +269,92 @@ TEST(Writer, IntegersInPlainDigitsOfAnyWidth) {
 
 }  // namespace
 }  // namespace vyx::json
+
+namespace vyx::json {
+namespace {
+
+// The writer keeps a small buffer of its own; pieces larger than it, and
+// indentation wider than its indent block, must come out whole and in order.
+TEST(Writer, LongTextsAndDeepIndentationCrossItsBuffer) {
+    std::string long_plain(10000, 'x');
+    std::string long_escaped;
+    for (int i = 0; i < 3000; ++i) {
+        long_escaped += "ab\"\n\x01戰";
+    }
+    const Value long_texts = Array{long_plain, long_escaped, std::string(4094, 'y'), std::string(2047, 'z')};
+    std::string expected = "[";
+    bool first = true;
+    for (const Value& item : *long_texts.as_array()) {
+        expected += first ? "" : ", ";
+        first = false;
+        append_quoted(expected, *item.as_string());
+    }
+    expected += "]";
+    EXPECT_EQ(dump(long_texts), expected);
+
+    // 40 levels of 100 spaces: lines of up to 4000 spaces.
+    constexpr int kDepth = 40;
+    Value nested = 1;
+    for (int i = 0; i < kDepth; ++i) {
+        nested = Array{nested};
+    }
+    std::string expected_nested;
+    for (int i = 0; i < kDepth; ++i) {
+        expected_nested += "[\r\n" + std::string(static_cast<size_t>(100 * (i + 1)), ' ');
+    }
+    expected_nested += "1";
+    for (int i = kDepth - 1; i >= 0; --i) {
+        expected_nested += "\r\n" + std::string(static_cast<size_t>(100 * i), ' ') + "]";
+    }
+    EXPECT_EQ(dump(nested, {.indent = 100, .line_end = LineEnd::crlf}), expected_nested);
+}
+
+TEST(Writer, TextReachesTheStringWhenTheValueIsComplete) {
+    std::string out = "kept: ";
+    Writer writer(out, {.indent = 2});
+    writer.begin_object();
+    writer.key("a");
+    writer.integer(int64_t{1});
+    writer.flush();
+    EXPECT_EQ(out, "kept: {\n  \"a\": 1");
+    writer.key("b");
+    writer.string("two");
+    writer.end_object();
+    // Complete while the writer is still alive.
+    EXPECT_EQ(out, "kept: {\n  \"a\": 1,\n  \"b\": \"two\"\n}");
+
+    std::string scalar;
+    Writer scalar_writer(scalar);
+    scalar_writer.number(0.5);
+    EXPECT_EQ(scalar, "0.5");
+}
+
+TEST(Writer, ManyRecordsMatchTheirOneByOneText) {
+    // A few thousand records stream through many buffer flushes.
+    std::string streamed;
+    std::string expected = "[";
+    {
+        Writer writer(streamed, {.indent = 2, .line_end = LineEnd::crlf});
+        writer.begin_array();
+        for (int i = 0; i < 3000; ++i) {
+            const Value record = Object{{"i", i}, {"x", i * 0.25}, {"hex", std::string(static_cast<size_t>(i % 40), 'f')}};
+            writer.value(record);
+            std::string one = dump(record, {.indent = 2, .line_end = LineEnd::crlf});
+            std::string indented;
+            for (char c : one) {
+                indented += c;
+                if (c == '\n') {
+                    indented += "  ";
+                }
+            }
+            expected += i == 0 ? "\r\n  " : ",\r\n  ";
+            expected += indented;
+        }
+        writer.end_array();
+    }
+    expected += "\r\n]";
+    EXPECT_EQ(streamed, expected);
+}
+
+}  // namespace
+}  // namespace vyx::json
