@@ -17,7 +17,9 @@
 // tests/engine/session/s2c_parser_test.cpp.
 #include "engine/session/s2c_parser.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace vyx {
@@ -126,19 +128,33 @@ bool valid_abyss(std::string_view rest) {
     return pos + 2 == rest.size() && rest[pos] == '_' && (rest[pos + 1] == '0' || rest[pos + 1] == '1');
 }
 
-struct SpawnPrefix {
-    std::string_view text;
-    bool (*validate)(std::string_view rest);
+// Everything the scanner looks for. The first five are the spawn prefixes,
+// searched in this order; the order is part of the events' order.
+enum Needle : uint8_t {
+    advvision_prefix,
+    weekly_prefix,
+    world_boss_prefix,
+    boss0_prefix,
+    abyss_prefix,
+    clone_save_data,
+    advvision_exit,
 };
 
-// Searched in this order; the order is part of the events' order.
-constexpr std::array<SpawnPrefix, 5> SPAWN_PREFIXES{{
-    {"AdvVision_", valid_advvision},
-    {"WeeklyClone_", valid_weekly},
-    {"WorldBoss_", valid_world_boss},
-    {"Boss0", valid_boss0},
-    {"Abyss_", valid_abyss},
-}};
+constexpr std::array<std::string_view, 7> NEEDLES{
+    "AdvVision_", "WeeklyClone_", "WorldBoss_", "Boss0", "Abyss_", CLONE_SAVE_DATA, ADVISION_EXIT,
+};
+
+constexpr unsigned bit(Needle needle) { return 1u << needle; }
+constexpr unsigned PREFIX_NEEDLES = bit(advvision_prefix) | bit(weekly_prefix) | bit(world_boss_prefix) |
+                                    bit(boss0_prefix) | bit(abyss_prefix);
+
+using Validator = bool (*)(std::string_view rest);
+constexpr std::array<Validator, 5> VALIDATORS{valid_advvision, valid_weekly, valid_world_boss, valid_boss0, valid_abyss};
+
+struct Occurrence {
+    size_t pos = 0;
+    Needle needle = advvision_prefix;
+};
 
 // Bounded access to one buffer: every read checks its bounds here.
 class BufferView {
@@ -158,16 +174,45 @@ public:
                (static_cast<uint32_t>(bytes_[pos + 2]) << 16) | (static_cast<uint32_t>(bytes_[pos + 3]) << 24);
     }
 
-    // The first occurrence of needle at or after from.
-    std::optional<size_t> find(std::string_view needle, size_t from = 0) const {
-        if (from >= bytes_.size() || bytes_.size() - from < needle.size()) {
-            return std::nullopt;
+    // Every occurrence of the needles in `wanted`, in buffer order, found in
+    // one pass over the buffer rather than one search per needle. None of
+    // the needles overlaps itself, so this visits the same occurrences as
+    // searching each needle again right after its previous occurrence.
+    void find_occurrences(unsigned wanted, std::vector<Occurrence>& out) const {
+        out.clear();
+        const size_t size = bytes_.size();
+        const uint8_t* bytes = bytes_.data();
+        size_t pos = 0;
+        // Sixteen bytes at a time: most blocks of a payload hold none of the
+        // needles' first letters and are passed over whole.
+        for (; pos + sizeof(Block) <= size; pos += sizeof(Block)) {
+            Block block;
+            std::memcpy(&block, bytes + pos, sizeof block);
+            auto firsts = (block == 'A') | (block == 'W') | (block == 'B') | (block == 'C');
+            uint64_t halves[2];
+            std::memcpy(halves, &firsts, sizeof halves);
+            if ((halves[0] | halves[1]) == 0) {
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                // Each candidate lane is 0xff; visit just those bytes.
+                for (size_t half = 0; half < 2; ++half) {
+                    uint64_t lanes = halves[half];
+                    while (lanes != 0) {
+                        const int low_bit = std::countr_zero(lanes);
+                        check_at(wanted, pos + 8 * half + static_cast<size_t>(low_bit / 8), out);
+                        lanes &= ~(uint64_t{0xff} << low_bit);
+                    }
+                }
+            } else {
+                for (size_t at = pos; at < pos + sizeof(Block); ++at) {
+                    check_at(wanted, at, out);
+                }
+            }
         }
-        const void* hit = ::memmem(bytes_.data() + from, bytes_.size() - from, needle.data(), needle.size());
-        if (hit == nullptr) {
-            return std::nullopt;
+        for (; pos < size; ++pos) {
+            check_at(wanted, pos, out);
         }
-        return static_cast<size_t>(static_cast<const uint8_t*>(hit) - bytes_.data());
     }
 
     // count bytes from pos as text; the range must lie inside the buffer.
@@ -176,6 +221,43 @@ public:
     }
 
 private:
+    using Block = uint8_t __attribute__((vector_size(16)));
+
+    void check_at(unsigned wanted, size_t pos, std::vector<Occurrence>& out) const {
+        switch (bytes_[pos]) {
+            case 'A':
+                if (matches(pos, "AdvVision")) {
+                    add_if(wanted, pos, advvision_prefix, out);
+                    add_if(wanted, pos, advvision_exit, out);
+                } else {
+                    add_if(wanted, pos, abyss_prefix, out);
+                }
+                break;
+            case 'W':
+                add_if(wanted, pos, weekly_prefix, out);
+                add_if(wanted, pos, world_boss_prefix, out);
+                break;
+            case 'B':
+                add_if(wanted, pos, boss0_prefix, out);
+                break;
+            case 'C':
+                add_if(wanted, pos, clone_save_data, out);
+                break;
+            default:
+                break;
+        }
+    }
+
+    bool matches(size_t pos, std::string_view needle) const {
+        return bytes_.size() - pos >= needle.size() && std::memcmp(bytes_.data() + pos, needle.data(), needle.size()) == 0;
+    }
+
+    void add_if(unsigned wanted, size_t pos, Needle needle, std::vector<Occurrence>& out) const {
+        if ((wanted & bit(needle)) != 0 && matches(pos, NEEDLES[needle])) {
+            out.push_back({pos, needle});
+        }
+    }
+
     ByteView bytes_;
 };
 
@@ -240,17 +322,19 @@ std::optional<std::string> read_fstring(const BufferView& buf, size_t pos) {
     return std::string(chars);
 }
 
-void search_clone_save_data(const BufferView& buf, int shift, std::vector<MarkerEvent>& results, ScanState& state) {
+void search_clone_save_data(const BufferView& buf, const std::vector<Occurrence>& occurrences, int shift,
+                            std::vector<MarkerEvent>& results, ScanState& state) {
     if (state.has_clone_event) {
         return;
     }
     // Only the first occurrence counts; a later one in the same buffer is
     // never examined.
-    auto occurrence = buf.find(CLONE_SAVE_DATA);
-    if (!occurrence) {
+    auto occurrence = std::find_if(occurrences.begin(), occurrences.end(),
+                                   [](const Occurrence& o) { return o.needle == clone_save_data; });
+    if (occurrence == occurrences.end()) {
         return;
     }
-    size_t prop_end = *occurrence + CLONE_SAVE_DATA.size();
+    size_t prop_end = occurrence->pos + CLONE_SAVE_DATA.size();
     if (prop_end >= buf.size()) {
         return;
     }
@@ -310,26 +394,24 @@ MarkerEvent make_marker_event(const BufferView& buf, size_t occurrence, std::str
     return event;
 }
 
-void search_buffer(const BufferView& buf, int shift, std::vector<MarkerEvent>& results, ScanState& state) {
-    for (const auto& prefix : SPAWN_PREFIXES) {
-        size_t pos = 0;
-        while (pos < buf.size()) {
-            auto occurrence = buf.find(prefix.text, pos);
-            if (!occurrence) {
-                break;
+void search_prefixes(const BufferView& buf, const std::vector<Occurrence>& occurrences, int shift,
+                     std::vector<MarkerEvent>& results, ScanState& state) {
+    for (size_t prefix = 0; prefix < VALIDATORS.size(); ++prefix) {
+        const std::string_view prefix_text = NEEDLES[prefix];
+        for (const auto& occurrence : occurrences) {
+            if (occurrence.needle != prefix) {
+                continue;
             }
-            // Bytes in front of the prefix are not looked at, and the search
-            // goes on right after the prefix, not past the whole marker.
-            pos = *occurrence + prefix.text.size();
-            std::string_view text = extract_ascii_tail(buf, *occurrence);
-            if (state.was_seen(text) || !prefix.validate(text.substr(prefix.text.size()))) {
+            // Bytes in front of the prefix are not looked at. A rejected text
+            // is not remembered: it is examined again wherever it stands.
+            std::string_view text = extract_ascii_tail(buf, occurrence.pos);
+            if (state.was_seen(text) || !VALIDATORS[prefix](text.substr(prefix_text.size()))) {
                 continue;
             }
             state.seen.emplace_back(text);
-            results.push_back(make_marker_event(buf, *occurrence, text, shift));
+            results.push_back(make_marker_event(buf, occurrence.pos, text, shift));
         }
     }
-    search_clone_save_data(buf, shift, results, state);
 }
 
 bool has_positive_stage(const std::vector<MarkerEvent>& results) {
@@ -386,31 +468,44 @@ std::vector<MarkerEvent> scan_s2c(ByteView data) {
     if (data.size() < MIN_PAYLOAD) {
         return results;
     }
+    // Reused by every call on this thread: no allocation per payload once
+    // the largest payload has been seen.
+    thread_local std::vector<Occurrence> occurrences;
+    thread_local Bytes realigned;
+
     ScanState state;
-    search_buffer(BufferView(data), 0, results, state);
+    const BufferView packet(data);
+    packet.find_occurrences(PREFIX_NEEDLES | bit(clone_save_data), occurrences);
+    search_prefixes(packet, occurrences, 0, results, state);
+    search_clone_save_data(packet, occurrences, 0, results, state);
 
     // The three searches of the realigned payloads (prefixes until a spawn
     // with a positive stage byte exists, then the clone property alone, and
     // the AdvVision exit) share one realignment per shift. A clone search
     // repeated on a shift already searched would find nothing new, so the
     // events come out as if each search ran over the shifts by itself.
-    thread_local Bytes realigned;
     realigned.resize(data.size() - HEADER_SIZE);
     bool prefixes_pending = !has_positive_stage(results);
     std::optional<MarkerEvent> exit_event;
     for (int shift = 1; shift <= 7; ++shift) {
-        if (!prefixes_pending && state.has_clone_event && exit_event) {
+        unsigned wanted = (prefixes_pending ? PREFIX_NEEDLES : 0u) |
+                          (state.has_clone_event ? 0u : bit(clone_save_data)) |
+                          (exit_event ? 0u : bit(advvision_exit));
+        if (wanted == 0) {
             break;
         }
         decode_shifted_into(data, HEADER_SIZE * 8 + static_cast<size_t>(shift), realigned);
-        BufferView buf{ByteView(realigned)};
+        const BufferView buf{ByteView(realigned)};
+        buf.find_occurrences(wanted, occurrences);
         if (prefixes_pending) {
-            search_buffer(buf, shift, results, state);
-            prefixes_pending = !has_positive_stage(results);
-        } else {
-            search_clone_save_data(buf, shift, results, state);
+            search_prefixes(buf, occurrences, shift, results, state);
         }
-        if (!exit_event && buf.find(ADVISION_EXIT)) {
+        search_clone_save_data(buf, occurrences, shift, results, state);
+        if (prefixes_pending) {
+            prefixes_pending = !has_positive_stage(results);
+        }
+        if (!exit_event && std::any_of(occurrences.begin(), occurrences.end(),
+                                       [](const Occurrence& o) { return o.needle == advvision_exit; })) {
             exit_event.emplace();
             exit_event->type = MarkerType::advvision_exit;
             exit_event->value = std::string(ADVISION_EXIT);
