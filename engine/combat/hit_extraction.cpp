@@ -37,7 +37,7 @@ constexpr size_t COPY_TAIL = 59;           // bytes from F0's start to its copy'
 constexpr size_t MIN_PAYLOAD = FIRST_OFFSET + COPY_TAIL + 1;
 constexpr uint32_t F0_LENGTH = 4;
 constexpr uint8_t F1_SEPARATOR = 12;
-constexpr size_t COPY_BITS = 49 * 8;
+constexpr size_t COPY_DISTANCE = 49;      // bytes from F0's start to its copy
 constexpr size_t CHAR_ID_BITS_BEFORE = 737;
 constexpr size_t CHAR_ID_BYTES = 13;
 constexpr uint32_t CHAR_ID_MIN = 3;
@@ -51,10 +51,6 @@ constexpr int F7 = 6;
 uint32_t le32(const uint8_t* bytes) {
     return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
            (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-uint64_t le64(const uint8_t* bytes) {
-    return static_cast<uint64_t>(le32(bytes)) | (static_cast<uint64_t>(le32(bytes + 4)) << 32);
 }
 
 // The id text when the 13 bytes hold a valid character-id string, else
@@ -86,15 +82,17 @@ std::string_view character_id(const std::array<uint8_t, CHAR_ID_BYTES>& bytes) {
 }
 
 // Candidate pre-search. The 16 bits at 8o+s equal 4 only if byte o+1 is 0
-// (shifts 0 to 5), 1 (shift 6) or 2 (shift 7); so at most one shift of an
-// offset can pass. Flags the bytes below 4 of an 8-byte word, one high bit
-// per byte, without carries between bytes.
-uint64_t bytes_below_four(uint64_t word) {
-    constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
-    const uint64_t high_bits = word & 0xfcfcfcfcfcfcfcfcull;
-    const uint64_t nonzero = ((high_bits & low7) + low7) | high_bits;
-    return ~nonzero & ~low7;
-}
+// and byte o at least 4 (shifts 0 to 5: byte o >> s is 4), or byte o+1 is 1
+// (shift 6) or 2 (shift 7); so at most one shift of an offset can pass, and
+// runs of zero bytes, common in real traffic, pass none.
+//
+// Per-byte flags of an 8-byte word, one high bit per byte, computed without
+// carries between bytes.
+constexpr uint64_t LOW7 = 0x7f7f7f7f7f7f7f7full;
+constexpr uint64_t HIGH1 = ~LOW7;
+
+uint64_t zero_bytes(uint64_t word) { return ~(((word & LOW7) + LOW7) | word) & HIGH1; }
+uint64_t bytes_below_four(uint64_t word) { return zero_bytes(word & 0xfcfcfcfcfcfcfcfcull); }
 
 uint64_t load_word(const uint8_t* bytes) {
     uint64_t word = 0;
@@ -164,6 +162,12 @@ public:
 private:
     // flags: bytes_below_four of the word at byte base, i.e. of bytes o+1.
     void test_flagged(size_t base, uint64_t flags) {
+        if (flags == 0) {
+            return;
+        }
+        const uint64_t at_offset = load_word(data_.data() + base - 1);
+        const uint64_t after_offset = load_word(data_.data() + base);
+        flags &= ~bytes_below_four(at_offset) | ~zero_bytes(after_offset);
         while (flags != 0 && seen_shifts_ != 0xff) {
             const size_t offset = base + static_cast<size_t>(std::countr_zero(flags)) / 8 - 1;
             flags &= flags - 1;
@@ -184,21 +188,28 @@ private:
         }
     }
 
+    // The 80 bits at byte offset (the record start and F1's separator) and
+    // the 64 bits of the copy, read straight from the payload: both lie
+    // inside it for every searched offset.
+    uint64_t word_at(size_t byte, unsigned shift) const {
+        const uint64_t low = load_word(data_.data() + byte);
+        return shift == 0 ? low : (low >> shift) | (static_cast<uint64_t>(data_[byte + 8]) << (64 - shift));
+    }
+
     void test_record(size_t offset, unsigned shift) {
         const size_t start = offset * 8 + shift;
-        std::array<uint8_t, 9> head{};
-        decode_shifted_into(data_, start, head);
-        if (le32(head.data()) != F0_LENGTH || head[8] != F1_SEPARATOR) {
+        const uint64_t head = word_at(offset, shift);
+        const auto separator = static_cast<uint8_t>(
+            (data_[offset + 8] | (static_cast<unsigned>(data_[offset + 9]) << 8)) >> shift);
+        if (static_cast<uint32_t>(head) != F0_LENGTH || separator != F1_SEPARATOR) {
             return;
         }
-        const uint32_t value_bits = le32(head.data() + 4);
+        const auto value_bits = static_cast<uint32_t>(head >> 32);
         const double value = static_cast<double>(std::bit_cast<float>(value_bits));
         if (!std::isfinite(value)) {
             return;
         }
-        std::array<uint8_t, 8> copy{};
-        decode_shifted_into(data_, start + COPY_BITS, copy);
-        if (le64(copy.data()) != (F0_LENGTH | (static_cast<uint64_t>(value_bits) << 32))) {
+        if (word_at(offset + COPY_DISTANCE, shift) != head) {
             return;
         }
         const json::Integer damage = round_to_integer(value);
