@@ -1,24 +1,89 @@
 #pragma once
 // What the combat core uses of the capture engine, as an interface so the
 // core can be driven by a fake in tests and by SniffEngine in the program.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/capture/packet.h"
 #include "engine/json/json.h"
 
 namespace vyx {
 
+// One entry of the capture interface list offered for a manual choice.
+// Keys in this order: name, description, ip, pppoe, is_loopback, port.
+struct InterfaceEntry {
+    std::string name;         // the device a capture or probe opens
+    std::string description;  // empty when the device has none
+    std::string ip;           // IPv4 text, empty when none
+    bool pppoe = false;       // capture inside PPPoE sessions
+    bool is_loopback = false;
+    int port = 0;             // the TCP port of the entry's filter
+
+    json::Object to_value() const;
+    friend bool operator==(const InterfaceEntry&, const InterfaceEntry&) = default;
+};
+
+// The local proxy behind the current candidate.
+struct CaptureProxy {
+    std::optional<std::string> name;  // accelerator label, else the process name
+    std::optional<std::string> pid;   // decimal text
+
+    friend bool operator==(const CaptureProxy&, const CaptureProxy&) = default;
+};
+
+// One candidate as the status map lists it: type, port, process,
+// connections, accelerator, server_ips.
+struct CaptureCandidateSummary {
+    std::string type;
+    int port = 0;
+    std::optional<std::string> process;
+    int connections = 0;
+    std::optional<std::string> accelerator;
+    std::vector<std::string> server_ips;
+
+    friend bool operator==(const CaptureCandidateSummary&, const CaptureCandidateSummary&) = default;
+};
+
+// Keys in this order: mode, interface, port, game_pid, proxy, candidates,
+// selected_index, failed_indices.
+struct CaptureDetection {
+    std::optional<std::string> mode;       // the current candidate's type
+    std::optional<std::string> interface;  // the device being captured
+    int port = 0;                          // the port being captured
+    std::optional<std::string> game_pid;   // of the detection in force
+    std::optional<CaptureProxy> proxy;     // only for a proxy candidate
+    std::vector<CaptureCandidateSummary> candidates;
+    int selected_index = 0;
+    std::vector<int> failed_indices;
+
+    json::Object to_value() const;
+    friend bool operator==(const CaptureDetection&, const CaptureDetection&) = default;
+};
+
+// Keys in this order: packets_since_start, seconds_since_last_packet,
+// reconnect_count.
+struct CaptureHealth {
+    int64_t packets_since_start = 0;
+    // One decimal; nullopt before the first start, written as the integer 0.
+    std::optional<double> seconds_since_last_packet;
+    int64_t reconnect_count = 0;
+
+    json::Object to_value() const;
+    friend bool operator==(const CaptureHealth&, const CaptureHealth&) = default;
+};
+
 // The capture status map. state: "stopped", "detecting", "monitoring",
 // "waiting", "selecting" or "error"; the empty text when a map carries none.
 struct CaptureStatus {
     std::string state;
-    json::Value detection;                      // map, filled by the capture engine
-    json::Value health;                         // map, filled by the capture engine
-    std::optional<std::string> error;           // set with the state "error"
-    std::optional<json::Value> probed_interfaces;  // only with "selecting"
+    CaptureDetection detection;
+    CaptureHealth health;
+    std::optional<std::string> error;                           // set with the state "error"
+    std::optional<std::vector<InterfaceEntry>> probed_interfaces;  // only with "selecting"
 
     // The map in its key order: state, detection, health, error, [probed_interfaces].
     json::Value to_value() const;

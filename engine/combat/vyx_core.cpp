@@ -83,7 +83,12 @@ VyxCore::VyxCore(CaptureEngineFactory engine_factory) {
     }
 }
 
-VyxCore::~VyxCore() = default;
+VyxCore::~VyxCore() {
+    // The engine joins its capture threads, which call packet_callback, so it
+    // must go before the session tracker and gacha store they use.
+    _running = false;
+    _engine.reset();
+}
 
 void VyxCore::start() {
     _running = true;
