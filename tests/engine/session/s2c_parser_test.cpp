@@ -1,7 +1,12 @@
 #include "engine/session/s2c_parser.h"
 
 #include <random>
+// GCC 12 with the sanitizers reports a false -Wmaybe-uninitialized inside
+// libstdc++'s regex compiler.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 
 #include <gtest/gtest.h>
 
