@@ -1,11 +1,11 @@
 // scan_s2c on server payloads that hold no marker: the common case on the
 // capture thread, where every S2C payload over 64 bytes is scanned.
+#include "engine/session/s2c_parser.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <random>
-
-#include "engine/session/s2c_parser.h"
 
 namespace {
 

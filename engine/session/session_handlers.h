@@ -3,17 +3,17 @@
 // repeated spawn of the running boss, its own exit signal, its metadata, its
 // stage match). Internal to engine/session. Every operation runs under the
 // tracker's lock, never takes it and never prints: lines go into `logs`.
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "engine/json/json.h"
 #include "engine/session/s2c_parser.h"
 #include "engine/session/session_markers.h"
 #include "engine/session/session_mode.h"
 #include "engine/session/stage_tables.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace vyx {
 

@@ -1,9 +1,9 @@
 #include "engine/session/session_markers.h"
 
+#include "engine/base/file_io.h"
+
 #include <algorithm>
 #include <system_error>
-
-#include "engine/base/file_io.h"
 
 namespace vyx {
 namespace {

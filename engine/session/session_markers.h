@@ -4,6 +4,8 @@
 // boss names the fight of that marker has, and the data one mode needs.
 // Marker texts and the file's prefixes, ids and markers are the game's own
 // identifiers and compare exactly (case-sensitive).
+#include "engine/json/json.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,8 +14,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include "engine/json/json.h"
 
 namespace vyx {
 

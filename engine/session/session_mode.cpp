@@ -1,13 +1,13 @@
 #include "engine/session/session_mode.h"
 
-#include <cmath>
-#include <thread>
-
 #include "engine/base/console.h"
 #include "engine/base/paths.h"
 #include "engine/combat/hit_record.h"
 #include "engine/json/rounding.h"
 #include "engine/session/session_handlers.h"
+
+#include <cmath>
+#include <thread>
 
 namespace vyx {
 namespace {

@@ -8,6 +8,11 @@
 // be held while it is taken (on_hit, on_core_reset), never the reverse: the
 // tracker never calls the core. Console lines made under the lock are printed
 // after it is released.
+#include "engine/json/json.h"
+#include "engine/session/s2c_parser.h"
+#include "engine/session/session_markers.h"
+#include "engine/session/stage_tables.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,11 +21,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "engine/json/json.h"
-#include "engine/session/s2c_parser.h"
-#include "engine/session/session_markers.h"
-#include "engine/session/stage_tables.h"
 
 namespace vyx {
 

@@ -1,12 +1,12 @@
 #include "engine/session/stage_tables.h"
 
+#include "engine/base/file_io.h"
+#include "engine/json/rounding.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
-
-#include "engine/base/file_io.h"
-#include "engine/json/rounding.h"
 
 namespace vyx {
 namespace {

@@ -3,6 +3,9 @@
 // data/modes/advvision/advvision_mob.json, the fight's observed maximum HP
 // values, and the match of the most frequent observation against a boss's
 // stages.
+#include "engine/json/json.h"
+#include "engine/session/session_markers.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -11,9 +14,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include "engine/json/json.h"
-#include "engine/session/session_markers.h"
 
 namespace vyx {
 

@@ -1,9 +1,9 @@
 // The server marker scanner on arbitrary payloads: it must never fail, and
 // what it reports must keep the scanner's own promises.
+#include "engine/session/s2c_parser.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "engine/session/s2c_parser.h"
 
 namespace {
 

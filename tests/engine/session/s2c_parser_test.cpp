@@ -1,5 +1,9 @@
 #include "engine/session/s2c_parser.h"
 
+#include "session_test_helpers.h"
+
+#include <gtest/gtest.h>
+
 #include <random>
 // GCC 12 with the sanitizers reports a false -Wmaybe-uninitialized inside
 // libstdc++'s regex compiler.
@@ -7,10 +11,6 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #pragma GCC diagnostic pop
-
-#include <gtest/gtest.h>
-
-#include "session_test_helpers.h"
 
 namespace vyx {
 namespace {

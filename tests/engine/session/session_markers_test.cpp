@@ -1,10 +1,10 @@
 #include "engine/session/session_markers.h"
 
-#include <gtest/gtest.h>
-
 #include "engine/session/session_mode.h"
 #include "session_test_helpers.h"
 #include "support/test_support.h"
+
+#include <gtest/gtest.h>
 
 namespace vyx {
 

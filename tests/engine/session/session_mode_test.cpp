@@ -1,14 +1,15 @@
 #include "engine/session/session_mode.h"
 
-#include <limits>
-#include <memory>
-#include <mutex>
+#include "engine/base/console.h"
+#include "engine/base/file_io.h"
+#include "session_test_helpers.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/base/console.h"
-#include "session_test_helpers.h"
-#include "support/test_support.h"
+#include <limits>
+#include <memory>
+#include <mutex>
 
 namespace vyx {
 namespace {
@@ -521,6 +522,32 @@ TEST_F(SessionModeTest, StageFromTheStageByteIsNotMatchedAgain) {
     EXPECT_EQ(*transitions[0].meta.find("stage_source"), json::Value("stage_byte"));
     EXPECT_EQ(*transitions[0].meta.find("hp_max_base"), json::Value(800.0));
     EXPECT_EQ(new_lines().size(), 1u);  // the end line only, no HP match
+}
+
+// ---- The tables shipped in data/ load whole and recognise their own markers.
+
+TEST(ShippedData, LoadsWithoutSkipsAndRecognisesEachFamily) {
+    test::TempBaseDir base;
+    for (const char* file : {"data/session_markers.json", "data/modes/advvision/advvision_mob.json"}) {
+        auto text = read_file(test::source_dir() / file);
+        ASSERT_TRUE(text) << file;
+        base.write(file, *text);
+    }
+    test::ConsoleCapture console;
+    SessionMode session;
+    EXPECT_EQ(console.lines(), (std::vector<std::string>{"[SESSION] HP lookup: 3 boss, 11 stages",
+                                                         "[SESSION] Multi-target HP lookup: 1 entries"}));
+    const std::pair<const char*, const char*> markers[] = {
+        {"AdvVision_Boss01_Spawn", "advvision"}, {"WeeklyClone_Boss2_Lv3", "weekly"},
+        {"WorldBoss_7_Entrance", "anomaly_hunt"}, {"Boss012_IntoBattle", "anomaly_hunt"},
+        {"WorldBoss_Boss12", "anomaly_hunt"},    {"Abyss_Common_1_1", "abyss"},
+    };
+    for (const auto& [marker, mode] : markers) {
+        EXPECT_EQ(session.process_s2c_events({spawn(marker)}).size(), 1u) << marker;
+        json::Object now = session.get_session_meta();
+        EXPECT_EQ(*now.find("mode"), json::Value(mode)) << marker;
+        EXPECT_TRUE(now.find("boss_name_en")->is_string()) << marker;
+    }
 }
 
 // ---- Locks: no line may arrive while the tracker's lock is held.

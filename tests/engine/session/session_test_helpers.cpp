@@ -1,9 +1,9 @@
 #include "session_test_helpers.h"
 
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 namespace vyx {
 
@@ -12,6 +12,12 @@ void PrintTo(const MarkerEvent& event, std::ostream* out) { *out << json::dump(e
 void PrintTo(const SessionTransition& transition, std::ostream* out) { *out << json::dump(transition.to_value()); }
 
 }  // namespace vyx
+
+namespace vyx::json {
+
+void PrintTo(const Value& value, std::ostream* out) { *out << dump(value); }
+
+}  // namespace vyx::json
 
 namespace vyx::test {
 

@@ -2,18 +2,18 @@
 // Builders shared by the session tests: crafted S2C payloads (byte-aligned
 // and bit-shifted), marker events, hit records carrying F1/F2, and the
 // fixture tables written into a temporary base directory.
+#include "engine/combat/bitstream.h"
+#include "engine/combat/hit_record.h"
+#include "engine/json/json.h"
+#include "engine/session/s2c_parser.h"
+#include "engine/session/session_mode.h"
+
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/combat/bitstream.h"
-#include "engine/combat/hit_record.h"
-#include "engine/json/json.h"
-#include "engine/session/s2c_parser.h"
-#include "engine/session/session_mode.h"
 
 namespace vyx {
 
@@ -22,6 +22,12 @@ void PrintTo(const MarkerEvent& event, std::ostream* out);
 void PrintTo(const SessionTransition& transition, std::ostream* out);
 
 }  // namespace vyx
+
+namespace vyx::json {
+
+void PrintTo(const Value& value, std::ostream* out);
+
+}  // namespace vyx::json
 
 namespace vyx::test {
 

@@ -1,11 +1,11 @@
 #include "engine/session/stage_tables.h"
 
-#include <cmath>
-#include <limits>
+#include "session_test_helpers.h"
 
 #include <gtest/gtest.h>
 
-#include "session_test_helpers.h"
+#include <cmath>
+#include <limits>
 
 namespace vyx {
 namespace {
