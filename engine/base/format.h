@@ -1,0 +1,43 @@
+#pragma once
+// Number and time texts shown to the user. Every rounding here is half to
+// even on the exact binary value (2.675 -> "2.67", 0.125 -> "0.12",
+// 2.5 -> "2"), which is what saved reports and the other views show for the
+// same numbers; Qt's number formatting rounds halves away from zero and is
+// not used for them. Pure functions of their arguments, locale-independent;
+// any thread.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vyx {
+
+// value with exactly `decimals` digits after the point (decimals >= 0; a
+// negative count counts as 0). NaN and the infinities read "nan", "inf" and
+// "-inf". A negative value that rounds to zero keeps its sign ("-0").
+std::string format_fixed(double value, int decimals);
+
+// A number text with "," between groups of three digits of its integer part:
+// "1234567.25" -> "1,234,567.25", "-1000" -> "-1,000". Texts without
+// leading digits (such as "nan") come back unchanged.
+std::string group_thousands(std::string_view number_text);
+
+// format_fixed with "," grouping: 1234567.4 -> "1,234,567".
+std::string format_grouped(double value, int decimals = 0);
+std::string format_grouped(int64_t value);
+
+// Whole seconds as minutes (no leading zero) and two-digit seconds: 65 ->
+// "1:05", 4500 -> "75:00". Minutes are never capped and there is no hour
+// field. Negative values divide with floor: -5 -> "-1:55".
+std::string format_m_ss(int64_t seconds);
+
+// Whole seconds as minutes (at least two digits) and two-digit seconds:
+// 0 -> "00:00", 70 -> "01:10", 6000 -> "100:00".
+std::string format_mm_ss(int64_t seconds);
+
+// An offset in seconds as "+MM:SS.mmm": the whole seconds truncated toward
+// zero give minutes (at least two digits, not wrapping at 60) and seconds;
+// the milliseconds are the fraction above the floor times 1000, truncated.
+// 65.25 -> "+01:05.250", 3600 -> "+60:00.000". Non-finite offsets read as 0.
+std::string format_offset_ms(double seconds);
+
+}  // namespace vyx

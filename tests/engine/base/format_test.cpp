@@ -1,0 +1,164 @@
+#include "engine/base/format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace vyx {
+namespace {
+
+struct FixedCase {
+    const char* name;
+    double value;
+    int decimals;
+    const char* expected;
+};
+
+TEST(FormatFixed, RoundsHalfToEvenOnTheExactBinaryValue) {
+    const FixedCase cases[] = {
+        {"exact tie down to even", 0.5, 0, "0"},
+        {"exact tie up to even", 1.5, 0, "2"},
+        {"exact tie 2.5", 2.5, 0, "2"},
+        {"exact tie 3.5", 3.5, 0, "4"},
+        {"exact tie at 2 decimals", 0.125, 2, "0.12"},
+        {"exact tie at 2 decimals up", 0.375, 2, "0.38"},
+        {"below the tie in binary", 2.675, 2, "2.67"},
+        {"exact tie 95.25", 95.25, 1, "95.2"},
+        {"exact tie 0.0625", 0.0625, 3, "0.062"},
+        {"above the tie in binary", 3.45, 1, "3.5"},
+        {"hps 12.34", 12.34, 1, "12.3"},
+        {"large tie", 1234567.5, 0, "1234568"},
+        {"whole number gets its decimals", 7.0, 2, "7.00"},
+        {"negative", -12.25, 1, "-12.2"},
+        {"negative rounding to zero keeps its sign", -0.3, 0, "-0"},
+        {"zero", 0.0, 1, "0.0"},
+        {"negative decimals count as none", 2.5, -3, "2"},
+        {"huge", 1e20, 0, "100000000000000000000"},
+        {"nan", std::nan(""), 1, "nan"},
+        {"inf", std::numeric_limits<double>::infinity(), 0, "inf"},
+        {"-inf", -std::numeric_limits<double>::infinity(), 2, "-inf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_fixed(c.value, c.decimals), c.expected) << c.name;
+    }
+}
+
+TEST(FormatFixed, LargestDoubleFitsTheBuffer) {
+    const std::string text = format_fixed(std::numeric_limits<double>::max(), 3);
+    EXPECT_EQ(text.size(), 309u + 4u);
+    EXPECT_EQ(text.substr(0, 5), "17976");
+    EXPECT_EQ(text.substr(text.size() - 4), ".000");
+    EXPECT_EQ(format_fixed(-std::numeric_limits<double>::max(), 0).size(), 310u);
+}
+
+// glibc's printf converts the exact binary value too, by its own code: an
+// independent oracle for random values and for exact ties.
+std::string printf_fixed(double value, int decimals) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+TEST(FormatFixed, AgreesWithPrintf) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> magnitude(-6.0, 12.0);
+    std::uniform_int_distribution<int> decimals_of(0, 6);
+    for (int i = 0; i < 20000; ++i) {
+        const double value = std::pow(10.0, magnitude(random)) * ((i & 1) ? -1.0 : 1.0);
+        const int decimals = decimals_of(random);
+        ASSERT_EQ(format_fixed(value, decimals), printf_fixed(value, decimals)) << value << " at " << decimals;
+    }
+    for (int n = 0; n < 4000; ++n) {
+        const double value = (n + 0.5) / 8.0;  // exact ties at 0 to 2 decimals
+        for (int decimals = 0; decimals < 3; ++decimals) {
+            ASSERT_EQ(format_fixed(value, decimals), printf_fixed(value, decimals)) << value;
+        }
+    }
+}
+
+struct GroupCase {
+    const char* input;
+    const char* expected;
+};
+
+TEST(GroupThousands, InsertsCommasIntoTheIntegerPart) {
+    const GroupCase cases[] = {
+        {"0", "0"},
+        {"999", "999"},
+        {"1000", "1,000"},
+        {"1234567", "1,234,567"},
+        {"-1000", "-1,000"},
+        {"-999", "-999"},
+        {"1234567.25", "1,234,567.25"},
+        {"123456.7891", "123,456.7891"},
+        {"100000000000000000000", "100,000,000,000,000,000,000"},
+        {"nan", "nan"},
+        {"-inf", "-inf"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(group_thousands(c.input), c.expected) << c.input;
+    }
+}
+
+TEST(FormatGrouped, RoundsThenGroups) {
+    EXPECT_EQ(format_grouped(1234567.4), "1,234,567");
+    EXPECT_EQ(format_grouped(1234567.5), "1,234,568");
+    EXPECT_EQ(format_grouped(2500.5), "2,500");  // tie to even
+    EXPECT_EQ(format_grouped(999.5), "1,000");
+    EXPECT_EQ(format_grouped(1234.5678, 2), "1,234.57");
+    EXPECT_EQ(format_grouped(int64_t{1234567}), "1,234,567");
+    EXPECT_EQ(format_grouped(int64_t{-1234567}), "-1,234,567");
+    EXPECT_EQ(format_grouped(std::numeric_limits<int64_t>::min()), "-9,223,372,036,854,775,808");
+}
+
+struct ClockCase {
+    int64_t seconds;
+    const char* m_ss;
+    const char* mm_ss;
+};
+
+TEST(FormatMinutes, BothWidths) {
+    const ClockCase cases[] = {
+        {0, "0:00", "00:00"},     {5, "0:05", "00:05"},       {60, "1:00", "01:00"},
+        {65, "1:05", "01:05"},    {70, "1:10", "01:10"},      {600, "10:00", "10:00"},
+        {3725, "62:05", "62:05"}, {4500, "75:00", "75:00"},   {5999, "99:59", "99:59"},
+        {6000, "100:00", "100:00"}, {-5, "-1:55", "-1:55"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_m_ss(c.seconds), c.m_ss) << c.seconds;
+        EXPECT_EQ(format_mm_ss(c.seconds), c.mm_ss) << c.seconds;
+    }
+}
+
+struct OffsetCase {
+    double seconds;
+    const char* expected;
+};
+
+TEST(FormatOffsetMs, TruncatesToMilliseconds) {
+    const OffsetCase cases[] = {
+        {0.0, "+00:00.000"},
+        {65.25, "+01:05.250"},
+        {3600.0, "+60:00.000"},
+        {0.0015, "+00:00.001"},       // truncated, not rounded
+        {59.9999, "+00:59.999"},
+        {6000.5, "+100:00.500"},
+        {std::nan(""), "+00:00.000"},
+        {std::numeric_limits<double>::infinity(), "+00:00.000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_offset_ms(c.seconds), c.expected) << c.seconds;
+    }
+    // The largest fraction below one second stays within three digits.
+    EXPECT_EQ(format_offset_ms(std::nextafter(1.0, 0.0)), "+00:00.999");
+    EXPECT_EQ(format_offset_ms(std::nextafter(60.0, 0.0)), "+00:59.999");
+}
+
+}  // namespace
+}  // namespace vyx
