@@ -1,0 +1,23 @@
+// Widget tests need one QApplication for the whole run; made after GoogleTest
+// has taken its flags, on the offscreen platform unless one is chosen.
+#include "gui_qt/theme/theme.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+        // Fonts belong to the application's font database.
+        vyx::FONT_NUM.reset();
+        vyx::FONT_NUM_SM.reset();
+        vyx::FONT_ZH.reset();
+        vyx::FONT_TITLE.reset();
+    }
+    return result;
+}
