@@ -20,24 +20,7 @@ using test::lines_with;
 using test::proxy_candidate;
 using test::result_of;
 
-class SniffEngineTest : public ::testing::Test {
-protected:
-    SniffEngine& make(double wait_poll_interval_s = 0.01) {
-        engine = std::make_unique<SniffEngine>(packets.callback(), statuses.callback(), GAME_EXE, GAME_PORT,
-                                               detection.environment(backend, wait_poll_interval_s));
-        return *engine;
-    }
-    std::string status_json(size_t index) const { return json::dump(statuses.pushed.at(index).to_value()); }
-    std::vector<std::string> sniff_lines() const { return lines_with(console.lines(), "[SNIFF]"); }
-
-    test::FakeClock clock{1000.0};
-    test::ConsoleCapture console;
-    test::ScriptedDetection detection;
-    std::shared_ptr<test::FakeBackend> backend = std::make_shared<test::FakeBackend>();
-    test::PacketLog packets;
-    test::StatusLog statuses;
-    std::unique_ptr<SniffEngine> engine;
-};
+class SniffEngineTest : public test::SniffFixture {};
 
 TEST_F(SniffEngineTest, ConstructionBuildsTheStoppedMapWithoutPushingIt) {
     SniffEngine& sniff = make();

@@ -15,8 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/capture/capture_backend.h"
 #include "engine/capture/sniff_engine.h"
+#include "engine/json/json.h"
+#include "support/test_support.h"
 
 namespace vyx::test {
 
@@ -153,5 +157,43 @@ std::vector<std::string> lines_with(const std::vector<std::string>& lines, const
 
 // Waits until done() or the limit, polling.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+
+// An engine over scripted detection and the fake backend, with a fake
+// monotonic clock at 1000 s and the console collected.
+class SniffFixture : public ::testing::Test {
+protected:
+    SniffEngine& make(double wait_poll_interval_s = 0.01) {
+        engine = std::make_unique<SniffEngine>(packets.callback(), statuses.callback(), GAME_EXE, GAME_PORT,
+                                               detection.environment(backend, wait_poll_interval_s));
+        return *engine;
+    }
+    std::string status_json(size_t index) const { return json::dump(statuses.pushed.at(index).to_value()); }
+    std::vector<std::string> sniff_lines() const { return lines_with(console.lines(), "[SNIFF]"); }
+    // Console lines printed since mark().
+    void mark() { marked_ = console.lines().size(); }
+    std::vector<std::string> lines_since_mark() const {
+        std::vector<std::string> lines = console.lines();
+        lines.erase(lines.begin(), lines.begin() + static_cast<long>(std::min(marked_, lines.size())));
+        return lines;
+    }
+    // Ticks until the last pushed state is state.
+    bool tick_until_state(const std::string& state) {
+        return eventually([&] {
+            engine->check_health();
+            return !statuses.pushed.empty() && statuses.pushed.back().state == state;
+        });
+    }
+
+    FakeClock clock{1000.0};
+    ConsoleCapture console;
+    ScriptedDetection detection;
+    std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
+    PacketLog packets;
+    StatusLog statuses;
+    std::unique_ptr<SniffEngine> engine;
+
+private:
+    size_t marked_ = 0;
+};
 
 }  // namespace vyx::test

@@ -1,0 +1,338 @@
+// The health tick with a fake monotonic clock: worker commands, drop
+// statistics, the silence rule, candidate rotation and reset.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/capture/sniff_engine.h"
+#include "sniff_test_helpers.h"
+
+namespace vyx {
+namespace {
+
+using namespace std::chrono_literals;
+using test::direct_candidate;
+using test::FakeClock;
+using test::proxy_candidate;
+using test::result_of;
+
+class SniffHealthTest : public test::SniffFixture {
+protected:
+    // Three candidates with devices: eth0 direct, lo 7000 (UU), lo 7001 (clash).
+    static DetectionResult three_candidates() {
+        return result_of({direct_candidate("eth0", {"203.0.113.7"}), proxy_candidate("lo", 7000, "uu.exe", "UU加速器"),
+                          proxy_candidate("lo", 7001, "clash.exe", std::nullopt)});
+    }
+    void start_with(DetectionResult result) {
+        detection.set_interfaces({{"eth0", "eth0", "", "192.168.1.5"}, {"lo loopback", "lo", "Loopback", "127.0.0.1"}});
+        detection.set("100", std::move(result));
+        make().start();
+        ASSERT_EQ(statuses.states(), (std::vector<std::string>{"detecting", "monitoring"}));
+        mark();
+    }
+    const CaptureStatus& last() const { return statuses.pushed.back(); }
+    // The reset worker prints on its own thread once it runs.
+    std::vector<std::string> first_lines_since_mark(size_t count) const {
+        std::vector<std::string> lines = lines_since_mark();
+        lines.resize(std::min(count, lines.size()));
+        return lines;
+    }
+};
+
+TEST_F(SniffHealthTest, SilenceRotatesThroughEveryCandidateThenResets) {
+    start_with(three_candidates());
+    SniffEngine& sniff = *engine;
+
+    FakeClock::advance(9.5);
+    sniff.check_health();
+    EXPECT_EQ(statuses.pushed.size(), 2u);  // under 10 s: nothing
+    EXPECT_TRUE(lines_since_mark().empty());
+
+    FakeClock::advance(0.5);
+    sniff.check_health();
+    EXPECT_EQ(lines_since_mark(), (std::vector<std::string>{
+                                      "[SNIFF] 🔄 候選項輪替: direct:30031 → proxy:7000 (UU加速器)",
+                                      "[SNIFF] pcap_stats 診斷已啟用",
+                                      "[SNIFF] ⚠️ 10s 無封包，自動切換至下一個候選項",
+                                  }));
+    EXPECT_EQ(last().state, "monitoring");
+    EXPECT_EQ(last().detection.failed_indices, (std::vector<int>{0}));
+    EXPECT_EQ(last().detection.selected_index, 1);
+    EXPECT_EQ(last().detection.mode, "proxy");
+    EXPECT_EQ(last().detection.interface, "lo");
+    EXPECT_EQ(last().detection.port, 7000);
+    EXPECT_EQ(backend->opens().back(), (test::FakeBackend::Open{"lo", "tcp port 7000 or udp"}));
+    EXPECT_EQ(sniff.local_ip(), "127.0.0.1");
+
+    // The new candidate gets a fresh 10 seconds.
+    mark();
+    FakeClock::advance(9.9);
+    sniff.check_health();
+    EXPECT_TRUE(lines_since_mark().empty());
+    FakeClock::advance(0.1);
+    sniff.check_health();
+    EXPECT_EQ(lines_since_mark(), (std::vector<std::string>{
+                                      "[SNIFF] 🔄 候選項輪替: proxy:7000 → proxy:7001 (clash.exe)",
+                                      "[SNIFF] pcap_stats 診斷已啟用",
+                                      "[SNIFF] ⚠️ 10s 無封包，自動切換至下一個候選項",
+                                  }));
+    EXPECT_EQ(last().detection.failed_indices, (std::vector<int>{0, 1}));
+    EXPECT_EQ(last().detection.selected_index, 2);
+
+    mark();
+    const size_t pushes = statuses.pushed.size();
+    FakeClock::advance(10.4);
+    sniff.check_health();
+    EXPECT_EQ(first_lines_since_mark(2), (std::vector<std::string>{
+                                                "[SNIFF] ⚠️ 10s 無封包，所有候選項已嘗試",
+                                                "[SNIFF] 🔄 用戶觸發重置",
+                                            }));
+    EXPECT_EQ(statuses.pushed.size(), pushes);  // a reset pushes nothing when it begins
+
+    ASSERT_TRUE(tick_until_state("selecting"));
+    EXPECT_EQ(last().detection.failed_indices, std::vector<int>{});
+    EXPECT_EQ(last().detection.selected_index, 0);
+    EXPECT_EQ(last().health.reconnect_count, 1);
+    ASSERT_TRUE(last().probed_interfaces.has_value());
+    EXPECT_EQ(last().probed_interfaces->size(), 4u);  // eth0, lo and its two proxy ports
+    // No capture runs in selecting, and the silence rule stays quiet.
+    EXPECT_TRUE(test::eventually([&] {
+        sniff.check_health();  // joins what has ended
+        return sniff.live_thread_count() == 0;
+    }));
+    mark();
+    FakeClock::advance(60);
+    sniff.check_health();
+    EXPECT_TRUE(lines_since_mark().empty());
+}
+
+TEST_F(SniffHealthTest, ASingleCandidateResetsAtTheFirstSilence) {
+    start_with(result_of({direct_candidate("eth0", {"203.0.113.7"})}));
+    FakeClock::advance(10);
+    engine->check_health();
+    EXPECT_EQ(first_lines_since_mark(2), (std::vector<std::string>{
+                                                "[SNIFF] ⚠️ 10s 無封包，所有候選項已嘗試",
+                                                "[SNIFF] 🔄 用戶觸發重置",
+                                            }));
+    ASSERT_TRUE(tick_until_state("selecting"));
+}
+
+TEST_F(SniffHealthTest, ACandidateWithoutADeviceIsSkipped) {
+    start_with(result_of({direct_candidate("eth0", {"203.0.113.7"}), proxy_candidate(std::nullopt, 7000, "uu.exe", "UU加速器"),
+                          proxy_candidate("lo", 7001, "clash.exe", std::nullopt)}));
+    FakeClock::advance(10);
+    engine->check_health();
+    EXPECT_EQ(lines_since_mark(), (std::vector<std::string>{
+                                      "[SNIFF] 🔄 候選項輪替: direct:30031 → proxy:7000 (UU加速器)",
+                                      "[SNIFF] 候選項 [1] 無可用介面，跳過",
+                                      "[SNIFF] 🔄 候選項輪替: proxy:7000 → proxy:7001 (clash.exe)",
+                                      "[SNIFF] pcap_stats 診斷已啟用",
+                                      "[SNIFF] ⚠️ 10s 無封包，自動切換至下一個候選項",
+                                  }));
+    EXPECT_EQ(last().detection.failed_indices, (std::vector<int>{0, 1}));
+    EXPECT_EQ(last().detection.selected_index, 2);
+    EXPECT_EQ(last().detection.port, 7001);
+}
+
+TEST_F(SniffHealthTest, SilenceAfterPacketsWarnsOncePerSilence) {
+    start_with(three_candidates());
+    for (int i = 0; i < 3; ++i) {
+        engine->update_packet_time();
+    }
+    FakeClock::advance(12.4);
+    engine->check_health();
+    FakeClock::advance(30);
+    engine->check_health();
+    EXPECT_EQ(lines_since_mark(), (std::vector<std::string>{"[SNIFF] ⚠️ 12s 無封包，持續監聽中（已收過 3 個封包）"}));
+
+    // A packet ends the silence; the next one warns again.
+    engine->update_packet_time();
+    FakeClock::advance(10.6);
+    engine->check_health();
+    EXPECT_EQ(lines_since_mark().back(), "[SNIFF] ⚠️ 11s 無封包，持續監聽中（已收過 4 個封包）");
+    // The capture is never switched.
+    EXPECT_EQ(backend->opens().size(), 1u);
+    EXPECT_EQ(statuses.pushed.size(), 2u);
+}
+
+TEST_F(SniffHealthTest, GameNotRunningResetsThenTheWaitingLoopTakesOver) {
+    detection.set_interfaces({{"lo loopback", "lo", "Loopback", "127.0.0.1"}});
+    make().start();
+    ASSERT_EQ(statuses.states().back(), "waiting");
+    mark();
+    FakeClock::advance(10.5);
+    engine->check_health();
+    EXPECT_EQ(first_lines_since_mark(2), (std::vector<std::string>{
+                                                "[SNIFF] ⚠️ 10s 無封包，所有候選項已嘗試",
+                                                "[SNIFF] 🔄 用戶觸發重置",
+                                            }));
+    ASSERT_TRUE(tick_until_state("selecting"));
+    EXPECT_TRUE(last().detection.candidates.empty());
+    EXPECT_EQ(last().detection.game_pid, std::nullopt);
+
+    // The game starts: the waiting loop's result is taken, also while selecting.
+    detection.set("100", result_of({proxy_candidate("lo", 7000, "uu.exe", "UU加速器")}));
+    ASSERT_TRUE(tick_until_state("monitoring"));
+    EXPECT_EQ(last().detection.interface, "lo");
+    EXPECT_EQ(last().detection.port, 7000);
+}
+
+TEST_F(SniffHealthTest, ALockedManualChoiceSilencesTheRuleButTakesCommands) {
+    start_with(three_candidates());
+    engine->select_candidate_manual("wlan0", false, 0, true);
+    EXPECT_EQ(lines_since_mark().front(), "[SNIFF] 用戶手動選擇: wlan0 port=30031 (standard, 鎖定)");
+    mark();
+    for (int i = 0; i < 5; ++i) {
+        FakeClock::advance(30);
+        engine->check_health();
+    }
+    EXPECT_TRUE(lines_since_mark().empty());
+
+    // A waiting-loop result replaces the manual capture; the lock stays.
+    WorkerCommand found;
+    found.kind = "wait_detected";
+    found.result = std::make_shared<const DetectionResult>(result_of({proxy_candidate("lo", 7000, "uu.exe", "UU加速器")}));
+    engine->post_command(found);
+    engine->check_health();
+    EXPECT_EQ(last().state, "monitoring");
+    EXPECT_EQ(last().detection.interface, "lo");
+    mark();
+    FakeClock::advance(30);
+    engine->check_health();
+    EXPECT_TRUE(lines_since_mark().empty());
+
+    // reset lifts the lock: the rule acts again on the next silence.
+    engine->reset();
+    ASSERT_TRUE(tick_until_state("selecting"));
+    engine->select_candidate_manual("wlan0");
+    mark();
+    FakeClock::advance(10);
+    engine->check_health();
+    EXPECT_EQ(lines_since_mark().back(), "[SNIFF] ⚠️ 10s 無封包，自動切換至下一個候選項");
+}
+
+// Once the rule has ended in a reset, a new capture (here an unlocked manual
+// choice) must bring the rule back: otherwise recovery stops for good.
+TEST_F(SniffHealthTest, ANewCaptureAfterAResetRearmsTheSilenceRule) {
+    start_with(result_of({direct_candidate("eth0", {"203.0.113.7"})}));
+    FakeClock::advance(10);
+    engine->check_health();
+    ASSERT_TRUE(tick_until_state("selecting"));
+    engine->select_candidate_manual("eth0");
+    mark();
+    FakeClock::advance(9);
+    engine->check_health();
+    EXPECT_TRUE(lines_since_mark().empty());
+    FakeClock::advance(1);
+    engine->check_health();
+    EXPECT_EQ(first_lines_since_mark(2), (std::vector<std::string>{
+                                                "[SNIFF] ⚠️ 10s 無封包，所有候選項已嘗試",
+                                                "[SNIFF] 🔄 用戶觸發重置",
+                                            }));
+}
+
+TEST_F(SniffHealthTest, TwoResetsGiveTwoSelectingPushes) {
+    start_with(three_candidates());
+    engine->reset();
+    engine->reset();
+    ASSERT_TRUE(test::eventually([&] {
+        engine->check_health();
+        return statuses.states().size() == 4;
+    }));
+    EXPECT_EQ(statuses.states(), (std::vector<std::string>{"detecting", "monitoring", "selecting", "selecting"}));
+    EXPECT_EQ(last().health.reconnect_count, 2);
+}
+
+TEST_F(SniffHealthTest, AResetWithoutTheGameListsTheEarlierProxies) {
+    start_with(three_candidates());
+    detection.set(std::nullopt, DetectionResult{});
+    engine->reset();
+    ASSERT_TRUE(tick_until_state("selecting"));
+    EXPECT_TRUE(last().detection.candidates.empty());
+    EXPECT_EQ(last().detection.mode, std::nullopt);
+    ASSERT_TRUE(last().probed_interfaces.has_value());
+    EXPECT_EQ(*last().probed_interfaces,
+              (std::vector<InterfaceEntry>{
+                  {"eth0", "", "192.168.1.5", false, false, 30031},
+                  {"lo", "Loopback", "127.0.0.1", false, true, 30031},
+                  {"lo", "代理 port 7000 (UU加速器)", "127.0.0.1", false, true, 7000},
+                  {"lo", "代理 port 7001 (clash.exe)", "127.0.0.1", false, true, 7001},
+              }));
+    EXPECT_EQ(json::dump(last().to_value().find("probed_interfaces")->as_array()->at(2)),
+              R"j({"name": "lo", "description": "代理 port 7000 (UU加速器)", "ip": "127.0.0.1", "pppoe": false, )j"
+              R"j("is_loopback": true, "port": 7000})j");
+    EXPECT_EQ(engine->local_ip(), std::nullopt);
+}
+
+TEST_F(SniffHealthTest, AFailedResetIsReportedAsTheErrorState) {
+    start_with(three_candidates());
+    detection.fail_interfaces(true);
+    engine->reset();
+    ASSERT_TRUE(tick_until_state("error"));
+    EXPECT_EQ(last().error, "interface table unreadable");
+    EXPECT_EQ(last().health.reconnect_count, 1);  // steps done before the failure stay done
+    EXPECT_EQ(lines_since_mark().back(), "[SNIFF] reset 失敗: interface table unreadable");
+    EXPECT_TRUE(test::eventually([&] {
+        engine->check_health();
+        return engine->live_thread_count() == 0;
+    }));
+}
+
+TEST_F(SniffHealthTest, CommandsOfUnknownKindAreDroppedAndTheRestApplied) {
+    start_with(three_candidates());
+    WorkerCommand bogus;
+    bogus.kind = "bogus";
+    WorkerCommand failed;
+    failed.kind = "reset_failed";
+    failed.error = "no device";
+    engine->post_command(bogus);
+    engine->post_command(failed);
+    engine->check_health();
+    EXPECT_EQ(statuses.states(), (std::vector<std::string>{"detecting", "monitoring", "error"}));
+    EXPECT_EQ(last().error, "no device");
+}
+
+TEST_F(SniffHealthTest, DropStatisticsAddOnlyIncreases) {
+    start_with(three_candidates());
+    // Waits until a dispatch began and ended after the change, so the
+    // capture thread has published it.
+    auto settle = [&] {
+        const int seen = backend->dispatches();
+        ASSERT_TRUE(test::eventually([&] { return backend->dispatches() >= seen + 2; }));
+    };
+    struct Step {
+        std::optional<uint64_t> dropped;  // nullopt: pcap_stats fails
+        int64_t total;
+    };
+    const std::vector<Step> steps = {{5, 5}, {7, 7}, {7, 7}, {std::nullopt, 7}, {9, 9}};
+    for (const auto& step : steps) {
+        backend->set_dropped("eth0", step.dropped);
+        settle();
+        engine->check_health();
+        EXPECT_EQ(engine->pcap_drop_total(), step.total);
+    }
+    // A new handle starts a new baseline.
+    backend->set_dropped("lo", 3);
+    FakeClock::advance(10);
+    engine->check_health();
+    ASSERT_EQ(last().detection.interface, "lo");
+    settle();
+    engine->check_health();
+    EXPECT_EQ(engine->pcap_drop_total(), 12);
+}
+
+TEST_F(SniffHealthTest, AfterAResetStoppedTheCaptureStatisticsReadNothing) {
+    start_with(three_candidates());
+    backend->set_dropped("eth0", 4);
+    engine->reset();
+    ASSERT_TRUE(tick_until_state("selecting"));
+    backend->set_dropped("eth0", 50);
+    for (int i = 0; i < 3; ++i) {
+        engine->check_health();
+    }
+    EXPECT_LE(engine->pcap_drop_total(), 4);
+}
+
+}  // namespace
+}  // namespace vyx
