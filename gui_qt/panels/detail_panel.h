@@ -1,0 +1,76 @@
+#pragma once
+// DetailPanel: one character's damage split by skill, a self-painted table
+// with one row per skill key (name, hits, damage, an always "N/A" critical
+// column, share of the character's damage) and a translucent bar in the
+// character's colour behind each row, under a title line with the name, the
+// hit count and the hits per second. The owner hands it the character's
+// skill statistics; the panel copies them into rows, sorts and paints them.
+// The wheel scrolls the rows. GUI thread only.
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "engine/combat/vyx_core.h"
+
+namespace vyx {
+
+class DetailPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    // One row of the table, a copy of one skill's statistics.
+    struct Row {
+        std::string key;  // the skill handle as text; empty for hits without one
+        int64_t hits = 0;
+        double total = 0.0;
+    };
+
+    DetailPanel();
+
+    // Shows a character with its skills (nullptr counts as none) and its hits
+    // per second (shown only above 0). The scroll position is kept for the
+    // same name and returns to the top for another.
+    void show_char(const std::string& char_name, const OrderedMap<SkillStats>* skills, double hps = 0.0);
+    // Back to the empty hint.
+    void clear();
+    void refresh_locale();
+    // How many rows fit at the current height; at least 1.
+    int _visible_rows() const;
+
+    static inline const QColor _ROW_EVEN{36, 37, 42};
+    static inline const QColor _ROW_ODD{42, 43, 49};
+    static constexpr double _BAR_OPACITY = 0.25;
+    static constexpr int _COL_GAP = 4;
+    static constexpr int _COL_PAD = 4;
+    static constexpr int _RIGHT_RESERVE = 30;
+    static constexpr int _strip_h = 26;
+    struct NumberColumn {
+        const char* key;  // translation key of the title, also the column's identity
+        int width;
+    };
+    // Right to left.
+    static constexpr NumberColumn _NUM_COLS[] = {
+        {"detail_col_share", 50}, {"detail_col_crit", 56}, {"detail_col_dmg", 80}, {"detail_col_hits", 52}};
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    friend struct DetailPanelAccess;  // tests
+
+    int _max_offset() const;
+
+    std::string _char_name;
+    std::vector<Row> _groups;  // by total, highest first
+    int64_t _total_hits = 0;
+    double _total_dmg = 0.0;
+    double _hps = 0.0;
+    int _scroll_offset = 0;
+    int _header_h = 32;
+    int _row_h = 24;
+    int _row_gap = 2;
+};
+
+}  // namespace vyx

@@ -1,0 +1,125 @@
+#pragma once
+// _HeartbeatCanvas: the drawing surface of the hit timeline. It plots the
+// damage hits of all characters along one time axis as a smooth curve: each
+// shown hit (positive damage, not a marker record) is a point whose height
+// is its damage relative to the largest hit, and the segment arriving at a
+// point is coloured by how long after the previous hit it came. Below the
+// chart an avatar (or a dot) marks every change of the hitting character; a
+// faint green gradient fills the area under the curve and a grid with a time
+// label marks every 10 s since the first shown hit.
+//
+// The content is as wide as the fight; the widget shows a window of it that
+// starts at _offset_x. Only that window plus a margin on each side is ever
+// rendered into the off-screen buffer, so its memory does not grow with the
+// fight; drags and glides within the margin are blits of the buffer.
+//
+// Navigation (drag with a glide, wheel scroll, Ctrl+wheel zoom about the
+// pointer, hover tooltips) is in heartbeat_canvas_navigation.cpp. The panel
+// (EcgPanel) owns the canvas, fixes its height and feeds it. GUI thread.
+#include <QPixmap>
+#include <QPointF>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "gui_qt/panels/hit_store.h"
+
+namespace vyx {
+
+inline constexpr int _CHART_H = 96;
+inline constexpr int _AVATAR_ROW_H = 20;
+inline constexpr int _TOTAL_H = _CHART_H + _AVATAR_ROW_H + 4;
+inline constexpr int _LEFT_MARGIN = 40;
+inline constexpr int _PX_PER_SEC = 30;
+inline constexpr int _MIN_BAR_H = 2;
+inline constexpr int _AVATAR_ICON_SIZE = 16;
+inline constexpr int _FAST_MS = 100;
+inline constexpr int _SLOW_MS = 500;
+inline constexpr std::string_view _COLOR_FAST = "#3fb950";
+inline constexpr std::string_view _COLOR_NORMAL = "#555960";
+inline constexpr std::string_view _COLOR_SLOW = "#f85149";
+
+// Content px rendered beyond each side of the visible window.
+inline constexpr int _BUFFER_MARGIN = 512;
+
+// The interval colour of a hit that came delta_ms after the previous one;
+// both bounds inclusive. Returns one of the three colour constants.
+std::string_view _timing_color(double delta_ms);
+
+class _HeartbeatCanvas : public QWidget {
+    Q_OBJECT
+
+public:
+    // One shown hit, in the order of the hit list (x ascends).
+    struct BarEntry {
+        double x = 0.0;      // content x: _LEFT_MARGIN + (elapsed - _base_elapsed) * _px_per_sec
+        double bar_h = 0.0;  // height above the baseline, 2 to 92
+        std::string_view color;  // one of the _COLOR_ constants
+        std::string char_name;   // "?" when the record has none
+        int idx = 0;             // position in the shown-hit list
+    };
+
+    explicit _HeartbeatCanvas(QWidget* parent = nullptr);
+
+    // hits sorted by ascending elapsed (the panel sorts). Lays the points
+    // out again and scrolls to the newest hit.
+    void set_hits(HitList hits);
+    // Empties the content; keeps the zoom, the avatar cache and navigation.
+    void clear();
+
+    const HitList& hits() const { return _hits; }
+    const std::vector<BarEntry>& bars() const { return _bars; }
+    int content_width() const { return _content_w; }
+    double offset_x() const { return _offset_x; }
+    double px_per_sec() const { return _px_per_sec; }
+
+    void _build_bars();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    friend struct CanvasAccess;  // tests and the paint benchmark
+
+    // Renders the content x range [x0, x1) into _buffer.
+    void _rebuild_buffer();
+    // The content range the buffer must hold for the current window.
+    std::pair<int, int> _needed_range() const;
+    const QPixmap* _get_avatar(const std::string& char_name);
+    void _move_offset(double dx);
+    void _inertia_step();
+    void _show_tooltip(QMouseEvent* event);
+    // The shown hits of _hits, in order; bar k belongs to element k.
+    std::vector<const HitRecord*> _shown_hits() const;
+
+    HitList _hits;
+    std::vector<BarEntry> _bars;
+    double _base_elapsed = 0.0;
+    int _content_w = 0;
+    double _px_per_sec = _PX_PER_SEC;
+    double _offset_x = 0.0;
+    std::optional<QPixmap> _buffer;
+    int _buffer_x0 = 0;  // content x of the buffer's left edge
+    bool _buffer_dirty = true;
+    std::unordered_map<std::string, std::optional<QPixmap>> _avatar_cache;
+
+    bool _dragging = false;
+    QPointF _drag_last{0.0, 0.0};
+    double _drag_time = 0.0;  // monotonic seconds of the last press or drag move
+    double _vel_x = 0.0;      // px/s; positive moves towards later hits
+    QTimer _inertia_timer;
+    int _last_tooltip_idx = -1;
+};
+
+}  // namespace vyx

@@ -1,0 +1,206 @@
+// RankPanel: painting (strip numbers, separator, background picture, bars)
+// and the mouse handlers that hit-test the bars.
+#include "gui_qt/panels/rank_panel.h"
+
+#include "engine/base/format.h"
+#include "engine/combat/characters.h"
+#include "gui_qt/panels/paint_util.h"
+#include "gui_qt/theme/display_tables.h"
+#include "gui_qt/theme/theme.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vyx {
+namespace {
+
+constexpr int COL_PAD = 10;
+constexpr int COL_PCT = 38;
+constexpr int COL_DMG = 58;
+constexpr int HITS_RESERVE = 48;
+
+// Whole seconds of a duration; non-finite counts as 0.
+int64_t whole_seconds(double seconds) {
+    if (!std::isfinite(seconds)) return 0;
+    return static_cast<int64_t>(std::clamp(seconds, -9.0e18, 9.0e18));
+}
+
+QString duration_text(double duration) {
+    const int64_t s = whole_seconds(duration);
+    if (s >= 60) return qtext(format_m_ss(s));
+    return QString::number(s) + "s";
+}
+
+}  // namespace
+
+void RankPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int w = width();
+    const int h = height();
+    const int mx = _mx;
+    const double scale = _press_scale_val;
+    const QFont font_num_sm = theme_font(FONT_NUM_SM);
+    const QFont font_zh = theme_font(FONT_ZH);
+
+    if (_total_f0 > 0) {
+        painter.setFont(font_num_sm);
+        const int baseline = (_tab_h - 18) / 2 + 14;
+        int edge = w - mx;
+        const auto place = [&](const QString& text, const QColor& colour) {
+            painter.setPen(colour);
+            edge -= draw_text_right(painter, edge, baseline, text) + 8;
+        };
+        place(duration_text(_duration), TEXT_DIM);
+        if (_hps > 0) place(qtext(format_fixed(_hps, 1)) + "hps", TEXT_DIM);
+        place(qtext(format_fixed(_dps, 0)) + "/s", ACCENT);
+        place(qtext(format_fixed(_total_f0, 0)), TEXT_BRIGHT);
+    }
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(SEP_COLOR);
+    painter.drawRect(mx, _tab_h, w - 2 * mx, 1);
+
+    const int bar_y0 = _tab_h + 4;
+    if (_bg_pixmap && w > 0 && h - bar_y0 > 0) {
+        painter.save();
+        painter.setOpacity(0.15);
+        const int area_h = h - bar_y0;
+        const QPixmap scaled = _bg_pixmap->scaled(w, area_h, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        painter.drawPixmap(0, bar_y0, scaled, (scaled.width() - w) / 2, (scaled.height() - area_h) / 2, w, area_h);
+        painter.restore();
+    }
+
+    const int bar_w = w - 2 * mx;
+    const double total_for_ratio = _total_f0 > 0 ? _total_f0 : 1.0;
+    const int text_y_off = _bar_h - 8;
+    const std::vector<std::string> names = _visible_groups();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        const int y = bar_y0 + static_cast<int>(i) * (_bar_h + _bar_gap);
+        const bool pressed = _pressed_bar && *_pressed_bar == name && scale < 0.999;
+        if (pressed) {
+            painter.save();
+            const QPointF centre(mx + bar_w / 2.0, y + _bar_h / 2.0);
+            painter.translate(centre);
+            painter.scale(scale, scale);
+            painter.translate(-centre);
+        }
+
+        const CharStats* stats = _group_data.find(name);
+        const int64_t hits = stats != nullptr ? stats->hits : 0;
+        const double total = stats != nullptr ? stats->total_f0 : 0.0;
+        const double ratio = total / total_for_ratio;
+        const QColor colour = char_color(name);
+        const QRectF full_bar(mx, y, bar_w, _bar_h);
+
+        if (!_bg_pixmap) {
+            painter.setBrush(BAR_BG);
+            painter.drawRoundedRect(full_bar, _bar_radius, _bar_radius);
+        }
+        // A positive share is never narrower than a whole pill.
+        int fill_w = 0;
+        if (ratio > 0) {
+            const double exact = bar_w * ratio;
+            fill_w = std::max(exact >= 2147483647.0 ? 2147483647 : static_cast<int>(exact), 2 * _bar_radius);
+        }
+        if (fill_w > 0) {
+            QLinearGradient gradient(mx, y, mx + fill_w, y);
+            gradient.setColorAt(0.0, with_alpha(colour, 90));
+            gradient.setColorAt(1.0, with_alpha(colour, 40));
+            painter.setBrush(gradient);
+            painter.drawRoundedRect(QRectF(mx, y, fill_w, _bar_h), _bar_radius, _bar_radius);
+        }
+        if (const auto flash = _bar_flash.find(name); flash != _bar_flash.end()) {
+            const int flash_alpha = std::clamp(static_cast<int>(flash->second * 150), 0, 150);
+            painter.setBrush(with_alpha(colour, flash_alpha));
+            painter.drawRoundedRect(full_bar, _bar_radius, _bar_radius);
+        }
+        if (_selected && *_selected == name) {
+            QPen outline(with_alpha(colour, 160));
+            outline.setWidthF(1.5);
+            painter.setPen(outline);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF(mx + 1, y + 1, bar_w - 2, _bar_h - 2), _bar_radius - 1, _bar_radius - 1);
+            painter.setPen(Qt::NoPen);
+        }
+
+        const QPixmap* avatar = _load_avatar(name);
+        if (avatar == nullptr && _avatar_fallback) avatar = &*_avatar_fallback;
+        if (avatar != nullptr) {
+            painter.save();
+            const int ax = mx + 3;
+            const int ay = y + (_bar_h - _avatar_size) / 2;
+            QPainterPath circle;
+            circle.addEllipse(QRectF(ax, ay, _avatar_size, _avatar_size));
+            painter.setClipPath(circle);
+            painter.drawPixmap(ax, ay, *avatar);
+            painter.restore();
+        }
+
+        const int text_x = avatar != nullptr ? mx + 3 + _avatar_size + 10 : mx + 12;
+        const int name_avail = bar_w - (text_x - mx) - (COL_PAD + COL_PCT + COL_DMG + HITS_RESERVE);
+        if (name_avail > 12) {
+            painter.setFont(font_zh);
+            painter.setPen(colour);
+            const QString shown = QFontMetrics(font_zh).elidedText(qtext(display_char_name(name)), Qt::ElideRight, name_avail);
+            painter.drawText(text_x, y + text_y_off, shown);
+        }
+
+        painter.setFont(font_num_sm);
+        const int pct_right = mx + bar_w - COL_PAD;
+        painter.setPen(ACCENT);
+        draw_text_right(painter, pct_right, y + text_y_off, qtext(format_fixed(ratio * 100, 0)) + "%");
+        painter.setPen(TEXT_BRIGHT);
+        draw_text_right(painter, pct_right - COL_PCT, y + text_y_off, qtext(format_fixed(total, 0)));
+        painter.setPen(TEXT_DIM);
+        draw_text_right(painter, pct_right - COL_PCT - COL_DMG, y + text_y_off, QString::number(hits) + "x");
+        painter.setPen(Qt::NoPen);
+
+        if (pressed) painter.restore();
+    }
+    painter.end();
+}
+
+int RankPanel::_bar_at(double y, size_t row_count) const {
+    const int bar_y0 = _tab_h + 4;
+    for (size_t i = 0; i < row_count; ++i) {
+        const int top = bar_y0 + static_cast<int>(i) * (_bar_h + _bar_gap);
+        if (top <= y && y < top + _bar_h) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void RankPanel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const double y = event->position().y();
+    if (y < _tab_h) return;
+    const std::vector<std::string> names = _visible_groups();
+    const int row = _bar_at(y, names.size());
+    if (row < 0) return;
+    _pressed_bar = names[static_cast<size_t>(row)];
+    _animate_press();
+}
+
+void RankPanel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const std::optional<std::string> was_bar = _pressed_bar;
+    _animate_release();
+    if (!was_bar) return;
+    const std::vector<std::string> names = _visible_groups();
+    const int row = _bar_at(std::trunc(event->position().y()), names.size());
+    if (row < 0 || names[static_cast<size_t>(row)] != *was_bar) return;
+    _selected = *was_bar;
+    emit char_selected(qtext(*was_bar));
+}
+
+void RankPanel::leaveEvent(QEvent*) {
+    if (_pressed_bar) _animate_release();
+}
+
+}  // namespace vyx
