@@ -202,7 +202,10 @@ TEST_F(SniffHealthTest, ALockedManualChoiceSilencesTheRuleButTakesCommands) {
     engine->check_health();
     EXPECT_TRUE(lines_since_mark().empty());
 
-    // reset lifts the lock: the rule acts again on the next silence.
+    // reset lifts the lock: the rule acts again on the next silence. (The
+    // choice restarts the silence clock, so the rule cannot act before the
+    // reset's own result is taken.)
+    engine->select_candidate_manual("wlan0", false, 0, true);
     engine->reset();
     ASSERT_TRUE(tick_until_state("selecting"));
     engine->select_candidate_manual("wlan0");
