@@ -1,0 +1,41 @@
+#pragma once
+// vyx-gallery: renders named widgets, built with fixture data, into PNG
+// files with their alpha kept, so what a person sees can be reviewed without
+// a game. Each subsystem adds its widgets through an add_*_entries function
+// listed in entries().
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vyx::gallery {
+
+struct Entry {
+    std::string name;         // the file name without ".png"
+    std::string description;  // one line for the listing
+    std::function<std::unique_ptr<QWidget>()> make;
+};
+
+// Every entry, in listing order.
+std::vector<Entry> entries();
+void add_theme_entries(std::vector<Entry>& list);
+
+// Sets up the application as start-up does: the global style sheet, the
+// locale and the fonts. Needs the QApplication.
+void prepare_application();
+
+// The widget laid out and drawn into a transparent image of its size (at
+// the screen's pixel ratio); what it leaves unpainted stays transparent.
+QImage render(QWidget& widget);
+
+// arguments: OUT_DIR [NAME...] (without the program name). With no names
+// (or no arguments) lists the known names on stdout. Writes OUT_DIR/NAME.png
+// for each name. Returns 0, 1 when a file could not be written, 2 for bad
+// arguments or an unknown name (the known ones are still written).
+int run(const QStringList& arguments);
+
+}  // namespace vyx::gallery
