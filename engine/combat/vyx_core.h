@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,29 +82,81 @@ struct StatsSnapshot {
     CharStatsMap char_stats;
 };
 
-// A fixed-capacity FIFO that drops its oldest element when full.
+// A fixed-capacity FIFO that drops its oldest element when full. Elements
+// live in chunks of exactly chunk_size, so a kept element costs its own size
+// and nothing more (a deque of 256-byte records would add a block header per
+// two of them), and dropping the oldest never moves the others.
 template <typename T>
 class Ring {
 public:
+    static constexpr size_t chunk_size = 1024;
+
     explicit Ring(size_t capacity) : capacity_(capacity) {}
+
     void push(T value) {
-        if (items_.size() == capacity_) {
-            items_.pop_front();
+        if (size_ == capacity_) {
+            pop_front();
         }
-        items_.push_back(std::move(value));
+        if (chunks_.empty() || chunks_.back().size() == chunk_size) {
+            chunks_.emplace_back().reserve(chunk_size);
+        }
+        chunks_.back().push_back(std::move(value));
+        ++size_;
     }
-    size_t size() const { return items_.size(); }
-    bool empty() const { return items_.empty(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     size_t capacity() const { return capacity_; }
-    const T& operator[](size_t index) const { return items_[index]; }
-    const T& front() const { return items_.front(); }
-    const T& back() const { return items_.back(); }
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
+    const T& operator[](size_t index) const {
+        size_t at = head_ + index;
+        return chunks_[at / chunk_size][at % chunk_size];
+    }
+    const T& front() const { return (*this)[0]; }
+    const T& back() const { return chunks_.back().back(); }
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = T;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const T*;
+        using reference = const T&;
+
+        const_iterator() = default;
+        const_iterator(const Ring* ring, size_t index) : ring_(ring), index_(index) {}
+        reference operator*() const { return (*ring_)[index_]; }
+        pointer operator->() const { return &(*ring_)[index_]; }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++index_;
+            return before;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.index_ == b.index_; }
+
+    private:
+        const Ring* ring_ = nullptr;
+        size_t index_ = 0;
+    };
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size_); }
 
 private:
+    void pop_front() {
+        ++head_;
+        --size_;
+        if (head_ == chunk_size) {
+            chunks_.pop_front();
+            head_ = 0;
+        }
+    }
+
     size_t capacity_;
-    std::deque<T> items_;
+    size_t size_ = 0;
+    size_t head_ = 0;  // index of the oldest element in the first chunk
+    std::deque<std::vector<T>> chunks_;
 };
 
 // Duplicate key: a hit's F0 int and bit shift.

@@ -218,6 +218,29 @@ TEST_F(CoreTest, AFailingPacketIsReportedAndCaptureGoesOn) {
     EXPECT_TRUE(core().with_combat([](const CombatState& c) { return c.start_time.has_value(); }));
 }
 
+TEST(RingTest, KeepsTheNewestInOrderAcrossChunks) {
+    struct Case {
+        size_t capacity;
+        size_t pushed;
+    };
+    const Case cases[] = {{3, 2}, {3, 3}, {3, 10}, {2500, 5000}, {2048, 4097}, {1024, 1025}};
+    for (const auto& c : cases) {
+        Ring<int> ring(c.capacity);
+        for (size_t i = 0; i < c.pushed; ++i) {
+            ring.push(static_cast<int>(i));
+        }
+        const size_t kept = std::min(c.capacity, c.pushed);
+        ASSERT_EQ(ring.size(), kept) << c.capacity << "/" << c.pushed;
+        std::vector<int> all(ring.begin(), ring.end());
+        ASSERT_EQ(all.size(), kept);
+        for (size_t i = 0; i < kept; ++i) {
+            EXPECT_EQ(all[i], static_cast<int>(c.pushed - kept + i));
+            EXPECT_EQ(ring[i], all[i]);
+        }
+        EXPECT_EQ(ring.back(), static_cast<int>(c.pushed - 1));
+    }
+}
+
 // Hits: payloads with one composed damage record each.
 class CoreHitTest : public CoreTest {
 protected:
