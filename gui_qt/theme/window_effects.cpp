@@ -36,9 +36,12 @@ bool set_click_through(QWidget* widget, bool enabled) {
     widget->winId();
     QWindow* window = widget->windowHandle();
     if (window == nullptr) return false;
-    // On the QWindow, not through QWidget::setWindowFlag, which would hide
-    // the overlay and make a new native window.
+    // On the native window, not through QWidget::setWindowFlag, which would
+    // hide the overlay and make a new native window; the widget's own copy
+    // of the flags follows, so a later hide and show keeps the setting.
     window->setFlag(Qt::WindowTransparentForInput, enabled);
+    widget->overrideWindowFlags(enabled ? widget->windowFlags() | Qt::WindowTransparentForInput
+                                        : widget->windowFlags() & ~Qt::WindowTransparentForInput);
     return true;
 }
 

@@ -76,8 +76,18 @@ TEST(WindowEffects, ClickThroughOnTheNativeWindow) {
     EXPECT_EQ(overlay.windowHandle()->flags(), others | Qt::WindowTransparentForInput);
     EXPECT_TRUE(overlay.isVisible());
 
+    // Hiding and showing the overlay again keeps it click-through.
+    overlay.hide();
+    overlay.show();
+    EXPECT_TRUE(overlay.windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_TRUE(overlay.windowFlags().testFlag(Qt::WindowTransparentForInput));
+
     EXPECT_TRUE(set_click_through(&overlay, false));
     EXPECT_EQ(overlay.windowHandle()->flags(), others);
+    overlay.hide();
+    overlay.show();
+    EXPECT_EQ(overlay.windowHandle()->flags(), others);
+    EXPECT_TRUE(overlay.isVisible());
     EXPECT_FALSE(set_click_through(nullptr, true));
 }
 
