@@ -139,7 +139,7 @@ std::vector<std::string> keys_of(const json::Value& object) {
 }
 
 ProcessResult run_replay_binary(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                                double timeout_s) {
+                                double timeout_s, const std::filesystem::path& stdin_path) {
     ProcessResult result;
     char out_template[] = "/tmp/vyx-replay-out-XXXXXX";
     char err_template[] = "/tmp/vyx-replay-err-XXXXXX";
@@ -179,8 +179,10 @@ ProcessResult run_replay_binary(const std::vector<std::string>& args, const std:
     }
     envp.push_back(nullptr);
 
+    const int in_fd = ::open(stdin_path.c_str(), O_RDONLY);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::dup2(in_fd, STDIN_FILENO);
         ::dup2(out_fd, STDOUT_FILENO);
         ::dup2(err_fd, STDERR_FILENO);
 #if !defined(__SANITIZE_ADDRESS__)
@@ -210,6 +212,7 @@ ProcessResult run_replay_binary(const std::vector<std::string>& args, const std:
     result.exited = !result.timed_out && WIFEXITED(status);
     result.exit_code = result.exited ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    ::close(in_fd);
     ::close(out_fd);
     ::close(err_fd);
     result.out = read_bytes(out_template);

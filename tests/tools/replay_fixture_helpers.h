@@ -72,8 +72,9 @@ struct ProcessResult {
 };
 
 // Runs the built vyx-replay with args and the environment changed by env,
-// its output collected, killed after timeout_s.
+// its output collected, killed after timeout_s. Standard input is the file
+// stdin_path, or empty.
 ProcessResult run_replay_binary(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                                double timeout_s = 60.0);
+                                double timeout_s = 60.0, const std::filesystem::path& stdin_path = "/dev/null");
 
 }  // namespace vyx::test

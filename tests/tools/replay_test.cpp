@@ -241,6 +241,21 @@ TEST_F(ReplayTest, SaveAndNewSavesTheEndedFightAndGoesOn) {
     EXPECT_EQ(dump(weekly.find("duration")), "0.0");
 }
 
+// The core's monotonic clock never runs backwards: a frame stamped earlier
+// than the one before it (a merged or damaged capture) counts as arriving at
+// the same moment, so no hit gets a negative elapsed time.
+TEST_F(ReplayTest, TimeThatStepsBackStandsStill) {
+    auto frames = test::fight_frames();
+    frames[6].at_s = 1.5;  // hit B, now stamped before the hits at 2.0 and 2.5
+    const replay::Result result = replay_files({capture("fight.pcap", test::savefile(frames))});
+    ASSERT_EQ(result.reports.size(), 1u);
+    const json::Value report = test::read_report(result.reports[0]);
+    const json::Array* hits = report.find("hits")->as_array();
+    ASSERT_EQ(hits->size(), 3u);
+    EXPECT_EQ(dump((*hits)[2].find("elapsed")), "0.5");
+    EXPECT_EQ(dump(report.find("duration")), "2.0");
+}
+
 TEST_F(ReplayTest, ReportNamesFollowTheLocalTimeZone) {
     ScopedTimeZone taipei("XYZ-8");
     const replay::Result result = replay_files({capture("fight.pcap", test::savefile(test::fight_frames()))});
@@ -319,7 +334,7 @@ TEST_F(ReplayTest, AReportThatCannotBeWrittenFailsTheRun) {
     // A file where the reports folder belongs: every save fails (also as root).
     test::write_bytes(base_.path() / "reports", "not a folder");
     const replay::Result result = replay_files({capture("fight.pcap", test::savefile(test::fight_frames()))});
-    EXPECT_EQ(result.exit_code, replay::EXIT_REPORT_FAILED);
+    EXPECT_EQ(result.exit_code, replay::EXIT_FAILED);
     EXPECT_TRUE(result.reports.empty());
     // The exit marker's save and the shutdown save of the same fight.
     EXPECT_EQ(result.error, "2 report saves failed");
@@ -407,6 +422,28 @@ TEST_F(ReplayBinary, WritesTheFightsReportAndSaysSo) {
     EXPECT_NE(run.out.find("[+] 戰報 (v4/advvision): " + report.string()), std::string::npos) << run.out;
     ASSERT_TRUE(std::filesystem::exists(report));
     EXPECT_EQ(dump(test::read_report(report).find("session")->find("end_reason")), "\"advvision_exit\"");
+}
+
+TEST_F(ReplayBinary, ReplaysTheCheckedInFixtures) {
+    for (const char* name : {"fight.pcap", "fight.pcapng"}) {
+        const auto fixture = test::source_dir() / "tests" / "fixtures" / "replay" / name;
+        const test::ProcessResult run = test::run_replay_binary({fixture.string()}, env());
+        ASSERT_TRUE(run.exited) << name;
+        EXPECT_EQ(run.exit_code, 0) << name << ": " << run.err;
+        EXPECT_EQ(last_line(run.out), "replayed 9 packets, 1 reports") << name;
+        const auto report = base_.path() / "reports" / "fields_20250615_150644.json";
+        EXPECT_TRUE(std::filesystem::exists(report)) << name;
+        std::filesystem::remove(report);
+    }
+}
+
+TEST_F(ReplayBinary, ReadsACaptureFromStandardInput) {
+    const auto path = base_.path() / "fight.pcapng";
+    test::write_bytes(path, test::savefile(test::fight_frames(), SavefileFormat::pcapng));
+    const test::ProcessResult run = test::run_replay_binary({"-"}, env(), 60.0, path);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(last_line(run.out), "replayed 9 packets, 1 reports");
 }
 
 TEST_F(ReplayBinary, RefusesBadUsageAndUnreadableCapturesWithExitCode2) {

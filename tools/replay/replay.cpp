@@ -299,11 +299,19 @@ Arguments parse_arguments(const std::vector<std::string>& args) {
 }
 
 Result run(const Options& options) {
-    // Check every capture before anything is replayed or written.
-    for (const auto& path : options.captures) {
+    // Check every capture before anything is replayed or written. Files are
+    // opened again when their turn comes (a long list would otherwise hold
+    // a descriptor each); standard input ("-") can be read only once, so
+    // its handle is kept.
+    std::vector<PcapHandle> kept(options.captures.size());
+    for (size_t i = 0; i < options.captures.size(); ++i) {
         std::string error;
-        if (!open_capture(path, error)) {
+        PcapHandle handle = open_capture(options.captures[i], error);
+        if (!handle) {
             return Result{EXIT_BAD_INPUT, 0, {}, error};
+        }
+        if (options.captures[i] == "-") {
+            kept[i] = std::move(handle);
         }
     }
 
@@ -311,9 +319,9 @@ Result run(const Options& options) {
     Replay replay(options);
     replay.start();
     std::string reopen_error;
-    for (const auto& path : options.captures) {
-        PcapHandle handle = open_capture(path, reopen_error);
-        if (!handle || !replay.replay_capture(handle.get(), path)) {
+    for (size_t i = 0; i < options.captures.size(); ++i) {
+        PcapHandle handle = kept[i] ? std::move(kept[i]) : open_capture(options.captures[i], reopen_error);
+        if (!handle || !replay.replay_capture(handle.get(), options.captures[i])) {
             break;
         }
     }
@@ -324,7 +332,7 @@ Result run(const Options& options) {
     if (!result.error.empty()) {
         result.exit_code = EXIT_BAD_INPUT;
     } else if (const int failed = replay.failed_saves(); failed > 0) {
-        result.exit_code = EXIT_REPORT_FAILED;
+        result.exit_code = EXIT_FAILED;
         result.error = std::to_string(failed) + (failed == 1 ? " report save failed" : " report saves failed");
     }
     return result;

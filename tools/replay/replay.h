@@ -18,7 +18,7 @@ inline constexpr std::string_view USAGE = "usage: vyx-replay [--local-ip ADDR] C
 
 // Exit codes of the tool.
 inline constexpr int EXIT_OK = 0;
-inline constexpr int EXIT_REPORT_FAILED = 1;  // a report could not be written
+inline constexpr int EXIT_FAILED = 1;         // a report could not be written, or an internal failure
 inline constexpr int EXIT_BAD_INPUT = 2;      // usage error or unreadable capture
 
 struct Options {
