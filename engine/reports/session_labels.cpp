@@ -228,7 +228,8 @@ std::optional<std::filesystem::path> SessionLabels::get_session_icon_path(const 
     std::filesystem::path path = mob_icon_dir_ / *icon;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    return std::filesystem::absolute(path, ec);
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute;
 }
 
 std::string SessionLabels::resolve_session_name(const json::Object& session, std::string_view locale) const {
