@@ -99,19 +99,38 @@ public:
     }
     void drawPixmap(const QRectF& target, const QPixmap& pixmap, const QRectF&) override {
         record_.pixmaps.push_back({transform_.mapRect(target), pixmap.size()});
+        last_text_ = 0;
     }
+    // One drawText of mixed scripts arrives as several items side by side:
+    // they are joined back into one text.
     void drawTextItem(const QPointF& point, const QTextItem& item) override {
-        record_.texts.push_back({item.text(), transform_.map(point), pen_.color(), font_});
+        const QPointF at = transform_.map(point);
+        if (!record_.texts.empty() && last_text_ == record_.texts.size()) {
+            RecordedText& previous = record_.texts.back();
+            if (previous.baseline.y() == at.y() && std::abs(previous.baseline.x() + run_width_ - at.x()) < 0.01) {
+                previous.text += item.text();
+                run_width_ += item.width();
+                return;
+            }
+        }
+        record_.texts.push_back({item.text(), at, pen_.color(), font_});
+        run_width_ = item.width();
+        last_text_ = record_.texts.size();
     }
 
 private:
-    void add_shape(const QPainterPath& path) { record_.shapes.push_back({path.boundingRect(), brush_, pen_, path}); }
+    void add_shape(const QPainterPath& path) {
+        record_.shapes.push_back({path.boundingRect(), brush_, pen_, path});
+        last_text_ = 0;
+    }
 
     PaintRecord& record_;
     QPen pen_;
     QBrush brush_;
     QFont font_;
     QTransform transform_;
+    size_t last_text_ = 0;  // texts.size() right after the last text item, 0 after anything else
+    double run_width_ = 0.0;
 };
 
 class RecordingDevice : public QPaintDevice {
