@@ -113,8 +113,8 @@ protected:
 TEST_F(SniffLiveTest, DatagramsToLocalhostReachTheCallbackThroughTheFilter) {
     engine->start();
     ASSERT_EQ(statuses.states(), (std::vector<std::string>{"detecting", "monitoring"}));
-    ASSERT_NE(std::find(console.lines().begin(), console.lines().end(), "[SNIFF] 介面: lo, BPF: tcp port 30031 or udp"),
-              console.lines().end());
+    const std::vector<std::string> lines = console.lines();
+    ASSERT_NE(std::find(lines.begin(), lines.end(), "[SNIFF] 介面: lo, BPF: tcp port 30031 or udp"), lines.end());
 
     LoopbackSocket receiver(SOCK_DGRAM);
     const uint16_t udp_port = receiver.bind_any();
