@@ -143,6 +143,16 @@ void _HeartbeatCanvas::_rebuild_buffer() {
     QPixmap pixmap(x1 - x0, _TOTAL_H);
     pixmap.fill(CANVAS_BG);
     QPainter painter(&pixmap);
+    _paint_content(painter, x0, x1);
+    painter.end();
+
+    _buffer = std::move(pixmap);
+    _buffer_x0 = x0;
+    _buffer_dirty = false;
+}
+
+void _HeartbeatCanvas::_paint_content(QPainter& painter, int x0, int x1) {
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     // Everything below is drawn in content coordinates.
     painter.translate(-x0, 0);
@@ -227,11 +237,7 @@ void _HeartbeatCanvas::_rebuild_buffer() {
             painter.drawEllipse(QPointF(xi, AVATAR_Y + _AVATAR_ICON_SIZE / 2), 5, 5);
         }
     }
-    painter.end();
-
-    _buffer = std::move(pixmap);
-    _buffer_x0 = x0;
-    _buffer_dirty = false;
+    painter.restore();
 }
 
 const QPixmap* _HeartbeatCanvas::_get_avatar(const std::string& char_name) {

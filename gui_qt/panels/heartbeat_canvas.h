@@ -16,6 +16,7 @@
 // Navigation (drag with a glide, wheel scroll, Ctrl+wheel zoom about the
 // pointer, hover tooltips) is in heartbeat_canvas_navigation.cpp. The panel
 // (EcgPanel) owns the canvas, fixes its height and feeds it. GUI thread.
+#include <QPainter>
 #include <QPixmap>
 #include <QPointF>
 #include <QTimer>
@@ -92,8 +93,11 @@ protected:
 private:
     friend struct CanvasAccess;  // tests and the paint benchmark
 
-    // Renders the content x range [x0, x1) into _buffer.
+    // Renders the content the current window needs, plus _BUFFER_MARGIN on
+    // each side, into _buffer.
     void _rebuild_buffer();
+    // Paints the content x range [x0, x1) with x0 at the painter's origin.
+    void _paint_content(QPainter& painter, int x0, int x1);
     // The content range the buffer must hold for the current window.
     std::pair<int, int> _needed_range() const;
     const QPixmap* _get_avatar(const std::string& char_name);

@@ -1,0 +1,702 @@
+#include "gui_qt/panels/heartbeat_canvas.h"
+
+#include "engine/bridge/i18n.h"
+#include "gui_qt/theme/display_tables.h"
+#include "support/test_support.h"
+
+#include "panel_fixture.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vyx {
+
+struct CanvasAccess {
+    static double& offset(_HeartbeatCanvas& c) { return c._offset_x; }
+    static double& pps(_HeartbeatCanvas& c) { return c._px_per_sec; }
+    static double base(_HeartbeatCanvas& c) { return c._base_elapsed; }
+    static std::optional<QPixmap>& buffer(_HeartbeatCanvas& c) { return c._buffer; }
+    static int buffer_x0(_HeartbeatCanvas& c) { return c._buffer_x0; }
+    static bool& dirty(_HeartbeatCanvas& c) { return c._buffer_dirty; }
+    static auto& avatar_cache(_HeartbeatCanvas& c) { return c._avatar_cache; }
+    static bool dragging(_HeartbeatCanvas& c) { return c._dragging; }
+    static double& vel(_HeartbeatCanvas& c) { return c._vel_x; }
+    static QTimer& inertia(_HeartbeatCanvas& c) { return c._inertia_timer; }
+    static int& tooltip_idx(_HeartbeatCanvas& c) { return c._last_tooltip_idx; }
+    static void inertia_step(_HeartbeatCanvas& c) { c._inertia_step(); }
+    static void paint_content(_HeartbeatCanvas& c, QPainter& p, int x0, int x1) { c._paint_content(p, x0, x1); }
+};
+
+namespace {
+
+using Access = CanvasAccess;
+using test::FakeClock;
+using test::LYNN;
+using test::make_hit;
+using test::YUNXIAO;
+using test::ZEL;
+
+const QColor BACKGROUND(30, 31, 36);
+
+QImage image_of(_HeartbeatCanvas& canvas) {
+    QImage image(canvas.size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    canvas.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+// The whole content painted in one piece, as a reference picture.
+QImage full_content(_HeartbeatCanvas& canvas) {
+    QImage image(std::max(canvas.content_width(), 1), _TOTAL_H, QImage::Format_ARGB32);
+    image.fill(BACKGROUND);
+    QPainter painter(&image);
+    Access::paint_content(canvas, painter, 0, canvas.content_width());
+    painter.end();
+    return image;
+}
+
+// Content drawn through the recording device.
+test::PaintRecord record_content(_HeartbeatCanvas& canvas) {
+    struct Target : QWidget {
+        _HeartbeatCanvas* canvas = nullptr;
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            Access::paint_content(*canvas, painter, 0, width());
+        }
+    } target;
+    target.canvas = &canvas;
+    target.resize(std::max(canvas.content_width(), 1), _TOTAL_H);
+    return test::record_paint(target);
+}
+
+HitList steady_hits(int count, double step_s, const std::string& name = YUNXIAO, double start_s = 0.0) {
+    HitList hits;
+    for (int i = 0; i < count; ++i) hits.push_back(make_hit(name, start_s + i * step_s, 100 + (i * 37) % 900));
+    return hits;
+}
+
+void mouse(QWidget& widget, QEvent::Type type, QPointF pos, Qt::MouseButton button = Qt::LeftButton,
+           Qt::MouseButtons held = Qt::LeftButton) {
+    QMouseEvent event(type, pos, widget.mapToGlobal(pos), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+void hover(QWidget& widget, QPointF pos) { mouse(widget, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton); }
+
+void wheel(QWidget& widget, QPoint angle, Qt::KeyboardModifiers modifiers = Qt::NoModifier, QPointF pos = {100, 50}) {
+    QWheelEvent event(pos, widget.mapToGlobal(pos), QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+bool is_background(QColor colour) { return colour == BACKGROUND; }
+
+// Which of the stroke colours a pixel drawn over the background shows.
+int nearest_stroke(QColor pixel, const QColor (&strokes)[3]) {
+    int best = -1;
+    double best_distance = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        // The pixel is background + coverage * (stroke - background).
+        double distance = 0;
+        const double coverage = 0.75;
+        distance += std::pow(pixel.red() - (BACKGROUND.red() + coverage * (strokes[i].red() - BACKGROUND.red())), 2);
+        distance += std::pow(pixel.green() - (BACKGROUND.green() + coverage * (strokes[i].green() - BACKGROUND.green())), 2);
+        distance += std::pow(pixel.blue() - (BACKGROUND.blue() + coverage * (strokes[i].blue() - BACKGROUND.blue())), 2);
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = i;
+        }
+    }
+    return best_distance < 20 * 20 ? best : -1;
+}
+
+// ---- layout ----
+
+TEST(CanvasTiming, BoundsAreInclusive) {
+    const std::pair<double, std::string_view> cases[] = {
+        {0, _COLOR_FAST},      {100, _COLOR_FAST},    {100.5, _COLOR_NORMAL}, {499.9, _COLOR_NORMAL},
+        {500, _COLOR_SLOW},    {60000, _COLOR_SLOW},  {-5, _COLOR_FAST},
+    };
+    for (const auto& [delta, colour] : cases) EXPECT_EQ(_timing_color(delta), colour) << delta;
+    EXPECT_EQ(_COLOR_FAST, "#3fb950");
+    EXPECT_EQ(_COLOR_NORMAL, "#555960");
+    EXPECT_EQ(_COLOR_SLOW, "#f85149");
+    EXPECT_EQ(_TOTAL_H, 120);
+}
+
+TEST(CanvasLayout, NothingToShowLeavesTheBackgroundOnly) {
+    const std::pair<const char*, HitList> cases[] = {
+        {"empty", {}},
+        {"markers only", {make_hit("MOB", 1, 500, HitEvent::mob_dead), make_hit(YUNXIAO, 2, 900, HitEvent::boss_dead)}},
+        {"zero and negative damage", {make_hit(YUNXIAO, 1, 0), make_hit(ZEL, 2, -50), make_hit(ZEL, 3, 0.5)}},
+    };
+    for (const auto& [name, hits] : cases) {
+        _HeartbeatCanvas canvas;
+        canvas.resize(300, _TOTAL_H);
+        canvas.set_hits(steady_hits(3, 1.0));
+        Access::offset(canvas) = 20;
+        canvas.set_hits(hits);
+        EXPECT_TRUE(canvas.bars().empty()) << name;
+        EXPECT_EQ(canvas.content_width(), 0) << name;
+        EXPECT_EQ(canvas.offset_x(), 0) << name;
+        EXPECT_FALSE(Access::buffer(canvas).has_value()) << name;
+        const QImage image = image_of(canvas);
+        EXPECT_TRUE(is_background(image.pixelColor(40, 2)) && is_background(image.pixelColor(150, 60))) << name;
+    }
+}
+
+TEST(CanvasLayout, OneHit) {
+    _HeartbeatCanvas canvas;
+    canvas.resize(300, _TOTAL_H);
+    canvas.set_hits({make_hit(LYNN, 7.5, 1234)});
+    ASSERT_EQ(canvas.bars().size(), 1u);
+    const auto& bar = canvas.bars()[0];
+    EXPECT_EQ(bar.x, 40);
+    EXPECT_EQ(bar.bar_h, 92);
+    EXPECT_EQ(bar.color, _COLOR_NORMAL);
+    EXPECT_EQ(bar.char_name, LYNN);
+    EXPECT_EQ(bar.idx, 0);
+    EXPECT_EQ(canvas.content_width(), 80);
+    EXPECT_EQ(Access::base(canvas), 7.5);
+
+    const test::PaintRecord record = record_content(canvas);
+    ASSERT_EQ(record.texts.size(), 1u);  // one grid label
+    EXPECT_EQ(record.texts[0].text, "00:00");
+    EXPECT_NEAR(record.texts[0].baseline.x(), 42, 0.01);
+    int lines = 0;
+    int dots = 0;
+    for (const auto& shape : record.shapes) {
+        if (shape.pen.color() == QColor(60, 62, 70, 100)) {
+            ++lines;
+            EXPECT_EQ(shape.bounds.left(), 40);
+        }
+        if (shape.brush.style() == Qt::SolidPattern && shape.brush.color() == QColor(85, 89, 96)) {
+            ++dots;
+            EXPECT_EQ(shape.bounds, QRectF(35, 101, 10, 10));
+        }
+        EXPECT_NE(shape.brush.style(), Qt::LinearGradientPattern);  // no fill
+    }
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(dots, 1);
+}
+
+TEST(CanvasLayout, HeightsAndColoursByInterval) {
+    _HeartbeatCanvas canvas;
+    canvas.resize(300, _TOTAL_H);
+    canvas.set_hits({make_hit(YUNXIAO, 10.0, 1000), make_hit(YUNXIAO, 10.05, 500), make_hit(ZEL, 10.3, 250),
+                     make_hit(ZEL, 10.8, 1000), make_hit(ZEL, 10.9, 0), make_hit(YUNXIAO, 11.4, 1000)});
+    const auto& bars = canvas.bars();
+    ASSERT_EQ(bars.size(), 5u);
+    EXPECT_DOUBLE_EQ(bars[1].x, 41.5);
+    EXPECT_EQ(bars[0].bar_h, 92);  // the largest: y 2
+    EXPECT_EQ(bars[1].bar_h, 47);  // half of it: y 47
+    EXPECT_EQ(bars[2].bar_h, 24.5);
+    EXPECT_EQ(bars[0].color, _COLOR_NORMAL);
+    EXPECT_EQ(bars[1].color, _COLOR_FAST);    // 50 ms
+    EXPECT_EQ(bars[2].color, _COLOR_NORMAL);  // 250 ms, across characters
+    EXPECT_EQ(bars[3].color, _COLOR_SLOW);    // 500 ms
+    EXPECT_EQ(bars[4].color, _COLOR_SLOW);    // 600 ms: the zero hit is not a point
+    EXPECT_EQ(bars[4].idx, 4);
+
+    _HeartbeatCanvas two;
+    two.set_hits({make_hit(YUNXIAO, 0, 10), make_hit(YUNXIAO, 0.05, 10)});
+    EXPECT_EQ(two.content_width(), 81);
+}
+
+TEST(CanvasLayout, GridEveryTenSecondsAndContentWidth) {
+    _HeartbeatCanvas canvas;
+    canvas.resize(1000, _TOTAL_H);
+    canvas.set_hits({make_hit(YUNXIAO, 3, 100), make_hit(YUNXIAO, 28, 100)});
+    EXPECT_EQ(canvas.content_width(), 830);
+    const test::PaintRecord record = record_content(canvas);
+    std::vector<QString> labels;
+    for (const auto& text : record.texts) labels.push_back(text.text);
+    EXPECT_EQ(labels, (std::vector<QString>{"00:00", "00:10", "00:20"}));
+    std::vector<double> lines;
+    for (const auto& shape : record.shapes) {
+        if (shape.pen.color() == QColor(60, 62, 70, 100)) lines.push_back(shape.bounds.left());
+    }
+    EXPECT_EQ(lines, (std::vector<double>{40, 340, 640}));
+    // The last line may be up to one second after the last hit.
+    _HeartbeatCanvas later;
+    later.set_hits({make_hit(YUNXIAO, 0, 100), make_hit(YUNXIAO, 9.0, 100)});
+    EXPECT_EQ(record_content(later).texts.size(), 2u);
+    _HeartbeatCanvas earlier;
+    earlier.set_hits({make_hit(YUNXIAO, 0, 100), make_hit(YUNXIAO, 8.9, 100)});
+    EXPECT_EQ(record_content(earlier).texts.size(), 1u);
+}
+
+TEST(CanvasLayout, LongFightLabels) {
+    _HeartbeatCanvas canvas;
+    canvas.resize(400, _TOTAL_H);
+    Access::pps(canvas) = 10;
+    canvas.set_hits({make_hit(YUNXIAO, 0, 100), make_hit(YUNXIAO, 6000, 100)});
+    // Only the window's neighbourhood is drawn: ask for the two ticks by range.
+    struct Target : QWidget {
+        _HeartbeatCanvas* canvas = nullptr;
+        int x0 = 0;
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            Access::paint_content(*canvas, painter, x0, x0 + width());
+        }
+    };
+    const std::pair<int, QString> cases[] = {{6000, "10:00"}, {60000, "100:00"}};
+    for (const auto& [tick_x, label] : cases) {
+        Target target;
+        target.canvas = &canvas;
+        target.x0 = tick_x + 40 - 10;
+        target.resize(30, _TOTAL_H);
+        const test::PaintRecord record = test::record_paint(target);
+        ASSERT_FALSE(record.texts.empty()) << label.toStdString();
+        EXPECT_EQ(record.texts.back().text, label);
+        EXPECT_NEAR(record.texts.back().baseline.x(), 12, 0.01);  // tx + 2 in window coordinates
+    }
+}
+
+TEST(CanvasLayout, MarksAtEveryChangeOfCharacter) {
+    _HeartbeatCanvas canvas;
+    canvas.resize(600, _TOTAL_H);
+    auto nameless = make_hit("", 4, 100);
+    canvas.set_hits({make_hit(YUNXIAO, 0, 100), make_hit(YUNXIAO, 1, 100), make_hit(LYNN, 2, 100),
+                     make_hit(YUNXIAO, 3, 100), nameless});
+    EXPECT_EQ(canvas.bars()[4].char_name, "?");
+    const test::PaintRecord record = record_content(canvas);
+    // Yunxiao has an avatar: 16 x 16 at (x - 8, 98), at the first and fourth points.
+    ASSERT_EQ(record.pixmaps.size(), 2u);
+    EXPECT_EQ(record.pixmaps[0].target, QRectF(32, 98, 16, 16));
+    EXPECT_EQ(record.pixmaps[1].target, QRectF(32 + 90, 98, 16, 16));
+    // Lynn and "?" get dots in their bar's colour.
+    std::vector<QRectF> dots;
+    for (const auto& shape : record.shapes) {
+        if (shape.brush.style() == Qt::SolidPattern && shape.pen.style() == Qt::NoPen && shape.bounds.top() > 96) {
+            dots.push_back(shape.bounds);
+        }
+    }
+    EXPECT_EQ(dots, (std::vector<QRectF>{QRectF(95, 101, 10, 10), QRectF(155, 101, 10, 10)}));
+}
+
+TEST(CanvasLayout, MissingAvatarIsLookedForOnce) {
+    test::TempBaseDir base;  // no avatar files at all
+    _HeartbeatCanvas canvas;
+    canvas.resize(300, _TOTAL_H);
+    canvas.set_hits({make_hit(YUNXIAO, 0, 100), make_hit(ZEL, 1, 100), make_hit(YUNXIAO, 2, 100)});
+    EXPECT_TRUE(record_content(canvas).pixmaps.empty());
+    ASSERT_TRUE(Access::avatar_cache(canvas).contains(YUNXIAO));
+    EXPECT_FALSE(Access::avatar_cache(canvas)[YUNXIAO].has_value());
+    test::write_png(base.path() / "assets" / "char" / "yunxiao.png", 16, 16, Qt::cyan);
+    EXPECT_TRUE(record_content(canvas).pixmaps.empty());
+    canvas.clear();  // keeps the cache and the zoom
+    Access::pps(canvas) = 60;
+    canvas.clear();
+    EXPECT_EQ(canvas.px_per_sec(), 60);
+    EXPECT_TRUE(Access::avatar_cache(canvas).contains(YUNXIAO));
+}
+
+TEST(CanvasLayout, FollowsTheNewestHitOnEveryLayout) {
+    _HeartbeatCanvas canvas;
+    canvas.resize(500, _TOTAL_H);
+    canvas.set_hits(steady_hits(10, 1.0));  // content 350 px: narrower
+    EXPECT_EQ(canvas.offset_x(), 0);
+    const QImage image = image_of(canvas);
+    EXPECT_TRUE(is_background(image.pixelColor(420, 50)));  // right of the content
+    canvas.set_hits(steady_hits(100, 1.0));
+    EXPECT_EQ(canvas.content_width(), 40 + 99 * 30 + 40);
+    EXPECT_EQ(canvas.offset_x(), canvas.content_width() - 500);
+    Access::offset(canvas) = 100;  // scrolled back
+    canvas.set_hits(steady_hits(101, 1.0));
+    EXPECT_EQ(canvas.offset_x(), canvas.content_width() - 500);
+}
+
+TEST(CanvasLayout, TimeZeroMovesWithTheFirstShownHit) {
+    _HeartbeatCanvas canvas;
+    canvas.resize(2000, _TOTAL_H);
+    canvas.set_hits(steady_hits(20, 1.0, YUNXIAO, 5.0));
+    canvas.set_hits(steady_hits(15, 1.0, YUNXIAO, 10.0));  // the oldest dropped
+    EXPECT_EQ(Access::base(canvas), 10.0);
+    EXPECT_EQ(canvas.bars()[0].x, 40);
+    EXPECT_EQ(record_content(canvas).texts.front().text, "00:00");
+}
+
+TEST(CanvasPaint, CurveColouredByIntervalWithTheFillBelow) {
+    _HeartbeatCanvas canvas;
+    canvas.resize(300, _TOTAL_H);
+    Access::pps(canvas) = 120;
+    // Equal damage: a flat curve at y 2. Points at x 40, 52, 88, 160.
+    canvas.set_hits({make_hit(ZEL, 0, 500), make_hit(ZEL, 0.1, 500), make_hit(ZEL, 0.4, 500), make_hit(ZEL, 1.0, 500)});
+    const QImage image = image_of(canvas);
+    // The 1.5 px stroke covers three quarters of the pixel rows beside y 2.
+    const QColor strokes[] = {QColor(63, 185, 80), QColor(85, 89, 96), QColor(248, 81, 73)};
+    const std::pair<int, int> samples[] = {{46, 0}, {70, 1}, {124, 2}};
+    for (const auto& [x, expected] : samples) {
+        EXPECT_EQ(nearest_stroke(image.pixelColor(x, 2), strokes), expected) << x;
+        EXPECT_EQ(nearest_stroke(image.pixelColor(x, 1), strokes), expected) << x;
+    }
+    // Under the curve the green fill, fainter downwards; outside it none.
+    const QColor high = image.pixelColor(100, 10);
+    const QColor low = image.pixelColor(100, 85);
+    EXPECT_GT(high.green(), low.green());
+    EXPECT_GT(low.green(), BACKGROUND.green());
+    EXPECT_TRUE(is_background(image.pixelColor(30, 50)));
+    EXPECT_TRUE(is_background(image.pixelColor(180, 50)));
+}
+
+TEST(CanvasPaint, WindowedBufferShowsTheSamePictureAsTheWholeContent) {
+    _HeartbeatCanvas canvas;
+    canvas.resize(400, _TOTAL_H);
+    HitList hits;
+    for (int i = 0; i < 400; ++i) {
+        const std::string& name = (i / 7) % 3 == 0 ? YUNXIAO : (i / 7) % 3 == 1 ? ZEL : LYNN;
+        hits.push_back(make_hit(name, i * 0.37 + (i % 5) * 0.02, 50 + (i * 71) % 1000));
+    }
+    canvas.set_hits(hits);
+    const QImage reference = full_content(canvas);
+    ASSERT_GT(canvas.content_width(), 4000);
+    for (const double offset : {0.0, 123.7, 1500.0, 2222.2, double(canvas.content_width() - 400)}) {
+        Access::offset(canvas) = offset;
+        Access::dirty(canvas) = true;
+        const QImage shown = image_of(canvas);
+        const QImage expected = reference.copy(static_cast<int>(offset), 0, 400, _TOTAL_H);
+        // Equal up to one step of rounding per channel (pixmap and image
+        // formats differ, and the fill is a shorter path).
+        int differing = 0;
+        for (int y = 0; y < _TOTAL_H; ++y) {
+            for (int x = 0; x < 400; ++x) {
+                const QColor a = shown.pixelColor(x, y);
+                const QColor b = expected.pixelColor(x, y);
+                if (std::abs(a.red() - b.red()) > 1 || std::abs(a.green() - b.green()) > 1 ||
+                    std::abs(a.blue() - b.blue()) > 1) {
+                    ++differing;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0) << offset;
+        EXPECT_LE(Access::buffer(canvas)->width(), 400 + 2 * _BUFFER_MARGIN);
+    }
+}
+
+TEST(CanvasPaint, BufferSizeIndependentOfTheFightsLength) {
+    _HeartbeatCanvas canvas;
+    canvas.resize(800, _TOTAL_H);
+    Access::pps(canvas) = 120;
+    canvas.set_hits(steady_hits(7200, 0.5));  // an hour at full zoom: 432,000 px of content
+    ASSERT_GT(canvas.content_width(), 400000);
+    image_of(canvas);
+    ASSERT_TRUE(Access::buffer(canvas).has_value());
+    EXPECT_EQ(Access::buffer(canvas)->width(), 800 + _BUFFER_MARGIN);  // at the right end
+    EXPECT_EQ(Access::buffer(canvas)->height(), _TOTAL_H);
+}
+
+TEST(CanvasPaint, ScrollWithinTheMarginIsABlit) {
+    _HeartbeatCanvas canvas;
+    canvas.resize(400, _TOTAL_H);
+    canvas.set_hits(steady_hits(300, 0.5));
+    Access::offset(canvas) = 2000;
+    image_of(canvas);
+    const qint64 first = Access::buffer(canvas)->cacheKey();
+    EXPECT_EQ(Access::buffer_x0(canvas), 2000 - _BUFFER_MARGIN);
+    EXPECT_FALSE(Access::dirty(canvas));
+    for (const double offset : {2000.0 - _BUFFER_MARGIN, 2000.0 + _BUFFER_MARGIN}) {
+        Access::offset(canvas) = offset;
+        image_of(canvas);
+        EXPECT_EQ(Access::buffer(canvas)->cacheKey(), first) << offset;
+    }
+    Access::offset(canvas) = 2000.0 + _BUFFER_MARGIN + 1;
+    image_of(canvas);
+    EXPECT_NE(Access::buffer(canvas)->cacheKey(), first);
+    // A resize repaints without a new layout.
+    const double offset = canvas.offset_x();
+    canvas.resize(500, _TOTAL_H);
+    image_of(canvas);
+    EXPECT_EQ(canvas.offset_x(), offset);
+}
+
+TEST(CanvasPaint, ConstructionAndClose) {
+    _HeartbeatCanvas canvas;
+    EXPECT_TRUE(canvas.hasMouseTracking());
+    EXPECT_EQ(canvas.cursor().shape(), Qt::OpenHandCursor);
+    EXPECT_EQ(canvas.minimumHeight(), 0);
+    EXPECT_EQ(Access::inertia(canvas).interval(), 16);
+    Access::inertia(canvas).start();
+    canvas.close();
+    EXPECT_FALSE(Access::inertia(canvas).isActive());
+}
+
+// ---- navigation ----
+
+struct NavigationFixture : ::testing::Test {
+    FakeClock clock{100.0};
+    _HeartbeatCanvas canvas;
+    void SetUp() override {
+        canvas.resize(400, _TOTAL_H);
+        canvas.set_hits(steady_hits(200, 0.5));  // content 40 + 2985 + 40 = 3065 px
+    }
+    double max_offset() const { return canvas.content_width() - 400.0; }
+};
+
+TEST_F(NavigationFixture, DragMovesTheSliceWithTheHand) {
+    Access::offset(canvas) = 1000;
+    mouse(canvas, QEvent::MouseButtonPress, {200, 50});
+    EXPECT_TRUE(Access::dragging(canvas));
+    EXPECT_EQ(canvas.cursor().shape(), Qt::ClosedHandCursor);
+    FakeClock::advance(0.010);
+    mouse(canvas, QEvent::MouseMove, {190, 70}, Qt::NoButton);
+    EXPECT_DOUBLE_EQ(canvas.offset_x(), 1010);
+    EXPECT_NEAR(Access::vel(canvas), 0.4 * 1000, 1e-6);  // 10 px in 10 ms
+    FakeClock::advance(0.020);
+    mouse(canvas, QEvent::MouseMove, {200, 70}, Qt::NoButton);
+    EXPECT_DOUBLE_EQ(canvas.offset_x(), 1000);
+    EXPECT_NEAR(Access::vel(canvas), 400 * 0.6 + (-500) * 0.4, 1e-6);
+    // Moves less than 1 ms apart move the slice and keep the velocity.
+    FakeClock::advance(0.0005);
+    mouse(canvas, QEvent::MouseMove, {150, 70}, Qt::NoButton);
+    EXPECT_DOUBLE_EQ(canvas.offset_x(), 1050);
+    EXPECT_NEAR(Access::vel(canvas), 40, 1e-6);
+    // A clock that steps back spoils no sample.
+    FakeClock::advance(-5.0);
+    mouse(canvas, QEvent::MouseMove, {140, 70}, Qt::NoButton);
+    EXPECT_NEAR(Access::vel(canvas), 40, 1e-6);
+    // Purely vertical: dx 0, the slice stays and the velocity is zeroed.
+    FakeClock::advance(5.1);
+    mouse(canvas, QEvent::MouseMove, {140, 10}, Qt::NoButton);
+    EXPECT_DOUBLE_EQ(canvas.offset_x(), 1060);
+    EXPECT_EQ(Access::vel(canvas), 0);
+}
+
+TEST_F(NavigationFixture, ReleaseVelocityDecidesTheGlide) {
+    const std::pair<double, std::optional<double>> cases[] = {
+        {25, std::nullopt}, {30, std::nullopt}, {31, 31}, {-500, -200}, {500, 200}, {-31, -31}};
+    for (const auto& [velocity, glide] : cases) {
+        Access::offset(canvas) = 1000;
+        mouse(canvas, QEvent::MouseButtonPress, {200, 50});
+        Access::vel(canvas) = velocity;
+        mouse(canvas, QEvent::MouseButtonRelease, {200, 50}, Qt::LeftButton, Qt::NoButton);
+        EXPECT_FALSE(Access::dragging(canvas));
+        EXPECT_EQ(canvas.cursor().shape(), Qt::OpenHandCursor);
+        EXPECT_EQ(Access::inertia(canvas).isActive(), glide.has_value()) << velocity;
+        if (glide) {
+            EXPECT_EQ(Access::vel(canvas), *glide) << velocity;
+        }
+        Access::inertia(canvas).stop();
+    }
+}
+
+TEST_F(NavigationFixture, GlideDeceleratesAndStops) {
+    Access::offset(canvas) = 1000;
+    mouse(canvas, QEvent::MouseButtonPress, {200, 50});
+    Access::vel(canvas) = 200;
+    mouse(canvas, QEvent::MouseButtonRelease, {200, 50}, Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(Access::inertia(canvas).isActive());
+    std::vector<double> moves;
+    int ticks = 0;
+    while (Access::inertia(canvas).isActive() && ticks < 100) {
+        const double before = canvas.offset_x();
+        Access::inertia_step(canvas);
+        ++ticks;
+        if (canvas.offset_x() != before) moves.push_back(canvas.offset_x() - before);
+    }
+    ASSERT_EQ(moves.size(), 45u);
+    EXPECT_EQ(ticks, 46);
+    EXPECT_NEAR(moves[0], 3.2, 1e-9);
+    EXPECT_NEAR(moves[1], 2.944, 1e-9);
+    EXPECT_NEAR(moves[2], 2.70848, 1e-9);
+    EXPECT_NEAR(canvas.offset_x() - 1000, 39, 0.5);
+    EXPECT_EQ(Access::vel(canvas), 0);
+}
+
+TEST_F(NavigationFixture, EdgesHoldTheSliceAndEndTheGlide) {
+    Access::offset(canvas) = max_offset();
+    mouse(canvas, QEvent::MouseButtonPress, {200, 50});
+    FakeClock::advance(0.01);
+    mouse(canvas, QEvent::MouseMove, {150, 50}, Qt::NoButton);  // further right: nothing to show
+    EXPECT_EQ(canvas.offset_x(), max_offset());
+    EXPECT_EQ(Access::vel(canvas), 0);
+    mouse(canvas, QEvent::MouseButtonRelease, {150, 50}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(Access::inertia(canvas).isActive());
+
+    // A glide into the left edge ends one tick after reaching it.
+    Access::offset(canvas) = 2;
+    Access::vel(canvas) = -200;
+    Access::inertia(canvas).start();
+    Access::inertia_step(canvas);
+    EXPECT_EQ(canvas.offset_x(), 0);
+    Access::inertia_step(canvas);
+    EXPECT_EQ(Access::vel(canvas), 0);
+    Access::inertia_step(canvas);
+    EXPECT_FALSE(Access::inertia(canvas).isActive());
+}
+
+TEST_F(NavigationFixture, NarrowContentStaysAtZero) {
+    canvas.set_hits(steady_hits(5, 1.0));
+    mouse(canvas, QEvent::MouseButtonPress, {200, 50});
+    FakeClock::advance(0.01);
+    mouse(canvas, QEvent::MouseMove, {100, 50}, Qt::NoButton);
+    EXPECT_EQ(canvas.offset_x(), 0);
+    mouse(canvas, QEvent::MouseButtonRelease, {100, 50}, Qt::LeftButton, Qt::NoButton);
+    wheel(canvas, {0, -240});
+    EXPECT_EQ(canvas.offset_x(), 0);
+    Access::vel(canvas) = 150;
+    Access::inertia_step(canvas);
+    EXPECT_EQ(canvas.offset_x(), 0);
+}
+
+TEST_F(NavigationFixture, OtherButtonsDoNotDrag) {
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        mouse(canvas, QEvent::MouseButtonPress, {200, 50}, button, button);
+        EXPECT_FALSE(Access::dragging(canvas));
+        EXPECT_EQ(canvas.cursor().shape(), Qt::OpenHandCursor);
+    }
+    Access::vel(canvas) = 150;
+    mouse(canvas, QEvent::MouseButtonRelease, {200, 50}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(Access::inertia(canvas).isActive());
+    EXPECT_EQ(Access::vel(canvas), 150);
+    // A press ends a glide.
+    Access::inertia(canvas).start();
+    mouse(canvas, QEvent::MouseButtonPress, {200, 50});
+    EXPECT_FALSE(Access::inertia(canvas).isActive());
+    EXPECT_EQ(Access::vel(canvas), 0);
+}
+
+TEST_F(NavigationFixture, WheelScrollsHorizontalFirst) {
+    Access::offset(canvas) = 1000;
+    wheel(canvas, {0, 120});  // away from the user: earlier hits
+    EXPECT_EQ(canvas.offset_x(), 940);
+    wheel(canvas, {0, -120});
+    EXPECT_EQ(canvas.offset_x(), 1000);
+    wheel(canvas, {-40, 120});  // a tilt wins
+    EXPECT_EQ(canvas.offset_x(), 1020);
+    wheel(canvas, {0, 100000});
+    EXPECT_EQ(canvas.offset_x(), 0);
+}
+
+TEST_F(NavigationFixture, ZoomStepsAndLimits) {
+    double expected = 30;
+    for (int step = 1; step <= 9; ++step) {
+        wheel(canvas, {0, 120}, Qt::ControlModifier);
+        expected = std::min(120.0, expected * 1.2);
+        EXPECT_DOUBLE_EQ(canvas.px_per_sec(), expected) << step;
+        if (step == 7) {
+            EXPECT_NEAR(canvas.px_per_sec(), 107.495424, 1e-9);
+        }
+        if (step >= 8) {
+            EXPECT_EQ(canvas.px_per_sec(), 120);
+        }
+    }
+    Access::pps(canvas) = 30;
+    for (int step = 1; step <= 8; ++step) {
+        wheel(canvas, {0, -120}, Qt::ControlModifier);
+        if (step < 7) {
+            EXPECT_GT(canvas.px_per_sec(), 10);
+        } else {
+            EXPECT_EQ(canvas.px_per_sec(), 10);
+        }
+    }
+    EXPECT_NEAR(canvas.bars().back().x, 40 + 99.5 * 10, 1e-9);  // laid out at the new scale
+    // Ctrl with no vertical delta does nothing.
+    Access::offset(canvas) = 50;
+    wheel(canvas, {120, 0}, Qt::ControlModifier);
+    EXPECT_EQ(canvas.px_per_sec(), 10);
+    EXPECT_EQ(canvas.offset_x(), 50);
+}
+
+TEST_F(NavigationFixture, ZoomKeepsTheTimeUnderThePointer) {
+    Access::offset(canvas) = 1200;
+    const double pointer_x = 123.0;
+    const double before = (pointer_x + canvas.offset_x() - 40) / canvas.px_per_sec();
+    wheel(canvas, {0, 120}, Qt::ControlModifier, {pointer_x, 40});
+    const double after = (pointer_x + canvas.offset_x() - 40) / canvas.px_per_sec();
+    EXPECT_NEAR(after, before, 1e-9);
+    EXPECT_TRUE(Access::dirty(canvas));
+    wheel(canvas, {0, -120}, Qt::ControlModifier, {pointer_x, 40});
+    EXPECT_NEAR((pointer_x + canvas.offset_x() - 40) / canvas.px_per_sec(), before, 1e-9);
+    // Near the start the offset is held at 0.
+    Access::offset(canvas) = 0;
+    wheel(canvas, {0, -120}, Qt::ControlModifier, {200, 40});
+    EXPECT_EQ(canvas.offset_x(), 0);
+    // Without entries the scale changes and nothing else.
+    _HeartbeatCanvas empty;
+    empty.resize(300, _TOTAL_H);
+    wheel(empty, {0, 120}, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(empty.px_per_sec(), 36);
+    EXPECT_EQ(empty.offset_x(), 0);
+    empty.set_hits({make_hit(ZEL, 0, 1), make_hit(ZEL, 1, 1)});
+    EXPECT_DOUBLE_EQ(empty.bars()[1].x, 76);
+}
+
+// ---- tooltip ----
+
+struct TooltipFixture : ::testing::Test {
+    _HeartbeatCanvas canvas;
+    void SetUp() override {
+        canvas.resize(400, _TOTAL_H);
+        canvas.set_hits({make_hit(YUNXIAO, 2.0, 80), make_hit("MOB", 2.5, 10, HitEvent::mob_dead),
+                         make_hit(ZEL, 67.25, 1234567), make_hit(LYNN, 3602.0, 5)});
+        Access::offset(canvas) = 0;
+        QToolTip::hideText();
+    }
+};
+
+TEST_F(TooltipFixture, ThreeLinesForTheNearestHit) {
+    // Zel's point: 40 + 65.25 * 30 = 1997.5.
+    Access::offset(canvas) = 1900;
+    hover(canvas, {97.5 + 10, 50});
+    EXPECT_EQ(Access::tooltip_idx(canvas), 1);
+    EXPECT_EQ(QToolTip::text(), "澤爾\n1,234,567\n+01:05.250");
+    Access::offset(canvas) = 40 + 3600 * 30 - 200;
+    hover(canvas, {200, 50});
+    EXPECT_EQ(QToolTip::text(), "琳恩\n5\n+60:00.000");
+    set_locale("en");
+    Access::tooltip_idx(canvas) = -1;
+    hover(canvas, {200, 50});
+    set_locale("zh_TW");
+    EXPECT_EQ(QToolTip::text(), "Lynn\n5\n+60:00.000");
+}
+
+TEST_F(TooltipFixture, ReachIsTenPixels) {
+    hover(canvas, {50, 50});  // 10 px right of the first point
+    EXPECT_EQ(Access::tooltip_idx(canvas), 0);
+    hover(canvas, {50.5, 50});
+    EXPECT_EQ(Access::tooltip_idx(canvas), -1);
+    hover(canvas, {29.5, 50});
+    EXPECT_EQ(Access::tooltip_idx(canvas), -1);
+    hover(canvas, {30, 50});
+    EXPECT_EQ(Access::tooltip_idx(canvas), 0);
+}
+
+TEST_F(TooltipFixture, SameHitIsNotShownAgainUntilTheCanvasIsLeft) {
+    hover(canvas, {41, 50});
+    ASSERT_EQ(QToolTip::text(), "雲霄\n80\n+00:00.000");
+    QToolTip::showText(QPoint(10, 10), "other");
+    hover(canvas, {39, 60});
+    EXPECT_EQ(QToolTip::text(), "other");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&canvas, &leave);
+    EXPECT_EQ(Access::tooltip_idx(canvas), -1);
+    hover(canvas, {39, 60});
+    EXPECT_EQ(QToolTip::text(), "雲霄\n80\n+00:00.000");
+    // New data keeps the index: the same index is not shown again.
+    QToolTip::showText(QPoint(10, 10), "other");
+    canvas.set_hits({make_hit(LYNN, 0, 5)});
+    Access::offset(canvas) = 0;
+    hover(canvas, {40, 60});
+    EXPECT_EQ(QToolTip::text(), "other");
+}
+
+TEST_F(TooltipFixture, NoTooltipWorkDuringADragOrWithoutEntries) {
+    mouse(canvas, QEvent::MouseButtonPress, {100, 50});
+    EXPECT_EQ(Access::tooltip_idx(canvas), -1);
+    mouse(canvas, QEvent::MouseMove, {41, 50}, Qt::NoButton);
+    EXPECT_EQ(Access::tooltip_idx(canvas), -1);
+    mouse(canvas, QEvent::MouseButtonRelease, {41, 50}, Qt::LeftButton, Qt::NoButton);
+    canvas.clear();
+    Access::tooltip_idx(canvas) = 3;
+    hover(canvas, {41, 50});
+    EXPECT_EQ(Access::tooltip_idx(canvas), 3);
+}
+
+}  // namespace
+}  // namespace vyx
