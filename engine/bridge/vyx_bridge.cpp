@@ -7,22 +7,9 @@
 
 #include "engine/base/clock.h"
 #include "engine/base/console.h"
+#include "engine/base/failure.h"
 
 namespace vyx {
-namespace {
-
-std::string failure_text(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(std::move(failure));
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-}  // namespace
-
 VyxBridge::VyxBridge(VyxCore& core)
     : _core(core), _poll_timer(std::make_unique<QTimer>()), _heartbeat_timer(std::make_unique<QTimer>()) {
     // The timers are their own context objects: the connections die with them.

@@ -6,6 +6,7 @@
 
 #include "engine/base/clock.h"
 #include "engine/base/console.h"
+#include "engine/base/failure.h"
 #include "engine/capture/bpf.h"
 #include "engine/capture/capture_run.h"
 #include "engine/json/rounding.h"
@@ -52,16 +53,6 @@ std::string ip_to_name_text(const IpToName& map) {
         text += "'" + ip + "': '" + name + "'";
     }
     return text + "}";
-}
-
-std::string failure_text(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(std::move(failure));
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/base/console.h"
+#include "engine/base/failure.h"
 #include "engine/capture/capture_run.h"
 #include "engine/capture/dissect.h"
 #include "engine/capture/sniff_engine.h"
@@ -30,16 +31,6 @@ private:
     const std::atomic<bool>& stop_event_;
     const std::atomic<bool>& running_;
 };
-
-std::string failure_text(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(std::move(failure));
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 }  // namespace
 

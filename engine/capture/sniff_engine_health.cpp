@@ -6,6 +6,7 @@
 
 #include "engine/base/clock.h"
 #include "engine/base/console.h"
+#include "engine/base/failure.h"
 #include "engine/capture/capture_run.h"
 #include "engine/capture/sniff_engine.h"
 #include "engine/json/rounding.h"
@@ -23,16 +24,6 @@ std::string candidate_label(const CandidateTarget& candidate) {
         return *candidate.process;
     }
     return candidate.type;
-}
-
-std::string failure_text(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(std::move(failure));
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 }  // namespace

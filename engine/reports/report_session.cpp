@@ -6,6 +6,7 @@
 
 #include "engine/base/file_io.h"
 #include "engine/base/paths.h"
+#include "engine/json/json_file.h"
 
 namespace vyx {
 namespace {
@@ -66,14 +67,6 @@ size_t skip_whitespace(std::string_view text, size_t pos) {
         pos += length;
     }
     return pos;
-}
-
-std::optional<json::Value> parse_file(const std::filesystem::path& path) {
-    auto bytes = read_file(path);
-    if (!bytes) return std::nullopt;
-    json::ParseResult parsed = json::parse(*bytes);
-    if (!parsed) return std::nullopt;
-    return std::move(parsed.value);
 }
 
 // A whole number given as an integer or as an integral double.
@@ -143,9 +136,9 @@ std::optional<json::Object> read_report_session(const std::filesystem::path& fil
 HpStageLookup _load_hp_stage_lookup(const std::filesystem::path& markers_file,
                                     const std::filesystem::path& mob_file) {
     HpStageLookup lookup;
-    const auto markers = parse_file(markers_file);
+    const auto markers = json::read_json_file(markers_file);
     if (!markers) return lookup;
-    const auto mob = parse_file(mob_file);
+    const auto mob = json::read_json_file(mob_file);
     if (!mob) return lookup;
 
     static const json::Object kNoBosses;

@@ -5,6 +5,7 @@
 
 #include "engine/base/file_io.h"
 #include "engine/base/paths.h"
+#include "engine/json/json_file.h"
 #include "engine/bridge/locale_util.h"
 
 namespace vyx {
@@ -61,14 +62,6 @@ const std::string* text_member(const json::Object& object, std::string_view key)
 const std::string* text_member(const json::Value& object, std::string_view key) {
     const json::Value* value = object.find(key);
     return value != nullptr ? value->as_string() : nullptr;
-}
-
-std::optional<json::Value> parse_file(const std::filesystem::path& path) {
-    auto bytes = read_file(path);
-    if (!bytes) return std::nullopt;
-    json::ParseResult parsed = json::parse(*bytes);
-    if (!parsed) return std::nullopt;
-    return std::move(parsed.value);
 }
 
 // Walks the sections of the markers file in their order, handing each
@@ -141,7 +134,7 @@ std::string simplified_if(std::string text, std::string_view locale) {
 
 SessionIconMap _load_session_icon_map(const std::filesystem::path& markers_file) {
     SessionIconMap map;
-    const auto markers = parse_file(markers_file);
+    const auto markers = json::read_json_file(markers_file);
     if (!markers) return map;
     const bool complete = walk_markers(*markers, [&](std::string_view section, const std::string& key,
                                                      const json::Value& record) {
@@ -156,7 +149,7 @@ SessionIconMap _load_session_icon_map(const std::filesystem::path& markers_file)
 
 SessionNameMap _load_session_name_map(const std::filesystem::path& markers_file) {
     SessionNameMap map;
-    const auto markers = parse_file(markers_file);
+    const auto markers = json::read_json_file(markers_file);
     if (!markers) return map;
     walk_markers(*markers, [&](std::string_view, const std::string& key, const json::Value& record) {
         const std::string* zh = text_member(record, "name_zh");
