@@ -1,5 +1,7 @@
 // One QApplication for the whole run, on the offscreen platform unless one is
 // chosen, and the fixture base directory, made before any table is read.
+#include "engine/combat/characters.h"
+#include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/theme.h"
 #include "support/test_support.h"
 
@@ -50,6 +52,10 @@ int main(int argc, char** argv) {
         vyx::test::write_png(base.path() / "assets" / "unknown.png", 30, 30, QColor(255, 0, 255));
         vyx::test::write_png(base.path() / "assets" / "char" / "yunxiao.png", 40, 40, QColor(0, 255, 255));
         vyx::load_fonts();
+        // The tables are read once; tests that point the base directory
+        // elsewhere for pictures keep the fixture's characters.
+        vyx::display_tables();
+        vyx::character_table();
         result = RUN_ALL_TESTS();
         // Fonts belong to the application's font database.
         vyx::FONT_NUM.reset();

@@ -650,6 +650,7 @@ TEST(RankPanelPaint, WithoutAnyAvatarTheNameStartsAtTwenty) {
     panel.update_data({}, {LYNN}, 0);
     const test::PaintRecord record = test::record_paint(panel);
     EXPECT_TRUE(record.pixmaps.empty());
+    ASSERT_EQ(record.texts_on(52).size(), 4u);
     EXPECT_EQ(record.texts_on(52).front().baseline.x(), 20);
 }
 

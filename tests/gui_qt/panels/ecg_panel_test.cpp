@@ -1,0 +1,275 @@
+#include "gui_qt/panels/ecg_panel.h"
+
+#include "engine/bridge/i18n.h"
+
+#include "panel_fixture.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vyx {
+
+struct EcgPanelAccess {
+    static QTimer& throttle(EcgPanel& panel) { return panel._throttle_timer; }
+    static QTimer& anim(EcgPanel& panel) { return panel._anim_timer; }
+    static void anim_step(EcgPanel& panel) { panel._anim_step(); }
+    static void flush(EcgPanel& panel) { panel._flush_pending(); }
+    static const std::optional<HitList>& pending(EcgPanel& panel) { return panel._pending_hits; }
+    static QLabel* title(EcgPanel& panel) { return panel._title; }
+    static QLabel* sign(EcgPanel& panel) { return panel._toggle_lbl; }
+};
+
+namespace {
+
+using Access = EcgPanelAccess;
+using test::make_hit;
+using test::YUNXIAO;
+using test::ZEL;
+
+const QString MINUS = QString(QChar(0x2212));
+
+HitStore store_of(std::initializer_list<std::pair<std::string, HitList>> entries) {
+    HitStore store;
+    for (const auto& [name, hits] : entries) store[name] = hits;
+    return store;
+}
+
+HitStore small_store(double at = 1.0) { return store_of({{YUNXIAO, {make_hit(YUNXIAO, at, 100)}}}); }
+
+void press(QWidget& widget, Qt::MouseButton button, QEvent::Type type = QEvent::MouseButtonPress) {
+    const QPointF pos(5, 5);
+    QMouseEvent event(type, pos, widget.mapToGlobal(pos), button, button, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+QFrame* header_of(EcgPanel& panel) { return panel.findChild<QFrame*>(); }
+
+// What the single-shot throttle's timeout does.
+void fire_throttle(EcgPanel& panel) {
+    Access::throttle(panel).stop();
+    Access::flush(panel);
+}
+
+std::vector<int> run_animation(EcgPanel& panel) {
+    std::vector<int> heights;
+    while (Access::anim(panel).isActive() && heights.size() < 50) {
+        Access::anim_step(panel);
+        heights.push_back(panel.canvas()->height());
+    }
+    return heights;
+}
+
+TEST(EcgPanelMerge, AllButMobByTimeWithTiesInStoreOrder) {
+    EcgPanel panel;
+    const HitPtr a1 = make_hit("A", 1.0, 10);
+    const HitPtr a2 = make_hit("A", 3.0, 10);
+    const HitPtr m = make_hit("MOB", 2.0, 10);
+    const HitPtr b1 = make_hit("B", 2.0, 10);
+    const HitPtr b2 = make_hit("B", 1.0, 10);
+    auto untimed = std::make_shared<HitRecord>();  // read back without elapsed
+    untimed->char_name = "B";
+    untimed->f0_bits = 0x41200000;  // 10.0f
+    panel.update_hits(store_of({{"A", {a1, a2}}, {"MOB", {m}}, {"B", {b1, b2, untimed}}}));
+    ASSERT_TRUE(Access::pending(panel).has_value());
+    // The records themselves, not copies.
+    EXPECT_EQ(*Access::pending(panel), (HitList{untimed, a1, b2, b1, a2}));
+    fire_throttle(panel);
+    EXPECT_EQ(panel.canvas()->hits(), (HitList{untimed, a1, b2, b1, a2}));
+    EXPECT_FALSE(Access::pending(panel).has_value());
+}
+
+TEST(EcgPanelThrottle, OneDeliveryPerHalfSecondOfTheNewestList) {
+    EcgPanel panel;
+    QTimer& throttle = Access::throttle(panel);
+    EXPECT_TRUE(throttle.isSingleShot());
+    EXPECT_EQ(throttle.interval(), 500);
+    panel.update_hits(small_store(1));
+    ASSERT_TRUE(throttle.isActive());
+    const int armed = throttle.timerId();
+    panel.update_hits(small_store(2));
+    panel.update_hits(small_store(3));
+    EXPECT_EQ(throttle.timerId(), armed);  // not restarted
+    EXPECT_TRUE(panel.canvas()->hits().empty());  // never at once
+    fire_throttle(panel);
+    ASSERT_EQ(panel.canvas()->hits().size(), 1u);
+    EXPECT_EQ(panel.canvas()->hits()[0]->elapsed, 3);
+    EXPECT_FALSE(throttle.isActive());
+    panel.update_hits(small_store(4));
+    EXPECT_TRUE(throttle.isActive());  // armed again
+}
+
+TEST(EcgPanelThrottle, TheTimerDeliversWithinRealTime) {
+    EcgPanel panel;
+    panel.update_hits(small_store(1));
+    QTest::qWait(100);
+    panel.update_hits(small_store(2));
+    // Not restarted (coarse timers may fire up to 5 % late).
+    EXPECT_LE(Access::throttle(panel).remainingTime(), 450);
+    QTest::qWait(150);
+    EXPECT_TRUE(panel.canvas()->hits().empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.canvas()->hits().empty(); }, 2000));
+    EXPECT_EQ(panel.canvas()->hits()[0]->elapsed, 2);
+}
+
+TEST(EcgPanelThrottle, EmptyStoreClearsAShowingCanvasAtOnce) {
+    EcgPanel panel;
+    panel.update_hits(small_store(1));
+    fire_throttle(panel);
+    panel.update_hits(small_store(2));  // armed, pending
+    panel.update_hits(store_of({{"MOB", {make_hit("MOB", 1, 5)}}, {ZEL, {}}}));
+    EXPECT_TRUE(panel.canvas()->hits().empty());
+    EXPECT_TRUE(panel.canvas()->bars().empty());
+    EXPECT_FALSE(Access::throttle(panel).isActive());
+    EXPECT_FALSE(Access::pending(panel).has_value());
+}
+
+TEST(EcgPanelThrottle, EmptyStoreWhileNothingIsShownKeepsThePendingList) {
+    EcgPanel panel;
+    panel.update_hits(small_store(1));
+    panel.update_hits(HitStore{});
+    EXPECT_TRUE(Access::throttle(panel).isActive());
+    ASSERT_TRUE(Access::pending(panel).has_value());
+    fire_throttle(panel);
+    EXPECT_EQ(panel.canvas()->hits().size(), 1u);
+}
+
+TEST(EcgPanelThrottle, ClearDropsThePendingList) {
+    EcgPanel panel;
+    panel.update_hits(small_store(1));
+    fire_throttle(panel);
+    panel.update_hits(small_store(2));
+    panel.clear();
+    EXPECT_TRUE(panel.canvas()->hits().empty());
+    EXPECT_FALSE(Access::throttle(panel).isActive());
+    Access::flush(panel);  // a late timeout would deliver nothing
+    EXPECT_TRUE(panel.canvas()->hits().empty());
+}
+
+TEST(EcgPanelThrottle, CloseStopsBothTimers) {
+    EcgPanel panel;
+    panel.update_hits(small_store(1));
+    panel.collapse();
+    panel.close();
+    EXPECT_FALSE(Access::throttle(panel).isActive());
+    EXPECT_FALSE(Access::anim(panel).isActive());
+}
+
+TEST(EcgPanelCollapse, HeightsPerTick) {
+    EcgPanel panel;
+    EXPECT_EQ(panel.canvas()->height(), 120);
+    EXPECT_EQ(Access::anim(panel).interval(), 16);
+    panel.collapse();
+    EXPECT_EQ(Access::sign(panel)->text(), "+");
+    EXPECT_FALSE(panel.is_expanded());
+    EXPECT_EQ(run_animation(panel), (std::vector<int>{87, 61, 41, 25, 15, 7, 3, 0, 0, 0, 0}));
+    panel.collapse();  // already collapsed: no restart
+    EXPECT_FALSE(Access::anim(panel).isActive());
+    panel.expand();
+    EXPECT_EQ(Access::sign(panel)->text(), MINUS);
+    EXPECT_EQ(run_animation(panel), (std::vector<int>{32, 58, 78, 94, 105, 112, 116, 119, 119, 120, 120}));
+    panel.expand();
+    EXPECT_FALSE(Access::anim(panel).isActive());
+}
+
+TEST(EcgPanelCollapse, ReversalsMidAnimation) {
+    EcgPanel panel;
+    panel.collapse();
+    run_animation(panel);
+    panel.toggle();  // expand
+    for (int i = 0; i < 4; ++i) Access::anim_step(panel);
+    ASSERT_EQ(panel.canvas()->height(), 94);
+    panel.toggle();  // collapses from where it stands
+    EXPECT_EQ(run_animation(panel), (std::vector<int>{68, 48, 32, 20, 11, 6, 2, 0, 0, 0, 0}));
+    // An expansion during a collapse starts again from 0.
+    panel.expand();
+    run_animation(panel);
+    panel.collapse();
+    Access::anim_step(panel);
+    ASSERT_EQ(panel.canvas()->height(), 87);
+    panel.expand();
+    Access::anim_step(panel);
+    EXPECT_EQ(panel.canvas()->height(), 32);
+}
+
+TEST(EcgPanelCollapse, AnyPressOnTheHeaderToggles) {
+    EcgPanel panel;
+    QFrame* header = header_of(panel);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->height(), 24);
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        const bool before = panel.is_expanded();
+        press(*header, button);
+        EXPECT_NE(panel.is_expanded(), before) << button;
+    }
+    // A press on a label reaches the header once.
+    const bool before = panel.is_expanded();
+    press(*Access::title(panel), Qt::LeftButton);
+    EXPECT_NE(panel.is_expanded(), before);
+    press(*Access::sign(panel), Qt::LeftButton);
+    EXPECT_EQ(panel.is_expanded(), before);
+}
+
+TEST(EcgPanelCollapse, DoubleClickTogglesTwice) {
+    EcgPanel panel;
+    QFrame* header = header_of(panel);
+    press(*header, Qt::LeftButton);
+    press(*header, Qt::LeftButton, QEvent::MouseButtonRelease);
+    press(*header, Qt::LeftButton, QEvent::MouseButtonDblClick);
+    press(*header, Qt::LeftButton, QEvent::MouseButtonRelease);
+    EXPECT_TRUE(panel.is_expanded());
+    EXPECT_TRUE(Access::anim(panel).isActive());
+    EXPECT_EQ(Access::sign(panel)->text(), MINUS);
+}
+
+TEST(EcgPanelCollapse, ListsFedWhileCollapsedAreShownAfterwards) {
+    EcgPanel panel;
+    panel.collapse();
+    run_animation(panel);
+    panel.update_hits(small_store(7));
+    fire_throttle(panel);
+    EXPECT_EQ(panel.canvas()->hits().size(), 1u);
+    panel.expand();
+    run_animation(panel);
+    EXPECT_EQ(panel.canvas()->height(), 120);
+    EXPECT_EQ(panel.canvas()->bars().size(), 1u);
+}
+
+TEST(EcgPanelLayout, HeaderAndCanvasHeights) {
+    EcgPanel panel;
+    panel.resize(400, 300);
+    panel.show();
+    QApplication::processEvents();
+    EXPECT_EQ(panel.layout()->minimumSize().height(), 148);
+    EXPECT_EQ(panel.layout()->contentsMargins(), QMargins(0, 2, 0, 0));
+    panel.collapse();
+    run_animation(panel);
+    EXPECT_EQ(panel.layout()->minimumSize().height(), 28);
+    QLabel* title = Access::title(panel);
+    EXPECT_EQ(title->font().pointSize(), 9);
+    EXPECT_EQ(title->font().weight(), QFont::Bold);
+    EXPECT_EQ(title->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_LT(title->x(), Access::sign(panel)->x());
+}
+
+TEST(EcgPanelLocale, TitleFollowsTheLocaleAndTheRegistrationEndsWithThePanel) {
+    auto panel = std::make_unique<EcgPanel>();
+    EXPECT_EQ(Access::title(*panel)->text(), "心電圖");
+    panel->collapse();
+    set_locale("en");
+    EXPECT_EQ(Access::title(*panel)->text(), "ECG");
+    EXPECT_EQ(Access::sign(*panel)->text(), "+");
+    panel.reset();
+    // A destroyed panel is not called (the sanitizer build would see it).
+    set_locale("zh_TW");
+    EcgPanel later;
+    EXPECT_EQ(Access::title(later)->text(), "心電圖");
+}
+
+}  // namespace
+}  // namespace vyx
