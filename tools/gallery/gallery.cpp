@@ -16,6 +16,7 @@ namespace vyx::gallery {
 std::vector<Entry> entries() {
     std::vector<Entry> list;
     add_theme_entries(list);
+    add_panels_entries(list);
     return list;
 }
 
