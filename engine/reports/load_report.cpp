@@ -1,0 +1,153 @@
+#include "engine/reports/load_report.h"
+
+#include "engine/base/file_io.h"
+#include "engine/combat/characters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace vyx {
+
+namespace {
+
+// Content of a shape the writer never produces ends the load.
+struct BadShape : std::runtime_error {
+    BadShape() : std::runtime_error("report of an unexpected shape") {}
+};
+
+const json::Object* field_map(const json::Object& hit, std::string_view name) {
+    const json::Value* value = hit.find(name);
+    if (value == nullptr) return nullptr;
+    if (!value->is_object()) throw BadShape();
+    return value->as_object();
+}
+
+const json::Value* field_value(const json::Object& hit, std::string_view map, std::string_view key) {
+    const json::Object* fields = field_map(hit, map);
+    return fields == nullptr ? nullptr : fields->find(key);
+}
+
+std::optional<double> number_of(const json::Value* value) {
+    if (value == nullptr || value->is_null()) return std::nullopt;
+    std::optional<double> number = value->as_number();
+    if (!number) throw BadShape();
+    return number;
+}
+
+std::optional<int64_t> integer_of(const json::Value* value) {
+    if (value == nullptr || value->is_null()) return std::nullopt;
+    if (const json::Integer* integer = value->as_integer()) {
+        std::optional<int64_t> small = integer->to_int64();
+        return small ? small : std::optional<int64_t>(integer->negative ? INT64_MIN : INT64_MAX);
+    }
+    if (value->is_double()) return std::nullopt;  // an i32 never holds a fraction
+    throw BadShape();
+}
+
+std::string name_of(const json::Object& hit) {
+    const json::Value* name = hit.find("char_name");
+    if (name == nullptr || name->is_null()) return "?";
+    if (!name->is_string()) throw BadShape();
+    return *name->as_string();
+}
+
+std::string skill_key(const json::Object& hit) {
+    const json::Value* handle = hit.find("ge_handle");
+    if (handle == nullptr || handle->is_null()) return "";
+    if (const json::Integer* integer = handle->as_integer()) return integer->to_string();
+    throw BadShape();
+}
+
+LoadedReport build(json::Value data) {
+    json::Object* top = data.as_object();
+    if (top == nullptr) throw BadShape();
+    json::Array no_hits;
+    json::Array* hits = &no_hits;
+    if (json::Value* list = top->find("hits")) {
+        hits = list->as_array();
+        if (hits == nullptr) throw BadShape();
+    }
+
+    LoadedReport report;
+    std::vector<double> times;
+    for (json::Value& item : *hits) {
+        json::Object* hit = item.as_object();
+        if (hit == nullptr) throw BadShape();
+
+        if (const json::Value* id = hit->find("char_id"); id != nullptr && !id->is_null()) {
+            if (!id->is_string()) throw BadShape();
+            if (!id->as_string()->empty()) hit->set("char_name", resolve_char_name(*id->as_string()));
+        }
+
+        const std::optional<int64_t> f6 = integer_of(field_value(*hit, "F6", "i32"));
+        const std::optional<int64_t> f7 = integer_of(field_value(*hit, "F7", "i32"));
+        const std::optional<double> f2 = number_of(field_value(*hit, "F2", "f32"));
+        const double f0_f32 = number_of(field_value(*hit, "F0", "f32")).value_or(0.0);
+        if (f6 == 1 && f7 == 0) {
+            hit->set("_event", "mob_dead");
+        } else if (f2 && *f2 > 0 && std::fabs(*f2 - f0_f32) < 1.0) {
+            hit->set("_event", "boss_dead");
+        }
+        if (hit->contains("_event")) continue;
+
+        const std::string name = name_of(*hit);
+        const double damage = number_of(field_value(*hit, "F0", "int")).value_or(0.0);
+        CharStats& stats = report.char_stats[name];
+        stats.hits += 1;
+        stats.total_f0 += damage;
+        SkillStats& skill = stats.skills[skill_key(*hit)];
+        skill.hits += 1;
+        skill.total += damage;
+        if (name != "MOB") times.push_back(number_of(hit->find("elapsed")).value_or(0.0));
+    }
+
+    for (const auto& [name, stats] : report.char_stats) {
+        if (name == "MOB") continue;
+        report.total_f0 += stats.total_f0;
+        report.hit_count += stats.hits;
+    }
+    if (times.size() >= 2) {
+        const auto [low, high] = std::minmax_element(times.begin(), times.end());
+        report.duration = *high - *low;
+    }
+    report.dps = report.duration > 0 ? report.total_f0 / report.duration : 0.0;
+
+    std::vector<std::pair<std::string, double>> ranked;
+    for (const auto& [name, stats] : report.char_stats) ranked.emplace_back(name, stats.total_f0);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    for (auto& [name, total] : ranked) report.group_order.push_back(std::move(name));
+
+    json::Value* session = top->find("session");
+    if (session != nullptr && !session->is_null()) {
+        json::Object* map = session->as_object();
+        if (map == nullptr) throw BadShape();
+        if (json::Value* mode = map->find("mode"); mode != nullptr && mode->is_string() &&
+                                                   (*mode->as_string() == "high_risk" || *mode->as_string() == "advision")) {
+            *mode = "advvision";
+        }
+        report.session = *map;
+    } else {
+        report.session = json::Object{{"mode", "free"}};
+    }
+    report.data = std::move(data);
+    return report;
+}
+
+}  // namespace
+
+std::optional<LoadedReport> load_report(const std::filesystem::path& filepath) {
+    try {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(filepath, ec)) return std::nullopt;
+        std::optional<std::string> bytes = read_file(filepath);
+        if (!bytes) return std::nullopt;
+        json::ParseResult parsed = json::parse(*bytes);
+        if (!parsed || parsed.value->is_null()) return std::nullopt;
+        return build(std::move(*parsed.value));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace vyx

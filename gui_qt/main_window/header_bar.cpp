@@ -1,0 +1,332 @@
+#include "gui_qt/main_window/header_bar.h"
+
+#include "engine/base/format.h"
+#include "engine/bridge/i18n.h"
+#include "gui_qt/theme/press_feedback.h"
+#include "gui_qt/theme/theme.h"
+#include "gui_qt/theme/window_effects.h"
+
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <numbers>
+
+namespace vyx {
+
+namespace {
+
+constexpr double kPhaseStep = 0.05;
+constexpr double kPhaseWrap = 200.0 * std::numbers::pi;
+constexpr int kControlHeight = 20;
+constexpr int kPillHeight = 18;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QFont theme_font(const std::optional<QFont>& font) { return font.value_or(QFont()); }
+
+QString icon_style() {
+    return QStringLiteral(
+               "QPushButton { background: transparent; color: %1; border: none; padding: 2px 4px; }"
+               "QPushButton:hover { color: %2; background: rgba(255,255,255,10); border-radius: 3px; }")
+        .arg(TEXT_DIM.name(), TEXT_BRIGHT.name());
+}
+
+QString language_box_style() {
+    return QStringLiteral(
+               "QComboBox { background: transparent; border: 1px solid %1; color: %2; font-size: 10px;"
+               " padding: 2px 6px; border-radius: 3px; min-width: 72px; }"
+               "QComboBox:hover { border-color: %3; }"
+               "QComboBox::drop-down { border: none; width: 14px; }"
+               "QComboBox::down-arrow { image: none; border: none; }"
+               "QComboBox QAbstractItemView { background: %4; color: %3; border: 1px solid %1;"
+               " selection-background-color: rgba(252, 190, 92, 40); }")
+        .arg(BG_BORDER.name(), TEXT_DIM.name(), TEXT_BRIGHT.name(), BG.name());
+}
+
+QIcon asset_icon(const char* file) { return QIcon(to_qstring(ASSETS_DIR() / file)); }
+
+// The community link without its scheme: everything up to its last "//".
+QString without_scheme(const QString& url) {
+    const qsizetype slashes = url.lastIndexOf(QStringLiteral("//"));
+    return slashes < 0 ? url : url.mid(slashes + 2);
+}
+
+}  // namespace
+
+const std::array<std::pair<std::string, QString>, 3>& HeaderBar::lang_items() {
+    static const std::array<std::pair<std::string, QString>, 3> items{{
+        {"zh_TW", QStringLiteral("繁體中文")},
+        {"zh_CN", QStringLiteral("简体中文")},
+        {"en", QStringLiteral("English")},
+    }};
+    return items;
+}
+
+QString HeaderBar::bordered_style() {
+    return QStringLiteral(
+               "QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+               " padding: 2px 6px; border-radius: 3px; }"
+               "QPushButton:hover { color: %3; border-color: %1; }")
+        .arg(TEXT_DIM.name(), BG_BORDER.name(), TEXT_BRIGHT.name());
+}
+
+QString HeaderBar::compare_active_style() {
+    return QStringLiteral(
+               "QPushButton { background: transparent; color: %1; border: 1px solid %1;"
+               " padding: 2px 6px; border-radius: 3px; }"
+               "QPushButton:hover { background: rgba(252,190,92,15); }")
+        .arg(ACCENT.name());
+}
+
+HeaderBar::HeaderBar() : QWidget(nullptr) {
+    setFixedHeight(kHeight);
+    _build_buttons();
+}
+
+void HeaderBar::_build_buttons() {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 8, 0);
+    layout->setSpacing(6);
+    layout->addStretch();
+
+    _btn_reset = new QPushButton(q(t("header_reset")), this);
+    _btn_reset->setFont(theme_font(FONT_NUM_SM));
+    _btn_reset->setFixedHeight(kControlHeight);
+    _btn_reset->setStyleSheet(bordered_style());
+    connect(_btn_reset, &QPushButton::clicked, this, &HeaderBar::reset_clicked);
+
+    _btn_compare = new QPushButton(q(t("header_compare")), this);
+    _btn_compare->setFont(theme_font(FONT_ZH));
+    _btn_compare->setFixedHeight(kControlHeight);
+    _update_compare_style();
+    connect(_btn_compare, &QPushButton::clicked, this, &HeaderBar::compare_clicked);
+
+    _btn_about = new QPushButton(this);
+    _btn_about->setIcon(asset_icon("tooltip.png"));
+    _btn_about->setIconSize(QSize(14, 14));
+    _btn_about->setFixedSize(kControlHeight, kControlHeight);
+    _btn_about->setStyleSheet(icon_style());
+    connect(_btn_about, &QPushButton::clicked, this, &HeaderBar::_show_about);
+
+    _lang_combo = new QComboBox(this);
+    _lang_combo->setFixedHeight(kControlHeight);
+    _lang_combo->setStyleSheet(language_box_style());
+    for (const auto& [key, name] : lang_items()) {
+        _lang_combo->addItem(name, q(key));
+    }
+    for (size_t i = 0; i < lang_items().size(); ++i) {
+        if (lang_items()[i].first == get_locale()) {
+            _lang_combo->setCurrentIndex(static_cast<int>(i));
+            break;
+        }
+    }
+    // Connected only now, so building the header never switches the locale.
+    connect(_lang_combo, &QComboBox::currentIndexChanged, this, &HeaderBar::_on_lang_changed);
+
+    _btn_discord = new QPushButton(this);
+    _btn_discord->setIcon(asset_icon("Discord-Logo-Blurple.png"));
+    _btn_discord->setIconSize(QSize(80, 16));
+    _btn_discord->setFixedHeight(kControlHeight);
+    _btn_discord->setStyleSheet(icon_style());
+    connect(_btn_discord, &QPushButton::clicked, this, &HeaderBar::_open_discord);
+
+    _btn_menu = new QPushButton(QStringLiteral("⋮"), this);
+    _btn_menu->setFont(theme_font(FONT_NUM));
+    _btn_menu->setFixedSize(22, kControlHeight);
+    _btn_menu->setStyleSheet(icon_style());
+    connect(_btn_menu, &QPushButton::clicked, this, &HeaderBar::_show_menu);
+
+    for (QWidget* control : std::initializer_list<QWidget*>{_btn_reset, _btn_compare, _btn_about, _lang_combo,
+                                                            _btn_discord, _btn_menu}) {
+        control->setCursor(Qt::PointingHandCursor);
+        layout->addWidget(control);
+    }
+    for (QPushButton* button : {_btn_reset, _btn_compare, _btn_about, _btn_discord, _btn_menu}) {
+        press_feedback(button);
+    }
+}
+
+void HeaderBar::_update_compare_style() {
+    _btn_compare->setStyleSheet(_compare_mode ? compare_active_style() : bordered_style());
+}
+
+void HeaderBar::set_menu(QMenu* menu) { _menu = menu; }
+
+void HeaderBar::set_compare_mode(bool active) {
+    _compare_mode = active;
+    _update_compare_style();
+}
+
+void HeaderBar::set_sniffer_active(bool active) { _sniffer_active = active; }
+
+void HeaderBar::update_stats(int64_t hit_count, double total_f0, double dps, double hps) {
+    _hit_count = hit_count;
+    _total_f0 = total_f0;
+    _dps = dps;
+    _hps = hps;
+}
+
+void HeaderBar::tick() {
+    _anim_phase += kPhaseStep;
+    if (_anim_phase > kPhaseWrap) _anim_phase = 0.0;
+    update();
+}
+
+std::array<std::pair<QString, QString>, 4> HeaderBar::pill_texts() const {
+    return {{
+        {QString::number(_hit_count), q(t("pill_hit"))},
+        {q(format_fixed(_total_f0, 0)), q(t("pill_dmg"))},
+        {q(format_fixed(_dps, 0)), q(t("pill_dps"))},
+        {q(format_fixed(_hps, 1)), q(t("pill_hps"))},
+    }};
+}
+
+void HeaderBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int w = width();
+    const int h = height();
+
+    const int breath = static_cast<int>(130.0 + 125.0 * std::sin(2.0 * _anim_phase));
+    QColor dot = _sniffer_active ? GREEN : RED;
+    dot.setAlpha(breath);
+    const int dot_y = h / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(dot);
+    painter.drawEllipse(8, dot_y - 4, 8, 8);
+    QColor glow = dot;
+    glow.setAlpha(breath / 4);
+    painter.setBrush(glow);
+    painter.drawEllipse(5, dot_y - 7, 14, 14);
+
+    const QFont font = theme_font(FONT_NUM_SM);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QColor colours[4] = {ACCENT, TEXT_BRIGHT, ACCENT, TEXT_DIM};
+    const int pill_y = dot_y - kPillHeight / 2;
+    const int radius = kPillHeight / 2;
+    int tx = 24;
+    const auto pills = pill_texts();
+    for (size_t i = 0; i < pills.size(); ++i) {
+        const auto& [value, label] = pills[i];
+        const int value_w = metrics.horizontalAdvance(value);
+        const int pill_w = metrics.horizontalAdvance(value + QLatin1Char(' ') + label) + 12;
+        QColor fill = colours[i];
+        fill.setAlpha(25);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRect(tx, pill_y, pill_w, kPillHeight), radius, radius);
+        painter.setPen(colours[i]);
+        painter.drawText(QPoint(tx + 6, dot_y + 4), value);
+        painter.setPen(TEXT_DIM);
+        painter.drawText(QPoint(tx + 6 + value_w + 2, dot_y + 4), label);
+        tx += pill_w + 6;
+    }
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(SEP_COLOR);
+    painter.drawRect(8, h - 1, w - 16, 1);
+}
+
+void HeaderBar::refresh_locale() {
+    _btn_reset->setText(q(t("header_reset")));
+    _btn_compare->setText(q(t("header_compare")));
+    const QSignalBlocker blocker(_lang_combo);
+    for (size_t i = 0; i < lang_items().size(); ++i) {
+        if (lang_items()[i].first == get_locale()) {
+            _lang_combo->setCurrentIndex(static_cast<int>(i));
+            break;
+        }
+    }
+}
+
+void HeaderBar::_on_lang_changed(int index) {
+    if (index < 0 || index >= static_cast<int>(lang_items().size())) return;
+    const std::string& key = lang_items()[static_cast<size_t>(index)].first;
+    if (key == get_locale()) return;
+    set_locale(key);
+}
+
+void HeaderBar::_open_discord() { QDesktopServices::openUrl(QUrl(q(DISCORD_URL()))); }
+
+void HeaderBar::_show_about() {
+    auto* dialog = new QDialog(window());
+    dialog->setWindowTitle(q(t("about_title")));
+    dialog->setFixedSize(320, 220);
+    dialog->setWindowFlags(dialog->windowFlags() | Qt::WindowStaysOnTopHint);
+    dialog->setStyleSheet(QStringLiteral("QDialog { background: rgb(35,36,41); color: %1; }").arg(TEXT_BRIGHT.name()));
+    apply_dark_titlebar(dialog);
+
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setSpacing(8);
+
+    auto* title = new QLabel(QStringLiteral("Vyx DPS Dizer  v") + q(std::string(APP_VERSION)), dialog);
+    title->setObjectName(QStringLiteral("about_title"));
+    title->setFont(theme_font(FONT_TITLE));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(ACCENT.name()));
+    layout->addWidget(title);
+
+    auto* description = new QLabel(q(t("about_desc")), dialog);
+    description->setObjectName(QStringLiteral("about_desc"));
+    description->setWordWrap(true);
+    description->setFont(theme_font(FONT_NUM_SM));
+    description->setStyleSheet(QStringLiteral("color: %1;").arg(TEXT_DIM.name()));
+    layout->addWidget(description);
+
+    auto* line = new QFrame(dialog);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: rgba(60,62,70,100);"));
+    layout->addWidget(line);
+
+    // The link is a setting: escaped so that it can only ever be a link.
+    const QString url = q(DISCORD_URL());
+    auto* community = new QLabel(dialog);
+    community->setObjectName(QStringLiteral("about_discord"));
+    community->setTextFormat(Qt::RichText);
+    community->setText(QStringLiteral("%1:  <a href=\"%2\" style=\"color: %3;\">%4</a>")
+                           .arg(q(t("about_discord")).toHtmlEscaped(), url.toHtmlEscaped(), ACCENT.name(),
+                                without_scheme(url).toHtmlEscaped()));
+    community->setOpenExternalLinks(true);
+    community->setFont(theme_font(FONT_NUM_SM));
+    community->setStyleSheet(QStringLiteral("color: %1;").arg(TEXT_DIM.name()));
+    layout->addWidget(community);
+    layout->addStretch();
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    auto* close = new QPushButton(q(t("about_close")), dialog);
+    close->setObjectName(QStringLiteral("about_close"));
+    close->setFont(theme_font(FONT_ZH));
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(QStringLiteral(
+                             "QPushButton { background: transparent; color: %1; border: 1px solid rgba(60,62,70,180);"
+                             " padding: 5px 14px; border-radius: 3px; }"
+                             "QPushButton:hover { color: %2; }")
+                             .arg(TEXT_DIM.name(), TEXT_BRIGHT.name()));
+    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    press_feedback(close);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+
+    _about_dlg = dialog;
+    dialog->show();
+}
+
+void HeaderBar::_show_menu() {
+    if (_menu == nullptr) return;
+    _menu->popup(_btn_menu->mapToGlobal(QPoint(0, _btn_menu->height())));
+}
+
+}  // namespace vyx

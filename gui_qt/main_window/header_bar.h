@@ -1,0 +1,103 @@
+#pragma once
+// The strip across the top of the main window: a breathing capture dot and
+// four value pills painted on the left, the window's controls (reset,
+// compare, about, language, community link, menu) at the right end.
+//
+// The header reads no combat data: the main window pushes the capture
+// state, the four numbers and the animation tick in. The setters only
+// store; the next tick repaints. GUI thread only.
+#include <QDialog>
+#include <QMenu>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+class QComboBox;
+class QPushButton;
+
+namespace vyx {
+
+class HeaderBar : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 36;
+
+    // No parent: the main window's layout adopts it.
+    HeaderBar();
+
+    void set_menu(QMenu* menu);
+    void set_compare_mode(bool active);
+    void set_sniffer_active(bool active);
+    void update_stats(int64_t hit_count, double total_f0, double dps, double hps = 0.0);
+    // 33 ms animation step: advances the breathing phase, repaints.
+    void tick();
+    void refresh_locale();
+
+    // The four pills as painted now: (value text, label) each.
+    std::array<std::pair<QString, QString>, 4> pill_texts() const;
+
+    bool sniffer_active() const { return _sniffer_active; }
+    int64_t hit_count() const { return _hit_count; }
+    double total_f0() const { return _total_f0; }
+    double dps() const { return _dps; }
+    double hps() const { return _hps; }
+    double anim_phase() const { return _anim_phase; }
+    bool compare_mode() const { return _compare_mode; }
+    QMenu* menu() const { return _menu; }
+    QDialog* about_dialog() const { return _about_dlg; }
+
+    QPushButton* btn_reset() const { return _btn_reset; }
+    QPushButton* btn_compare() const { return _btn_compare; }
+    QPushButton* btn_about() const { return _btn_about; }
+    QComboBox* lang_combo() const { return _lang_combo; }
+    QPushButton* btn_discord() const { return _btn_discord; }
+    QPushButton* btn_menu() const { return _btn_menu; }
+
+    // (locale key, display name), in the language box's order.
+    static const std::array<std::pair<std::string, QString>, 3>& lang_items();
+
+    // The compare button's two styles; the inactive one is the reset
+    // button's.
+    static QString bordered_style();
+    static QString compare_active_style();
+
+signals:
+    void reset_clicked();
+    void compare_clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void _build_buttons();
+    void _update_compare_style();
+    void _on_lang_changed(int index);
+    void _open_discord();
+    void _show_about();
+    void _show_menu();
+
+    bool _sniffer_active = false;
+    int64_t _hit_count = 0;
+    double _total_f0 = 0.0;
+    double _dps = 0.0;
+    double _hps = 0.0;
+    double _anim_phase = 0.0;
+    bool _compare_mode = false;
+    QPointer<QMenu> _menu;
+
+    QPushButton* _btn_reset = nullptr;
+    QPushButton* _btn_compare = nullptr;
+    QPushButton* _btn_about = nullptr;
+    QComboBox* _lang_combo = nullptr;
+    QPushButton* _btn_discord = nullptr;
+    QPushButton* _btn_menu = nullptr;
+    QPointer<QDialog> _about_dlg;
+};
+
+}  // namespace vyx
