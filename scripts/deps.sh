@@ -10,7 +10,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libopencc-dev libopencc-data
   qt6-base-dev libx11-dev libxtst-dev xvfb xauth
-  libpcap-dev
+  libpcap-dev iproute2
   fonts-jetbrains-mono fonts-noto-cjk
 )
 

@@ -1,0 +1,189 @@
+// The whole program on a live network, as root: a client and a server
+// namespace joined by a veth pair; in the client namespace a stand-in game
+// process named HTGame.exe holds a TCP connection to the server's port
+// 30031, and the program runs there under a private Xvfb with a temporary
+// base directory. It must find the game, capture on the client's
+// interface, follow the spawn marker, the hits and the exit marker of one
+// fight, and write exactly that fight's report; then it is ended and the
+// namespaces are removed.
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/json/json.h"
+#include "netns_helpers.h"
+#include "support/test_support.h"
+
+namespace vyx::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint16_t GAME_TCP_PORT = 30031;
+constexpr uint16_t CLIENT_UDP_PORT = 50001;
+constexpr uint16_t SERVER_UDP_PORT = 7777;
+
+// Closes a descriptor, kills a child, when the test leaves early.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+struct Child {
+    pid_t pid = -1;
+    ~Child() { kill_child(pid); }
+};
+
+std::vector<std::filesystem::path> reports_in(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::end(it);
+         it.increment(ec)) {
+        if (it->path().extension() == ".json") files.push_back(it->path());
+    }
+    return files;
+}
+
+std::string dump_of(const json::Value* value) { return value != nullptr ? json::dump(*value) : "(absent)"; }
+
+TEST(NetnsEndToEnd, OneFightOneReport) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root: the test makes network namespaces and the program captures packets";
+    }
+    if (!find_program("ip")) GTEST_SKIP() << "ip (iproute2) is not installed; scripts/deps.sh installs it";
+    const std::optional<std::string> sleep_program = find_program("sleep");
+    ASSERT_TRUE(sleep_program);
+    Xvfb xvfb;
+    if (xvfb.display().empty()) GTEST_SKIP() << "Xvfb could not be started; scripts/deps.sh installs xvfb";
+
+    NetnsPair net;
+    ASSERT_TRUE(net.error().empty()) << net.error();
+
+    // The game server's state port, and the game's connection to it.
+    Fd listener{socket_in(net.server(), SOCK_STREAM)};
+    ASSERT_GE(listener.fd, 0);
+    ASSERT_TRUE(bind_to(listener.fd, NetnsPair::SERVER_IP, GAME_TCP_PORT));
+    ASSERT_EQ(::listen(listener.fd, 4), 0);
+    Fd game_socket{socket_in(net.client(), SOCK_STREAM)};
+    ASSERT_GE(game_socket.fd, 0);
+    ASSERT_TRUE(connect_to(game_socket.fd, NetnsPair::SERVER_IP, GAME_TCP_PORT));
+    Fd accepted{::accept(listener.fd, nullptr, nullptr)};
+    ASSERT_GE(accepted.fd, 0);
+
+    // The stand-in game: a process whose image name is HTGame.exe owning the
+    // connection (this process lets go of its copy).
+    Child game{start_child({*sleep_program, {"HTGame.exe", "600"}, {}, "", game_socket.fd, {}})};
+    ASSERT_GT(game.pid, 0);
+    ::close(game_socket.fd);
+    game_socket.fd = -1;
+
+    TempBaseDir base;
+    write_fight_tables(base.path());
+    std::filesystem::create_symlink(std::filesystem::path(VYX_PROGRAM_BINARY).parent_path() / "assets",
+                                    base.path() / "assets");
+    const std::filesystem::path runtime = base.path() / "run";
+    std::filesystem::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    const std::filesystem::path log = base.path() / "program.log";
+    const char* path_variable = std::getenv("PATH");
+    Child program{start_child({VYX_PROGRAM_BINARY,
+                               {VYX_PROGRAM_BINARY},
+                               {"VYX_BASE_DIR=" + base.path().string(), "DISPLAY=" + xvfb.display(),
+                                "XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + base.path().string(),
+                                std::string("PATH=") + (path_variable != nullptr ? path_variable : "/usr/bin:/bin")},
+                               net.client(),
+                               -1,
+                               log})};
+    ASSERT_GT(program.pid, 0);
+
+    // Detection on the GUI thread finds the game's connection and its interface.
+    ASSERT_TRUE(wait_for_text(log, "[SNIFF] 介面: " + net.client_if(), 30s)) << read_text(log);
+    // Then the capture handle is opened (with or without statistics).
+    ASSERT_TRUE(wait_for_text(log, "[SNIFF] pcap_stats", 10s)) << read_text(log);
+    std::this_thread::sleep_for(300ms);
+
+    Fd server_udp{socket_in(net.server(), SOCK_DGRAM)};
+    Fd client_udp{socket_in(net.client(), SOCK_DGRAM)};
+    ASSERT_TRUE(bind_to(server_udp.fd, NetnsPair::SERVER_IP, SERVER_UDP_PORT));
+    ASSERT_TRUE(bind_to(client_udp.fd, NetnsPair::CLIENT_IP, CLIENT_UDP_PORT));
+
+    ASSERT_TRUE(send_to(server_udp.fd, NetnsPair::CLIENT_IP, CLIENT_UDP_PORT, spawn_payload()));
+    ASSERT_TRUE(wait_for_text(log, "[SESSION] ✅ Start: advvision", 10s)) << read_text(log);
+    // The main window resets the core when the bridge delivers the start.
+    std::this_thread::sleep_for(700ms);
+
+    const struct {
+        const char* char_id;
+        float damage;
+        float hp;
+    } hits[] = {{"1001", 1600.0f, 50000.0f}, {"1001", 2000.0f, 48000.0f}, {"1002", 2400.0f, 46000.0f},
+                {"None", 700.0f, 0.0f}};
+    uint32_t seed = 1;
+    for (const auto& hit : hits) {
+        ASSERT_TRUE(send_to(client_udp.fd, NetnsPair::SERVER_IP, SERVER_UDP_PORT,
+                            hit_payload(hit.char_id, hit.damage, hit.hp, seed++)));
+        std::this_thread::sleep_for(150ms);
+    }
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(send_to(server_udp.fd, NetnsPair::CLIENT_IP, CLIENT_UDP_PORT, exit_payload()));
+    ASSERT_TRUE(wait_for_text(log, "[+] 戰報", 10s)) << read_text(log);
+
+    const std::filesystem::path reports = base.path() / "reports";
+    std::vector<std::filesystem::path> files = reports_in(reports);
+    ASSERT_EQ(files.size(), 1u) << read_text(log);
+    const json::ParseResult parsed = json::parse(read_text(files.front()));
+    ASSERT_TRUE(parsed) << parsed.error;
+    const json::Value& report = *parsed.value;
+    EXPECT_EQ(dump_of(report.find("version")), "4");
+    EXPECT_EQ(dump_of(report.find("hit_count")), "4");
+    EXPECT_EQ(dump_of(report.find("total_f0")), "6000.0");
+    const json::Value* session = report.find("session");
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(dump_of(session->find("mode")), "\"advvision\"");
+    EXPECT_EQ(dump_of(session->find("marker")), "\"AdvVision_Dragon_A\"");
+    EXPECT_EQ(dump_of(session->find("stage")), "3");
+    EXPECT_EQ(dump_of(session->find("end_reason")), "\"advvision_exit\"");
+    const json::Value* stats = report.find("char_stats");
+    ASSERT_NE(stats, nullptr);
+    const struct {
+        const char* name;
+        const char* hits;
+        const char* total;
+    } expected[] = {{"雲霄", "2", "3600.0"}, {"澤爾", "1", "2400.0"}, {"MOB", "1", "700.0"}};
+    ASSERT_NE(stats->as_object(), nullptr);
+    ASSERT_EQ(stats->as_object()->size(), std::size(expected)) << json::dump(*stats);
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(stats->as_object()->at(i).first, expected[i].name);
+        const json::Value* entry = stats->find(expected[i].name);
+        ASSERT_NE(entry, nullptr) << expected[i].name;
+        EXPECT_EQ(dump_of(entry->find("hits")), expected[i].hits) << expected[i].name;
+        EXPECT_EQ(dump_of(entry->find("total_f0")), expected[i].total) << expected[i].name;
+    }
+    const json::Value* hit_list = report.find("hits");
+    ASSERT_NE(hit_list, nullptr);
+    ASSERT_NE(hit_list->as_array(), nullptr);
+    EXPECT_EQ(hit_list->as_array()->size(), 4u);
+
+    // Ended as a session logout would: the quit runs, nothing more is
+    // saved (the fight after the exit marker is empty) and the code is 0.
+    ASSERT_EQ(::kill(program.pid, SIGTERM), 0);
+    const std::optional<int> code = wait_child(program.pid, 20s);
+    ASSERT_TRUE(code) << "the program did not end\n" << read_text(log);
+    program.pid = -1;
+    EXPECT_EQ(*code, 0) << read_text(log);
+    EXPECT_EQ(reports_in(reports).size(), 1u);
+}
+
+}  // namespace
+}  // namespace vyx::test

@@ -1,0 +1,310 @@
+#include "netns_helpers.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "engine/combat/hit_fixture_helpers.h"
+
+namespace vyx::test {
+
+namespace {
+
+std::vector<char*> c_strings(const std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (const std::string& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+bool enter_netns(const std::string& name) {
+    const std::string path = "/run/netns/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool entered = ::setns(fd, CLONE_NEWNET) == 0;
+    ::close(fd);
+    return entered;
+}
+
+sockaddr_in address(const std::string& ip, uint16_t port) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    ::inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
+    return addr;
+}
+
+}  // namespace
+
+std::optional<std::string> find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = std::string(path != nullptr ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin";
+    std::istringstream parts(dirs);
+    std::string dir;
+    while (std::getline(parts, dir, ':')) {
+        const std::string candidate = dir + "/" + name;
+        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+int run_program(const std::vector<std::string>& argv, std::string* output) {
+    const std::optional<std::string> program = find_program(argv.front());
+    if (!program) return -1;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        std::vector<char*> args = c_strings(argv);
+        ::execv(program->c_str(), args.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t got = 0;
+    while (pid > 0 && (got = ::read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+    ::close(fds[0]);
+    if (output != nullptr) *output = text;
+    if (pid < 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+NetnsPair::NetnsPair() {
+    const std::string tag = std::to_string(::getpid());
+    client_ = "vyx-e2e-c-" + tag;
+    server_ = "vyx-e2e-s-" + tag;
+    // Interface names hold at most 15 characters.
+    client_if_ = "vyxc" + tag.substr(0, 10);
+    server_if_ = "vyxs" + tag.substr(0, 10);
+    if (!step({"ip", "netns", "add", client_})) return;
+    client_made_ = true;
+    if (!step({"ip", "netns", "add", server_})) return;
+    server_made_ = true;
+    // The pair is made inside the client namespace, so nothing outside the
+    // two namespaces is ever touched.
+    if (!step({"ip", "-n", client_, "link", "add", client_if_, "type", "veth", "peer", "name", server_if_, "netns",
+               server_})) {
+        return;
+    }
+    step({"ip", "-n", client_, "addr", "add", std::string(CLIENT_IP) + "/24", "dev", client_if_}) &&
+        step({"ip", "-n", server_, "addr", "add", std::string(SERVER_IP) + "/24", "dev", server_if_}) &&
+        step({"ip", "-n", client_, "link", "set", client_if_, "up"}) &&
+        step({"ip", "-n", server_, "link", "set", server_if_, "up"}) &&
+        step({"ip", "-n", client_, "link", "set", "lo", "up"}) &&
+        step({"ip", "-n", server_, "link", "set", "lo", "up"});
+}
+
+NetnsPair::~NetnsPair() {
+    if (server_made_) run_program({"ip", "netns", "del", server_});
+    if (client_made_) run_program({"ip", "netns", "del", client_});
+}
+
+bool NetnsPair::step(const std::vector<std::string>& argv) {
+    std::string output;
+    if (run_program(argv, &output) == 0) return true;
+    std::string command;
+    for (const std::string& part : argv) command += (command.empty() ? "" : " ") + part;
+    error_ = command + ": " + output;
+    return false;
+}
+
+int socket_in(const std::string& netns, int type) {
+    int fd = -1;
+    // setns changes the calling thread only; the socket keeps its namespace.
+    std::thread maker([&] {
+        if (enter_netns(netns)) fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    });
+    maker.join();
+    return fd;
+}
+
+bool bind_to(int fd, const std::string& ip, uint16_t port) {
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    const sockaddr_in addr = address(ip, port);
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+bool connect_to(int fd, const std::string& ip, uint16_t port) {
+    const sockaddr_in addr = address(ip, port);
+    return ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+bool send_to(int fd, const std::string& ip, uint16_t port, const Bytes& payload) {
+    const sockaddr_in addr = address(ip, port);
+    return ::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) ==
+           static_cast<ssize_t>(payload.size());
+}
+
+pid_t start_child(const ChildSpec& spec) {
+    // Everything the child needs is made before fork: it only calls
+    // async-signal-safe functions afterwards.
+    std::vector<char*> args = c_strings(spec.argv);
+    std::vector<char*> env = c_strings(spec.env);
+    const std::string netns_path = spec.netns.empty() ? std::string() : "/run/netns/" + spec.netns;
+    const std::string output = spec.output.empty() ? std::string("/dev/null") : spec.output.string();
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (!netns_path.empty()) {
+        const int fd = ::open(netns_path.c_str(), O_RDONLY);
+        if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) ::_exit(126);
+        ::close(fd);
+    }
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (out >= 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+    }
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in >= 0) ::dup2(in, 0);
+    if (spec.keep_fd >= 0) ::fcntl(spec.keep_fd, F_SETFD, 0);
+    ::execve(spec.program.c_str(), args.data(), env.data());
+    ::_exit(127);
+}
+
+std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void kill_child(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
+Xvfb::Xvfb() {
+    const std::optional<std::string> program = find_program("Xvfb");
+    if (!program) return;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(fds[1], 3);
+        ::fcntl(3, F_SETFD, 0);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execl(program->c_str(), "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (pid_ > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd pfd{fds[0], POLLIN, 0};
+        if (::poll(&pfd, 1, 200) <= 0) continue;
+        char buffer[32];
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        number.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fds[0]);
+    const size_t end = number.find('\n');
+    if (end == std::string::npos) return;
+    number.resize(end);
+    display_.assign(1, ':');
+    display_.append(number);
+}
+
+Xvfb::~Xvfb() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool wait_for_text(const std::filesystem::path& path, const std::string& needle, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (read_text(path).find(needle) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return read_text(path).find(needle) != std::string::npos;
+}
+
+void write_fight_tables(const std::filesystem::path& base) {
+    const std::pair<const char*, const char*> files[] = {
+        {"data/characters.json", R"({
+  "characters": {
+    "1001": {"name_zh": "雲霄", "name_en": "Yunxiao", "codename": "yunxiao"},
+    "1002": {"name_zh": "澤爾", "name_en": "Zel", "codename": "zel"}
+  }
+})"},
+        {"data/session_markers.json", R"({
+  "advvision": [
+    {"prefix": "AdvVision_Dragon", "name_zh": "炎龍", "name_en": "Flame Dragon", "hp_boss_keys": ["dragon"]}
+  ],
+  "weekly": [],
+  "anomaly_hunt": [],
+  "abyss": []
+})"},
+        {"data/modes/advvision/advvision_mob.json", R"({
+  "bosses": {
+    "dragon": {"stages": [{"stage": 3, "HPMaxBase": 120000}]}
+  }
+})"},
+    };
+    for (const auto& [relative, text] : files) {
+        std::filesystem::create_directories((base / relative).parent_path());
+        std::ofstream(base / relative, std::ios::binary) << text;
+    }
+}
+
+Bytes spawn_payload() {
+    const std::string marker = "AdvVision_Dragon_A";
+    Bytes payload(200, 0);
+    std::copy(marker.begin(), marker.end(), payload.begin() + 40);
+    payload[40 + marker.size() + 1] = 3;  // the stage byte after the NUL
+    return payload;
+}
+
+Bytes exit_payload() {
+    Bytes payload(200, 0);
+    // Realigned byte i of shift s is the packet's bits from 256 + s + 8i.
+    BitWriter(payload).bytes(256 + 3 + 8 * 20, std::string_view("AdvVisionExitLoading"));
+    return payload;
+}
+
+Bytes hit_payload(const std::string& char_id, float damage, float hp, uint32_t seed) {
+    RecordSpec spec;
+    spec.char_id = char_id;
+    spec.f0_bits = float_bits(damage);
+    spec.fields[0] = f32_field(hp, 12);
+    return payload_with(spec, 500, seed);
+}
+
+}  // namespace vyx::test

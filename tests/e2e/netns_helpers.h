@@ -1,0 +1,110 @@
+#pragma once
+// What the end-to-end test stands on: two network namespaces joined by a
+// veth pair (made and removed by the test, nothing outside them touched),
+// sockets opened inside either of them, child processes started without a
+// shell, a private Xvfb, and the packets of one fight.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/combat/bitstream.h"
+
+namespace vyx::test {
+
+// argv[0] is looked up in PATH; no shell. The exit code, or -1 when the
+// program could not be started or did not exit normally.
+int run_program(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// A program's path from PATH (or /usr/sbin, /sbin), nullopt when absent.
+std::optional<std::string> find_program(const std::string& name);
+
+// A client and a server namespace and the veth pair between them:
+// client side 10.77.0.1/24 on client_if, server side 10.77.0.2/24.
+class NetnsPair {
+public:
+    static constexpr const char* CLIENT_IP = "10.77.0.1";
+    static constexpr const char* SERVER_IP = "10.77.0.2";
+
+    NetnsPair();
+    // Deletes both namespaces (the veth pair goes with them).
+    ~NetnsPair();
+    NetnsPair(const NetnsPair&) = delete;
+    NetnsPair& operator=(const NetnsPair&) = delete;
+
+    // Empty when everything was set up, else what failed.
+    const std::string& error() const { return error_; }
+    const std::string& client() const { return client_; }
+    const std::string& server() const { return server_; }
+    const std::string& client_if() const { return client_if_; }
+
+private:
+    bool step(const std::vector<std::string>& argv);
+
+    std::string client_;
+    std::string server_;
+    std::string client_if_;
+    std::string server_if_;
+    std::string error_;
+    bool client_made_ = false;
+    bool server_made_ = false;
+};
+
+// A socket made inside the named namespace (it stays there, whichever
+// thread uses it); -1 on failure.
+int socket_in(const std::string& netns, int type);
+
+// fd bound to ip:port (0: any port).
+bool bind_to(int fd, const std::string& ip, uint16_t port);
+bool connect_to(int fd, const std::string& ip, uint16_t port);
+bool send_to(int fd, const std::string& ip, uint16_t port, const Bytes& payload);
+
+// A child process: argv[0] is the name it runs under, program the file run.
+// netns: the namespace it enters first (empty: this one). keep_fd stays open
+// in it. stdout and stderr go to output (or /dev/null).
+struct ChildSpec {
+    std::string program;
+    std::vector<std::string> argv;
+    std::vector<std::string> env;  // "NAME=value"; the whole environment
+    std::string netns;
+    int keep_fd = -1;
+    std::filesystem::path output;
+};
+pid_t start_child(const ChildSpec& spec);
+// Waits up to timeout for the child; its exit code, or nullopt when it is
+// still running (or ended by a signal: then -signal).
+std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds timeout);
+void kill_child(pid_t pid);
+
+// Xvfb on a display of its choosing; display() is empty when it failed.
+class Xvfb {
+public:
+    Xvfb();
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Polls path until its text holds needle or the time is up.
+bool wait_for_text(const std::filesystem::path& path, const std::string& needle, std::chrono::milliseconds timeout);
+std::string read_text(const std::filesystem::path& path);
+
+// The fight's tables, written under base: characters 1001 and 1002, the
+// dragon's markers and its stage table.
+void write_fight_tables(const std::filesystem::path& base);
+// Server payloads: the dragon's spawn marker (stage 3) and its exit marker.
+Bytes spawn_payload();
+Bytes exit_payload();
+// A client payload of 500 bytes with one damage record.
+Bytes hit_payload(const std::string& char_id, float damage, float hp, uint32_t seed);
+
+}  // namespace vyx::test
