@@ -1,0 +1,190 @@
+// The report loader (UTF-8 reports): names re-resolved, marker records
+// recognised, statistics, totals, duration, ranking and session counted
+// again from the hit list; unreadable files give nothing.
+#include "engine/reports/load_report.h"
+
+#include "engine/combat/characters.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace vyx {
+namespace {
+
+json::Value parse_value(std::string_view text) {
+    auto parsed = json::parse(text);
+    EXPECT_TRUE(parsed) << text;
+    return parsed ? *parsed.value : json::Value();
+}
+
+class LoadReportTest : public ::testing::Test {
+protected:
+    std::optional<LoadedReport> load(std::string_view text) {
+        const auto path = base_.path() / "fields_test.json";
+        std::ofstream(path, std::ios::binary) << text;
+        return load_report(path);
+    }
+    // One hit; fields is the text of the members after F0.
+    static std::string hit(std::string_view char_part, int64_t damage, double elapsed, std::string_view more = "") {
+        return "{\"F0\": {\"f32\": " + std::to_string(damage) + ".0, \"int\": " + std::to_string(damage) + "}" +
+               std::string(more) + ", \"ge_handle\": 4660, \"elapsed\": " + std::to_string(elapsed) +
+               std::string(char_part) + "}";
+    }
+    static std::string report(const std::vector<std::string>& hits, std::string_view session = "") {
+        std::string text = "{\"version\": 4";
+        if (!session.empty()) text += ", \"session\": " + std::string(session);
+        text += ", \"hits\": [";
+        for (size_t i = 0; i < hits.size(); ++i) text += (i ? ", " : "") + hits[i];
+        return text + "]}";
+    }
+    static const json::Value& hit_at(const LoadedReport& loaded, size_t index) {
+        return loaded.data.find("hits")->as_array()->at(index);
+    }
+
+    test::TempBaseDir base_;
+};
+
+TEST_F(LoadReportTest, NamesComeFromTheCharacterTable) {
+    const std::string known = resolve_char_name("1001");
+    auto loaded = load(report({
+        hit(", \"char_id\": \"None\", \"char_name\": \"someone\"", 10, 1.0),
+        hit(", \"char_id\": \"1001\", \"char_name\": \"outdated\"", 20, 2.0),
+        hit(", \"char_name\": \"kept\"", 30, 3.0),
+        hit("", 40, 4.0),
+        hit(", \"char_id\": \"\", \"char_name\": \"empty id\"", 50, 5.0),
+    }));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*hit_at(*loaded, 0).find("char_name")->as_string(), "MOB");
+    EXPECT_EQ(*hit_at(*loaded, 1).find("char_name")->as_string(), known);
+    EXPECT_EQ(*hit_at(*loaded, 2).find("char_name")->as_string(), "kept");
+    EXPECT_EQ(hit_at(*loaded, 3).find("char_name"), nullptr);
+    EXPECT_EQ(*hit_at(*loaded, 4).find("char_name")->as_string(), "empty id");
+    std::vector<std::string> names;
+    for (const auto& [name, stats] : loaded->char_stats) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"MOB", known, "kept", "?", "empty id"}));
+    // "?" counts in the totals, "MOB" does not.
+    EXPECT_EQ(loaded->total_f0, 140.0);
+    EXPECT_EQ(loaded->hit_count, 4);
+    EXPECT_EQ(loaded->duration, 3.0);
+    EXPECT_EQ(loaded->dps, 140.0 / 3.0);
+    EXPECT_EQ(loaded->group_order, (std::vector<std::string>{"empty id", "?", "kept", known, "MOB"}));
+}
+
+TEST_F(LoadReportTest, MarkerRecords) {
+    struct Case {
+        const char* name;
+        std::string more;  // field maps after F0, and a stored _event
+        const char* event;  // nullptr: counted
+    };
+    const Case cases[] = {
+        {"mob test", ", \"F6\": {\"i32\": 1}, \"F7\": {\"i32\": 0}", "mob_dead"},
+        {"mob test needs F7 0", ", \"F6\": {\"i32\": 1}, \"F7\": {\"i32\": 2}", nullptr},
+        {"boss within 1.0", ", \"F2\": {\"f32\": 1000.5}", "boss_dead"},
+        {"boss at exactly 1.0", ", \"F2\": {\"f32\": 1001.0}", nullptr},
+        {"F2 zero", ", \"F2\": {\"f32\": 0.0}", nullptr},
+        {"F2 null", ", \"F2\": {\"f32\": null}", nullptr},
+        {"F2 NaN", ", \"F2\": {\"f32\": NaN}", nullptr},
+        {"mob test replaces a stored boss", ", \"F6\": {\"i32\": 1}, \"F7\": {\"i32\": 0}, \"_event\": \"boss_dead\"",
+         "mob_dead"},
+        {"stored event no test confirms", ", \"_event\": \"boss_dead\"", "boss_dead"},
+    };
+    for (const Case& c : cases) {
+        auto loaded = load(report({hit(", \"char_id\": \"None\"", 1000, 1.0, c.more)}));
+        ASSERT_TRUE(loaded) << c.name;
+        const json::Value* event = hit_at(*loaded, 0).find("_event");
+        if (c.event == nullptr) {
+            EXPECT_EQ(event, nullptr) << c.name;
+            EXPECT_EQ(loaded->char_stats.size(), 1u) << c.name;
+        } else {
+            ASSERT_NE(event, nullptr) << c.name;
+            EXPECT_EQ(*event->as_string(), c.event) << c.name;
+            EXPECT_TRUE(loaded->char_stats.empty()) << c.name;
+        }
+    }
+}
+
+TEST_F(LoadReportTest, DurationSkipsMobAndMarkersWhateverTheOrder) {
+    auto loaded = load(report({
+        hit(", \"char_name\": \"A\"", 10, 5.0),
+        hit(", \"char_name\": \"A\"", 10, 2.0),
+        hit(", \"char_id\": \"None\"", 10, 0.5),
+        hit(", \"char_name\": \"B\"", 10, 9.0, ", \"_event\": \"mob_dead\""),
+    }));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->duration, 3.0);
+    auto single = load(report({hit(", \"char_name\": \"A\"", 10, 5.0), hit(", \"char_id\": \"None\"", 10, 9.0)}));
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->duration, 0.0);
+    EXPECT_EQ(single->dps, 0.0);
+}
+
+TEST_F(LoadReportTest, SkillKeysAndEqualTotals) {
+    auto loaded = load(report({
+        "{\"F0\": {\"int\": 5}, \"ge_handle\": null, \"char_name\": \"B\"}",
+        "{\"F0\": {\"int\": 5}, \"ge_handle\": 1234, \"char_name\": \"A\"}",
+    }));
+    ASSERT_TRUE(loaded);
+    EXPECT_NE(loaded->char_stats.find("B")->skills.find(""), nullptr);
+    EXPECT_NE(loaded->char_stats.find("A")->skills.find("1234"), nullptr);
+    EXPECT_EQ(loaded->group_order, (std::vector<std::string>{"B", "A"}));
+}
+
+TEST_F(LoadReportTest, Sessions) {
+    struct Case {
+        std::string session;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", R"({"mode": "free"})"},
+        {"null", R"({"mode": "free"})"},
+        {R"({"mode": "high_risk", "stage": 2})", R"({"mode": "advvision", "stage": 2})"},
+        {R"({"mode": "advision"})", R"({"mode": "advvision"})"},
+        {R"({"mode": "abyss"})", R"({"mode": "abyss"})"},
+        {"{}", "{}"},
+    };
+    for (const Case& c : cases) {
+        auto loaded = load(report({}, c.session));
+        ASSERT_TRUE(loaded) << c.session;
+        EXPECT_EQ(json::Value(loaded->session), parse_value(c.expected)) << c.session;
+        if (!c.session.empty() && c.session != "null") {
+            EXPECT_EQ(*loaded->data.find("session"), parse_value(c.expected)) << "data shows the change";
+        }
+    }
+}
+
+TEST_F(LoadReportTest, FileWithoutHits) {
+    auto loaded = load(R"({"version": 3, "session": {"mode": "weekly"}})");
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->char_stats.empty());
+    EXPECT_TRUE(loaded->group_order.empty());
+    EXPECT_EQ(loaded->total_f0, 0.0);
+    EXPECT_EQ(loaded->hit_count, 0);
+    EXPECT_EQ(loaded->duration, 0.0);
+    EXPECT_EQ(*loaded->session.find("mode")->as_string(), "weekly");
+}
+
+TEST_F(LoadReportTest, UnreadableOrMisShapedFilesGiveNothing) {
+    const char* const cases[] = {
+        "{\"version\": 4, \"hits\": [",     // truncated
+        "\xEF\xBB\xBF{\"version\": 4}",     // byte-order mark
+        "null",                             // the literal null
+        "[1, 2]",                           // not a map
+        "{\"hits\": {}}",                   // hits not a list
+        "{\"hits\": [1]}",                  // a hit that is no map
+        "{\"hits\": [{\"F0\": 3}]}",        // a field map that is no map
+        "{\"hits\": [{\"char_id\": 5}]}",   // an id that is no text
+        "{\"session\": [\"x\"]}",           // a session that is no map
+        "\xff\xfe not text",
+    };
+    for (const char* text : cases) {
+        EXPECT_FALSE(load(text)) << text;
+    }
+    EXPECT_FALSE(load_report(base_.path() / "missing.json"));
+    EXPECT_FALSE(load_report(base_.path()));  // a folder
+}
+
+}  // namespace
+}  // namespace vyx
