@@ -79,11 +79,15 @@ bool StagedFile::append(std::string_view bytes) {
 }
 
 bool StagedFile::finish() {
-    if (fd_ < 0 || !error_.empty()) {
+    if (!error_.empty()) {
         return false;
     }
+    // A finished file has closed its descriptor; it stays committable.
     if (finished_) {
         return true;
+    }
+    if (fd_ < 0) {
+        return false;
     }
     finished_ = true;
     bool synced = ::fsync(fd_) == 0;

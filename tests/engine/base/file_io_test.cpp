@@ -1,0 +1,73 @@
+// The file writer: whole-or-absent writes, no-replace commits and their
+// failures as values.
+#include "engine/base/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/test_support.h"
+
+namespace vyx::test {
+namespace {
+
+size_t files_in(const std::filesystem::path& folder) {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                             std::filesystem::directory_iterator()));
+}
+
+TEST(StagedFile, ATakenNameLeavesTheDataForAnotherName) {
+    TempBaseDir base;
+    base.write("out/taken.json", "earlier");
+    const auto folder = base.path() / "out";
+    {
+        StagedFile staged(folder);
+        ASSERT_TRUE(staged.append("later"));
+        ExclusiveWriteResult taken = staged.commit_exclusive(folder / "taken.json");
+        EXPECT_FALSE(taken.ok);
+        EXPECT_TRUE(taken.exists);
+        ExclusiveWriteResult other = staged.commit_exclusive(folder / "free.json");
+        EXPECT_TRUE(other.ok) << other.error;
+        EXPECT_FALSE(other.exists);
+    }
+    EXPECT_EQ(read_file(folder / "taken.json").value_or(""), "earlier");
+    EXPECT_EQ(read_file(folder / "free.json").value_or(""), "later");
+    EXPECT_EQ(files_in(folder), 2u);  // no staged file left behind
+}
+
+TEST(StagedFile, FailuresCarryTheirReason) {
+    TempBaseDir base;
+    struct Case {
+        const char* name;
+        std::filesystem::path folder;
+    };
+    const Case cases[] = {
+        {"missing folder", base.path() / "missing"},
+        {"folder is a file", base.path() / "plain"},
+    };
+    base.write("plain", "x");
+    for (const auto& c : cases) {
+        StagedFile staged(c.folder);
+        EXPECT_FALSE(staged.append("data")) << c.name;
+        EXPECT_FALSE(staged.error().empty()) << c.name;
+        ExclusiveWriteResult result = staged.commit_exclusive(c.folder / "target.json");
+        EXPECT_FALSE(result.ok) << c.name;
+        EXPECT_FALSE(result.exists) << c.name;
+        EXPECT_FALSE(result.error.empty()) << c.name;
+    }
+}
+
+TEST(WriteFileAtomic, ReplacesWholeAndReportsFailures) {
+    TempBaseDir base;
+    const auto path = base.path() / "file.json";
+    ASSERT_TRUE(write_file_atomic(path, "first").ok);
+    ASSERT_TRUE(write_file_atomic(path, "second").ok);
+    EXPECT_EQ(read_file(path).value_or(""), "second");
+    EXPECT_EQ(files_in(base.path()), 1u);
+    WriteResult failed = write_file_atomic(base.path() / "missing" / "file.json", "x");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_FALSE(failed.error.empty());
+}
+
+}  // namespace
+}  // namespace vyx::test
