@@ -17,6 +17,7 @@ std::vector<Entry> entries() {
     std::vector<Entry> list;
     add_theme_entries(list);
     add_panels_entries(list);
+    add_main_window_entries(list);
     return list;
 }
 
