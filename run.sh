@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program from build/bin/.
+# Installs what is missing, builds, and starts the program from build/bin/
+# on the current X display.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -8,5 +9,16 @@ cmake --build build --parallel
 if [ ! -x build/bin/vyx-dps-dizer ]; then
   echo "vyx-dps-dizer: the program entry is not built yet."
   exit 0
+fi
+# The hotkeys and the game window lookup speak X11 (XWayland on a Wayland
+# desktop), so the windows go there too.
+if [ -z "${DISPLAY:-}" ]; then
+  echo "vyx-dps-dizer: no X display (DISPLAY is not set); start it from a desktop session." >&2
+  exit 1
+fi
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-xcb}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "vyx-dps-dizer: live capture needs root or the capture capabilities:" >&2
+  echo "  sudo setcap cap_net_raw,cap_net_admin+eip build/bin/vyx-dps-dizer" >&2
 fi
 exec build/bin/vyx-dps-dizer "$@"
