@@ -35,6 +35,27 @@ std::string errno_text(const char* step, const std::filesystem::path& path) {
     return std::string(step) + " " + path.string() + ": " + std::strerror(errno);
 }
 
+// The umask as the process started with it, read without changing it (a
+// umask() round trip would race with other threads creating files).
+mode_t process_umask() {
+    static const mode_t mask = [] {
+        mode_t value = 022;
+        if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status) != nullptr) {
+                unsigned parsed = 0;
+                if (std::sscanf(line, "Umask: %o", &parsed) == 1) {
+                    value = static_cast<mode_t>(parsed);
+                    break;
+                }
+            }
+            std::fclose(status);
+        }
+        return value;
+    }();
+    return mask;
+}
+
 }  // namespace
 
 StagedFile::StagedFile(const std::filesystem::path& directory, unsigned mode) {
@@ -45,7 +66,7 @@ StagedFile::StagedFile(const std::filesystem::path& directory, unsigned mode) {
         return;
     }
     temp_ = pattern;
-    ::fchmod(fd_, static_cast<mode_t>(mode));
+    ::fchmod(fd_, static_cast<mode_t>(mode) & ~process_umask());
 }
 
 StagedFile::~StagedFile() {

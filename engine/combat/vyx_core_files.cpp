@@ -110,14 +110,14 @@ FileResult VyxCore::save(std::optional<json::Object> session_meta) {
 DumpResult VyxCore::export_packet_dump(const std::filesystem::path& path) const {
     // One consistent copy; the capture thread goes on appending meanwhile.
     std::vector<ExportEntry> entries = copy_export_buffer();
+    // Streamed to the file in pieces: 10000 large frames as hex would be
+    // more than a gigabyte of text.
+    constexpr size_t piece_bytes = 1 << 20;
+    StagedFile staged(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
     std::string text;
-    size_t bytes = 2;
-    for (const auto& entry : entries) {
-        bytes += entry.second.size() * 2 + 64;
-    }
-    text.reserve(bytes);
     std::string hex;
     json::Writer writer(text);
+    bool written = true;
     writer.begin_array();
     for (const auto& [received_s, frame] : entries) {
         writer.begin_object();
@@ -130,12 +130,21 @@ DumpResult VyxCore::export_packet_dump(const std::filesystem::path& path) const 
         append_hex(hex, frame);
         writer.string(hex);
         writer.end_object();
+        writer.flush();
+        if (text.size() >= piece_bytes) {
+            written = written && staged.append(text);
+            text.clear();
+        }
     }
     writer.end_array();
     writer.flush();
-    WriteResult written = write_file_atomic(path, text);
-    if (!written.ok) {
-        return DumpResult{0, written.error};
+    written = written && staged.append(text);
+    if (!written) {
+        return DumpResult{0, staged.error()};
+    }
+    WriteResult replaced = staged.commit_replace(path);
+    if (!replaced.ok) {
+        return DumpResult{0, replaced.error};
     }
     return DumpResult{entries.size(), {}};
 }

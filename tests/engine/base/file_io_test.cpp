@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "support/test_support.h"
@@ -67,6 +69,22 @@ TEST(WriteFileAtomic, ReplacesWholeAndReportsFailures) {
     WriteResult failed = write_file_atomic(base.path() / "missing" / "file.json", "x");
     EXPECT_FALSE(failed.ok);
     EXPECT_FALSE(failed.error.empty());
+}
+
+// The process umask is applied like any file creation would, and token files
+// stay private whatever it is.
+TEST(WriteFileAtomic, ModesFollowTheUmaskAndPrivateFilesStayPrivate) {
+    TempBaseDir base;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_TRUE(write_file_atomic(base.path() / "plain.json", "{}").ok);
+    ASSERT_TRUE(write_file_atomic(base.path() / "private.json", "{}", true).ok);
+    struct stat plain{};
+    struct stat secret{};
+    ASSERT_EQ(::stat((base.path() / "plain.json").c_str(), &plain), 0);
+    ASSERT_EQ(::stat((base.path() / "private.json").c_str(), &secret), 0);
+    EXPECT_EQ(plain.st_mode & 0777, 0644u & ~mask);
+    EXPECT_EQ(secret.st_mode & 0777, 0600u & ~mask);
 }
 
 }  // namespace
