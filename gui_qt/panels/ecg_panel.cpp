@@ -72,19 +72,27 @@ EcgPanel::EcgPanel(QWidget* parent) : QWidget(parent) {
 }
 
 void EcgPanel::update_hits(const HitStore& hit_store) {
-    HitList merged;
-    size_t total = 0;
-    for (const auto& [name, hits] : hit_store) {
-        if (name != "MOB") total += hits.size();
-    }
-    merged.reserve(total);
+    // Sorted by (time, position in the store): the order of a stable sort by
+    // time, without moving shared pointers while sorting.
+    struct Key {
+        double elapsed;
+        uint32_t index;
+    };
+    std::vector<const HitPtr*> flat;
     for (const auto& [name, hits] : hit_store) {
         if (name == "MOB") continue;
-        merged.insert(merged.end(), hits.begin(), hits.end());
+        for (const HitPtr& hit : hits) {
+            if (hit) flat.push_back(&hit);
+        }
     }
-    // Stable: equal times keep the store's character order, then list order.
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](const HitPtr& a, const HitPtr& b) { return a->elapsed < b->elapsed; });
+    std::vector<Key> keys(flat.size());
+    for (size_t i = 0; i < flat.size(); ++i) keys[i] = {hit_elapsed(**flat[i]), static_cast<uint32_t>(i)};
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        return a.elapsed < b.elapsed || (a.elapsed == b.elapsed && a.index < b.index);
+    });
+    HitList merged;
+    merged.reserve(keys.size());
+    for (const Key& key : keys) merged.push_back(*flat[key.index]);
     if (merged.empty()) {
         if (!_canvas->hits().empty()) {
             _pending_hits.reset();

@@ -5,16 +5,16 @@
 #include "engine/base/format.h"
 #include "gui_qt/panels/paint_util.h"
 #include "gui_qt/panels/rank_panel.h"
+#include "gui_qt/panels/timeline_raster.h"
 #include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/theme.h"
 
 #include <QCloseEvent>
-#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 namespace vyx {
@@ -39,11 +39,6 @@ const QColor& timing_qcolor(std::string_view color) {
 
 // Content x truncated toward zero, as the buffer's pixel columns count.
 int trunc_px(double x) { return static_cast<int>(std::clamp(x, -2.0e9, 2.0e9)); }
-
-void add_segment(QPainterPath& path, const QPointF& from, const QPointF& to) {
-    const double mx = (from.x() + to.x()) / 2;
-    path.cubicTo(mx, from.y(), mx, to.y(), to.x(), to.y());
-}
 
 }  // namespace
 
@@ -91,26 +86,39 @@ void _HeartbeatCanvas::_build_bars() {
         clear();
         return;
     }
-    const std::vector<const HitRecord*> valid = _shown_hits();
+    // The shown hits with their damage, in one pass.
+    std::vector<const HitRecord*> valid;
+    std::vector<double> damage;
+    valid.reserve(_hits.size());
+    damage.reserve(_hits.size());
+    for (const HitPtr& hit : _hits) {
+        if (!hit || hit->event != HitEvent::none) continue;
+        const double dmg = hit_damage(*hit);
+        if (dmg <= 0.0) continue;
+        valid.push_back(hit.get());
+        damage.push_back(dmg);
+    }
     if (valid.empty()) {
         clear();
         return;
     }
-    _base_elapsed = valid.front()->elapsed;
-    double max_dmg = 1.0;
-    for (const HitRecord* hit : valid) max_dmg = std::max(max_dmg, hit_damage(*hit));
+    _base_elapsed = hit_elapsed(*valid.front());
+    const double max_dmg = std::max(1.0, *std::max_element(damage.begin(), damage.end()));
 
     std::vector<BarEntry> bars;
     bars.reserve(valid.size());
+    double previous_elapsed = _base_elapsed;
     for (size_t i = 0; i < valid.size(); ++i) {
         const HitRecord& hit = *valid[i];
+        const double elapsed = hit_elapsed(hit);
         BarEntry bar;
-        bar.x = _LEFT_MARGIN + (hit.elapsed - _base_elapsed) * _px_per_sec;
-        bar.bar_h = _MIN_BAR_H + (hit_damage(hit) / max_dmg) * (MAX_H - _MIN_BAR_H);
-        bar.color = i == 0 ? _COLOR_NORMAL : _timing_color((hit.elapsed - valid[i - 1]->elapsed) * 1000);
+        bar.x = _LEFT_MARGIN + (elapsed - _base_elapsed) * _px_per_sec;
+        bar.bar_h = _MIN_BAR_H + (damage[i] / max_dmg) * (MAX_H - _MIN_BAR_H);
+        bar.color = i == 0 ? _COLOR_NORMAL : _timing_color((elapsed - previous_elapsed) * 1000);
         bar.char_name = std::string(hit_char_name(hit));
         bar.idx = static_cast<int>(i);
         bars.push_back(std::move(bar));
+        previous_elapsed = elapsed;
     }
     _bars = std::move(bars);
     _content_w = trunc_px(_bars.back().x) + _LEFT_MARGIN;
@@ -132,98 +140,121 @@ void _HeartbeatCanvas::paintEvent(QPaintEvent*) {
     if (need_x1 <= need_x0) return;  // the window lies past the content
     const bool covered = _buffer && _buffer_x0 <= need_x0 && need_x1 <= _buffer_x0 + _buffer->width();
     if (_buffer_dirty || !covered) _rebuild_buffer();
-    painter.drawPixmap(_buffer_x0 - trunc_px(_offset_x), 0, *_buffer);
+    painter.drawImage(_buffer_x0 - trunc_px(_offset_x), 0, *_buffer);
 }
 
 void _HeartbeatCanvas::_rebuild_buffer() {
     const auto [need_x0, need_x1] = _needed_range();
+    const QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    if (_buffer_dirty || !_buffer) {
+        // After a layout only the window itself: the quickest first frame,
+        // in the old buffer's memory when it has the size.
+        if (!_buffer || _buffer->width() != need_x1 - need_x0) _buffer = QImage(need_x1 - need_x0, _TOTAL_H, format);
+        _render_content(*_buffer, need_x0);
+        _buffer_x0 = need_x0;
+        _buffer_dirty = false;
+        return;
+    }
+    // Scrolled out of the buffer: a new one with a margin on each side,
+    // keeping the columns already rendered and rendering only the rest.
     const int x0 = std::max(0, need_x0 - _BUFFER_MARGIN);
-    const int x1 = std::max(x0 + 1, std::min(_content_w, need_x1 + _BUFFER_MARGIN));
-
-    QPixmap pixmap(x1 - x0, _TOTAL_H);
-    pixmap.fill(CANVAS_BG);
-    QPainter painter(&pixmap);
-    _paint_content(painter, x0, x1);
-    painter.end();
-
-    _buffer = std::move(pixmap);
+    const int x1 = std::min(_content_w, need_x1 + _BUFFER_MARGIN);
+    QImage image(x1 - x0, _TOTAL_H, format);
+    const int old_x0 = _buffer_x0;
+    const int old_x1 = old_x0 + _buffer->width();
+    const int keep_x0 = std::max(x0, old_x0);
+    const int keep_x1 = std::min(x1, old_x1);
+    // A view of columns [from, to) of the new image, rendered in place.
+    const auto render_columns = [&](int from, int to) {
+        QImage view(image.bits() + static_cast<qsizetype>(from - x0) * 4, to - from, _TOTAL_H, image.bytesPerLine(), format);
+        _render_content(view, from);
+    };
+    if (keep_x0 < keep_x1) {
+        const size_t bytes = static_cast<size_t>(keep_x1 - keep_x0) * 4;
+        for (int y = 0; y < _TOTAL_H; ++y) {
+            std::memcpy(image.scanLine(y) + static_cast<size_t>(keep_x0 - x0) * 4,
+                        _buffer->constScanLine(y) + static_cast<size_t>(keep_x0 - old_x0) * 4, bytes);
+        }
+        if (x0 < keep_x0) render_columns(x0, keep_x0);
+        if (keep_x1 < x1) render_columns(keep_x1, x1);
+    } else {
+        render_columns(x0, x1);
+    }
+    _buffer = std::move(image);
     _buffer_x0 = x0;
-    _buffer_dirty = false;
 }
 
-void _HeartbeatCanvas::_paint_content(QPainter& painter, int x0, int x1) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Everything below is drawn in content coordinates.
-    painter.translate(-x0, 0);
-
-    if (!_bars.empty()) {
-        const double pps = _px_per_sec;
-        const double last_x = _bars.back().x;
-        painter.setFont(QFont("JetBrains Mono", 8));
-        const QPen line_pen(GRID_LINE, 1);
-        // A label reaches 42 px right of its line.
-        const double first_k = std::floor((x0 - 44.0 - _LEFT_MARGIN) / (10.0 * pps));
-        for (int64_t tick = first_k > 0 ? static_cast<int64_t>(first_k) * 10 : 0;; tick += 10) {
-            const double tx = _LEFT_MARGIN + static_cast<double>(tick) * pps;
-            if (tx > last_x + pps || tx > x1 + 1.0) break;
-            painter.setPen(line_pen);
-            painter.drawLine(QPointF(tx, 0), QPointF(tx, _CHART_H));
-            painter.setPen(GRID_LABEL);
-            painter.drawText(QRectF(tx + 2, BASELINE_Y - 12, 40, 12), Qt::AlignLeft | Qt::AlignVCenter,
-                             qtext(format_mm_ss(tick)));
-        }
+void _HeartbeatCanvas::_render_content(QImage& image, int x0) {
+    image.fill(CANVAS_BG);
+    const int x1 = x0 + image.width();
+    {
+        QPainter painter(&image);
+        _paint_grid(painter, x0, x1);
     }
-
-    const auto point = [this](size_t i) { return QPointF(_bars[i].x, BASELINE_Y - _bars[i].bar_h); };
-    const auto x_less = [](const BarEntry& bar, double x) { return bar.x < x; };
     const size_t n = _bars.size();
     if (n >= 2) {
         // The bars whose curve can touch [x0, x1): from the last point at or
         // left of the range to the first at or right of it, with 2 px for
-        // the stroke width. The fill's closing edges then lie outside it.
+        // the stroke. The fill's closing edges then lie outside the range.
         const double left = x0 - 2.0;
         const double right = x1 + 2.0;
         const auto upper = std::upper_bound(_bars.begin(), _bars.end(), left,
                                             [](double x, const BarEntry& bar) { return x < bar.x; });
         const size_t a = upper == _bars.begin() ? 0 : static_cast<size_t>(upper - _bars.begin()) - 1;
-        const size_t b = std::min(n - 1, static_cast<size_t>(std::lower_bound(_bars.begin(), _bars.end(), right, x_less) - _bars.begin()));
+        const auto lower = std::lower_bound(_bars.begin(), _bars.end(), right,
+                                            [](const BarEntry& bar, double x) { return bar.x < x; });
+        const size_t b = std::min(n - 1, static_cast<size_t>(lower - _bars.begin()));
         if (b > a) {
-            QPainterPath curve;
-            curve.moveTo(point(a));
-            for (size_t i = a + 1; i <= b; ++i) add_segment(curve, point(i - 1), point(i));
-            QPainterPath fill = curve;
-            fill.lineTo(_bars[b].x, BASELINE_Y);
-            fill.lineTo(_bars[a].x, BASELINE_Y);
-            fill.closeSubpath();
-            QLinearGradient gradient(0, 0, 0, _CHART_H);
-            gradient.setColorAt(0.0, QColor(63, 185, 80, 35));
-            gradient.setColorAt(1.0, QColor(63, 185, 80, 5));
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(gradient);
-            painter.drawPath(fill);
-
-            painter.setBrush(Qt::NoBrush);
-            std::string_view pen_color;
+            std::vector<QPointF> points;
+            points.reserve(b - a + 1);
+            for (size_t i = a; i <= b; ++i) points.emplace_back(_bars[i].x, BASELINE_Y - _bars[i].bar_h);
+            raster_curve_fill(image, x0, points, BASELINE_Y,
+                              VerticalGradient{0.0, double(_CHART_H), QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)});
+            StrokeScratch scratch;
             for (size_t i = a + 1; i <= b; ++i) {
-                if (_bars[i].color != pen_color) {
-                    pen_color = _bars[i].color;
-                    QPen pen(timing_qcolor(pen_color));
-                    pen.setWidthF(1.5);
-                    painter.setPen(pen);
-                }
-                QPainterPath segment;
-                segment.moveTo(point(i - 1));
-                add_segment(segment, point(i - 1), point(i));
-                painter.drawPath(segment);
+                raster_curve_segment(image, x0, points[i - 1 - a], points[i - a], 1.5, timing_qcolor(_bars[i].color),
+                                     scratch);
             }
         }
     }
+    QPainter painter(&image);
+    _paint_marks(painter, x0, x1);
+}
 
-    // Avatar row: a mark at each change of character. An icon spans 8 px and
-    // a dot 5 px each side of its bar.
+void _HeartbeatCanvas::_paint_grid(QPainter& painter, int x0, int x1) {
+    if (_bars.empty()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-x0, 0);
+    const double pps = _px_per_sec;
+    const double last_x = _bars.back().x;
+    painter.setFont(QFont("JetBrains Mono", 8));
+    const QPen line_pen(GRID_LINE, 1);
+    // A label reaches 42 px right of its line.
+    const double first_k = std::floor((x0 - 44.0 - _LEFT_MARGIN) / (10.0 * pps));
+    for (int64_t tick = first_k > 0 ? static_cast<int64_t>(first_k) * 10 : 0;; tick += 10) {
+        const double tx = _LEFT_MARGIN + static_cast<double>(tick) * pps;
+        if (tx > last_x + pps || tx > x1 + 1.0) break;
+        painter.setPen(line_pen);
+        painter.drawLine(QPointF(tx, 0), QPointF(tx, _CHART_H));
+        painter.setPen(GRID_LABEL);
+        painter.drawText(QRectF(tx + 2, BASELINE_Y - 12, 40, 12), Qt::AlignLeft | Qt::AlignVCenter,
+                         qtext(format_mm_ss(tick)));
+    }
+    painter.restore();
+}
+
+void _HeartbeatCanvas::_paint_marks(QPainter& painter, int x0, int x1) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-x0, 0);
+    // A mark at each change of character. An icon spans 8 px and a dot 5 px
+    // each side of its bar.
     painter.setPen(Qt::NoPen);
-    size_t start = static_cast<size_t>(std::lower_bound(_bars.begin(), _bars.end(), x0 - 10.0, x_less) - _bars.begin());
+    const size_t n = _bars.size();
+    const size_t start = static_cast<size_t>(
+        std::lower_bound(_bars.begin(), _bars.end(), x0 - 10.0, [](const BarEntry& bar, double x) { return bar.x < x; }) -
+        _bars.begin());
     const std::string* previous = start > 0 ? &_bars[start - 1].char_name : nullptr;
     for (size_t i = start; i < n && _bars[i].x < x1 + 10.0; ++i) {
         const BarEntry& bar = _bars[i];

@@ -9,13 +9,15 @@
 // label marks every 10 s since the first shown hit.
 //
 // The content is as wide as the fight; the widget shows a window of it that
-// starts at _offset_x. Only that window plus a margin on each side is ever
-// rendered into the off-screen buffer, so its memory does not grow with the
-// fight; drags and glides within the margin are blits of the buffer.
+// starts at _offset_x. The off-screen buffer holds only that window (after a
+// layout) or the window plus a margin on each side (once it scrolls), so its
+// memory does not grow with the fight; drags and glides are blits of it, and
+// leaving it renders only the newly exposed columns.
 //
 // Navigation (drag with a glide, wheel scroll, Ctrl+wheel zoom about the
 // pointer, hover tooltips) is in heartbeat_canvas_navigation.cpp. The panel
 // (EcgPanel) owns the canvas, fixes its height and feeds it. GUI thread.
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointF>
@@ -45,8 +47,8 @@ inline constexpr std::string_view _COLOR_FAST = "#3fb950";
 inline constexpr std::string_view _COLOR_NORMAL = "#555960";
 inline constexpr std::string_view _COLOR_SLOW = "#f85149";
 
-// Content px rendered beyond each side of the visible window.
-inline constexpr int _BUFFER_MARGIN = 512;
+// Content px rendered beyond each side of the visible window once it scrolls.
+inline constexpr int _BUFFER_MARGIN = 256;
 
 // The interval colour of a hit that came delta_ms after the previous one;
 // both bounds inclusive. Returns one of the three colour constants.
@@ -93,11 +95,16 @@ protected:
 private:
     friend struct CanvasAccess;  // tests and the paint benchmark
 
-    // Renders the content the current window needs, plus _BUFFER_MARGIN on
-    // each side, into _buffer.
+    // Makes _buffer hold the current window: anew after a layout, else by
+    // keeping what it holds and rendering the columns it lacks.
     void _rebuild_buffer();
-    // Paints the content x range [x0, x1) with x0 at the painter's origin.
-    void _paint_content(QPainter& painter, int x0, int x1);
+    // Renders the content from x0 over the image's width into image: the
+    // grid, the fill and the curve, the character marks.
+    void _render_content(QImage& image, int x0);
+    // The grid and its labels, and the character marks, of the content x
+    // range [x0, x1) with x0 at the painter's origin.
+    void _paint_grid(QPainter& painter, int x0, int x1);
+    void _paint_marks(QPainter& painter, int x0, int x1);
     // The content range the buffer must hold for the current window.
     std::pair<int, int> _needed_range() const;
     const QPixmap* _get_avatar(const std::string& char_name);
@@ -113,7 +120,7 @@ private:
     int _content_w = 0;
     double _px_per_sec = _PX_PER_SEC;
     double _offset_x = 0.0;
-    std::optional<QPixmap> _buffer;
+    std::optional<QImage> _buffer;  // Format_ARGB32_Premultiplied
     int _buffer_x0 = 0;  // content x of the buffer's left edge
     bool _buffer_dirty = true;
     std::unordered_map<std::string, std::optional<QPixmap>> _avatar_cache;

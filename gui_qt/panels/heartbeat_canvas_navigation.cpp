@@ -157,7 +157,7 @@ void _HeartbeatCanvas::_show_tooltip(QMouseEvent* event) {
     const HitRecord& hit = *shown[static_cast<size_t>(idx)];
     const QString text = qtext(display_char_name(hit_char_name(hit))) + "\n" +
                          qtext(group_thousands(hit.f0_int().to_string())) + "\n" +
-                         qtext(format_offset_ms(hit.elapsed - _base_elapsed));
+                         qtext(format_offset_ms(hit_elapsed(hit) - _base_elapsed));
     QToolTip::showText(event->globalPosition().toPoint(), text, this);
 }
 

@@ -24,6 +24,10 @@ inline std::string_view hit_char_name(const HitRecord& hit) {
     return hit.char_name.empty() ? std::string_view("?") : std::string_view(hit.char_name);
 }
 
+// The hit's time on the fight's clock; a time that is not a finite number
+// (a damaged report) counts as 0, like a missing one.
+double hit_elapsed(const HitRecord& hit);
+
 // F0's `int` as a double: the single-precision damage rounded to the nearest
 // integer, ties to even. Exact, since every float is a double.
 double hit_damage(const HitRecord& hit);

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace vyx {
 
 struct EcgPanelAccess {
@@ -82,6 +85,28 @@ TEST(EcgPanelMerge, AllButMobByTimeWithTiesInStoreOrder) {
     fire_throttle(panel);
     EXPECT_EQ(panel.canvas()->hits(), (HitList{untimed, a1, b2, b1, a2}));
     EXPECT_FALSE(Access::pending(panel).has_value());
+}
+
+// A damaged report may carry a time that is not a number: it sorts as 0
+// instead of breaking the sort's order.
+TEST(EcgPanelMerge, TimesThatAreNotNumbersCountAsZero) {
+    EcgPanel panel;
+    const HitPtr late = make_hit("A", 5.0, 10);
+    const HitPtr broken = make_hit("A", std::nan(""), 10);
+    const HitPtr early = make_hit("B", 1.0, 10);
+    const HitPtr endless = make_hit("B", std::numeric_limits<double>::infinity(), 10);
+    HitList many;
+    for (int i = 0; i < 200; ++i) many.push_back(make_hit("C", i % 3 == 0 ? std::nan("") : 200.0 - i, 10));
+    panel.update_hits(store_of({{"A", {late, broken}}, {"B", {early, endless}}, {"C", many}}));
+    fire_throttle(panel);
+    const HitList& shown = panel.canvas()->hits();
+    ASSERT_EQ(shown.size(), 204u);
+    EXPECT_EQ(shown[0], broken);
+    EXPECT_EQ(shown[1], endless);  // infinity too, in store order
+    EXPECT_EQ(shown.back(), many[1]);  // 199 s
+    for (const auto& bar : panel.canvas()->bars()) ASSERT_TRUE(std::isfinite(bar.x));
+    EXPECT_EQ(panel.canvas()->bars().front().x, 40);
+    EXPECT_EQ(panel.canvas()->content_width(), 40 + 199 * 30 + 40);
 }
 
 TEST(EcgPanelThrottle, OneDeliveryPerHalfSecondOfTheNewestList) {

@@ -21,7 +21,7 @@ struct CanvasAccess {
     static double& offset(_HeartbeatCanvas& c) { return c._offset_x; }
     static double& pps(_HeartbeatCanvas& c) { return c._px_per_sec; }
     static double base(_HeartbeatCanvas& c) { return c._base_elapsed; }
-    static std::optional<QPixmap>& buffer(_HeartbeatCanvas& c) { return c._buffer; }
+    static std::optional<QImage>& buffer(_HeartbeatCanvas& c) { return c._buffer; }
     static int buffer_x0(_HeartbeatCanvas& c) { return c._buffer_x0; }
     static bool& dirty(_HeartbeatCanvas& c) { return c._buffer_dirty; }
     static auto& avatar_cache(_HeartbeatCanvas& c) { return c._avatar_cache; }
@@ -30,7 +30,12 @@ struct CanvasAccess {
     static QTimer& inertia(_HeartbeatCanvas& c) { return c._inertia_timer; }
     static int& tooltip_idx(_HeartbeatCanvas& c) { return c._last_tooltip_idx; }
     static void inertia_step(_HeartbeatCanvas& c) { c._inertia_step(); }
-    static void paint_content(_HeartbeatCanvas& c, QPainter& p, int x0, int x1) { c._paint_content(p, x0, x1); }
+    static void render_content(_HeartbeatCanvas& c, QImage& image, int x0) { c._render_content(image, x0); }
+    // The parts drawn with a painter: grid, labels and character marks.
+    static void paint_content(_HeartbeatCanvas& c, QPainter& p, int x0, int x1) {
+        c._paint_grid(p, x0, x1);
+        c._paint_marks(p, x0, x1);
+    }
 };
 
 namespace {
@@ -53,15 +58,12 @@ QImage image_of(_HeartbeatCanvas& canvas) {
 
 // The whole content painted in one piece, as a reference picture.
 QImage full_content(_HeartbeatCanvas& canvas) {
-    QImage image(std::max(canvas.content_width(), 1), _TOTAL_H, QImage::Format_ARGB32);
-    image.fill(BACKGROUND);
-    QPainter painter(&image);
-    Access::paint_content(canvas, painter, 0, canvas.content_width());
-    painter.end();
-    return image;
+    QImage image(std::max(canvas.content_width(), 1), _TOTAL_H, QImage::Format_ARGB32_Premultiplied);
+    Access::render_content(canvas, image, 0);
+    return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-// Content drawn through the recording device.
+// The painter-drawn content through the recording device.
 test::PaintRecord record_content(_HeartbeatCanvas& canvas) {
     struct Target : QWidget {
         _HeartbeatCanvas* canvas = nullptr;
@@ -179,10 +181,14 @@ TEST(CanvasLayout, OneHit) {
             ++dots;
             EXPECT_EQ(shape.bounds, QRectF(35, 101, 10, 10));
         }
-        EXPECT_NE(shape.brush.style(), Qt::LinearGradientPattern);  // no fill
     }
     EXPECT_EQ(lines, 1);
     EXPECT_EQ(dots, 1);
+    // No curve and no fill: the chart beside the grid line is background.
+    const QImage image = full_content(canvas);
+    for (const int x : {20, 37, 43, 60, 79}) {
+        for (const int y : {2, 30, 60}) EXPECT_TRUE(is_background(image.pixelColor(x, y))) << x << "," << y;
+    }
 }
 
 TEST(CanvasLayout, HeightsAndColoursByInterval) {
@@ -377,6 +383,14 @@ TEST(CanvasPaint, WindowedBufferShowsTheSamePictureAsTheWholeContent) {
         EXPECT_EQ(differing, 0) << offset;
         EXPECT_LE(Access::buffer(canvas)->width(), 400 + 2 * _BUFFER_MARGIN);
     }
+    // Dragged across the fight: columns rendered in strips as they appear
+    // are the same picture as the whole.
+    Access::dirty(canvas) = true;
+    for (double offset = 3000; offset > 100; offset -= 37.25) {
+        Access::offset(canvas) = offset;
+        const QImage shown = image_of(canvas);
+        ASSERT_EQ(shown, reference.copy(static_cast<int>(offset), 0, 400, _TOTAL_H)) << offset;
+    }
 }
 
 TEST(CanvasPaint, BufferSizeIndependentOfTheFightsLength) {
@@ -387,28 +401,46 @@ TEST(CanvasPaint, BufferSizeIndependentOfTheFightsLength) {
     ASSERT_GT(canvas.content_width(), 400000);
     image_of(canvas);
     ASSERT_TRUE(Access::buffer(canvas).has_value());
-    EXPECT_EQ(Access::buffer(canvas)->width(), 800 + _BUFFER_MARGIN);  // at the right end
+    EXPECT_EQ(Access::buffer(canvas)->width(), 800);  // the window after a layout
     EXPECT_EQ(Access::buffer(canvas)->height(), _TOTAL_H);
+    for (double offset = canvas.offset_x(); offset > 0; offset -= 997) {
+        Access::offset(canvas) = offset;
+        image_of(canvas);
+        ASSERT_LE(Access::buffer(canvas)->width(), 800 + 2 * _BUFFER_MARGIN);
+    }
 }
 
-TEST(CanvasPaint, ScrollWithinTheMarginIsABlit) {
+TEST(CanvasPaint, ScrollingKeepsTheRenderedColumns) {
     _HeartbeatCanvas canvas;
     canvas.resize(400, _TOTAL_H);
     canvas.set_hits(steady_hits(300, 0.5));
     Access::offset(canvas) = 2000;
-    image_of(canvas);
-    const qint64 first = Access::buffer(canvas)->cacheKey();
-    EXPECT_EQ(Access::buffer_x0(canvas), 2000 - _BUFFER_MARGIN);
+    Access::dirty(canvas) = true;
+    const QImage first = image_of(canvas);
+    EXPECT_EQ(Access::buffer_x0(canvas), 2000);
+    EXPECT_EQ(Access::buffer(canvas)->width(), 400);
     EXPECT_FALSE(Access::dirty(canvas));
-    for (const double offset : {2000.0 - _BUFFER_MARGIN, 2000.0 + _BUFFER_MARGIN}) {
+    // One pixel on: a buffer with margins, its middle copied from the old one.
+    Access::offset(canvas) = 2001;
+    const QImage moved = image_of(canvas);
+    EXPECT_EQ(Access::buffer_x0(canvas), 2001 - _BUFFER_MARGIN);
+    EXPECT_EQ(Access::buffer(canvas)->width(), 400 + 2 * _BUFFER_MARGIN);
+    EXPECT_EQ(moved.copy(0, 0, 399, _TOTAL_H), first.copy(1, 0, 399, _TOTAL_H));
+    // Within the margin: blits of the same buffer.
+    const qint64 key = Access::buffer(canvas)->cacheKey();
+    for (const double offset : {2001.0 - _BUFFER_MARGIN, 2001.0 + _BUFFER_MARGIN, 1900.5}) {
         Access::offset(canvas) = offset;
         image_of(canvas);
-        EXPECT_EQ(Access::buffer(canvas)->cacheKey(), first) << offset;
+        EXPECT_EQ(Access::buffer(canvas)->cacheKey(), key) << offset;
     }
-    Access::offset(canvas) = 2000.0 + _BUFFER_MARGIN + 1;
+    Access::offset(canvas) = 2001.0 + _BUFFER_MARGIN + 1;
     image_of(canvas);
-    EXPECT_NE(Access::buffer(canvas)->cacheKey(), first);
-    // A resize repaints without a new layout.
+    EXPECT_NE(Access::buffer(canvas)->cacheKey(), key);
+    // A jump far away renders the new place whole; a resize repaints without
+    // a new layout.
+    Access::offset(canvas) = 100;
+    const QImage jumped = image_of(canvas);
+    EXPECT_EQ(jumped, full_content(canvas).copy(100, 0, 400, _TOTAL_H));
     const double offset = canvas.offset_x();
     canvas.resize(500, _TOTAL_H);
     image_of(canvas);

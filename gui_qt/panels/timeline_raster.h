@@ -1,0 +1,74 @@
+#pragma once
+// Antialiased rasterisation of the timeline's curve straight into an image:
+// the area under the curve with a vertical gradient, and the curve's
+// segments as strokes. The curve is made of S-shaped cubic segments, from
+// (x0, y0) to (x1, y1) with both control points at x = (x0 + x1) / 2 and
+// the end points' heights, so it is flat at every point and a function of x.
+//
+// QPainter's antialiased path filling costs tens of milliseconds for the
+// thousand spiky segments a window of a long fight holds (it emits many
+// spans per scan line); these do the same picture in well under one. GUI
+// thread or any thread that owns the image.
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+
+#include <span>
+#include <vector>
+
+namespace vyx {
+
+// The vertical gradient of the fill: colour at stop 0 (top_y) and stop 1
+// (bottom_y), interpolated as Qt interpolates a linear gradient, padded
+// beyond the stops.
+struct VerticalGradient {
+    double top_y = 0.0;
+    double bottom_y = 1.0;
+    QColor top;
+    QColor bottom;
+};
+
+// Fills the region between the curve through points (content coordinates,
+// x ascending) and baseline_y, between the first and the last point, into
+// image (Format_ARGB32_Premultiplied) whose column 0 is content x origin_x.
+// Fewer than two points fill nothing.
+void raster_curve_fill(QImage& image, int origin_x, std::span<const QPointF> points, double baseline_y,
+                       const VerticalGradient& gradient);
+
+// A straight piece of a flattened stroke, ready for distance queries.
+struct StrokePiece {
+    float ax = 0;
+    float ay = 0;
+    float dx = 0;
+    float dy = 0;
+    float inverse_length2 = 0;  // 0 for a point
+
+    StrokePiece(QPointF a, QPointF b)
+        : ax(static_cast<float>(a.x())), ay(static_cast<float>(a.y())), dx(static_cast<float>(b.x() - a.x())),
+          dy(static_cast<float>(b.y() - a.y())) {
+        const float length2 = dx * dx + dy * dy;
+        inverse_length2 = length2 > 0 ? 1.0f / length2 : 0.0f;
+    }
+
+    // Squared distance from (px, py).
+    float distance2(float px, float py) const {
+        float t = ((px - ax) * dx + (py - ay) * dy) * inverse_length2;
+        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+        const float ex = ax + t * dx - px;
+        const float ey = ay + t * dy - py;
+        return ex * ex + ey * ey;
+    }
+};
+
+// Memory reused across strokes.
+struct StrokeScratch {
+    std::vector<QPointF> line;
+    std::vector<StrokePiece> pieces;
+};
+
+// Strokes the segment from a to b with a solid pen of width (square caps)
+// in an opaque colour; the segment's pixels are blended once, as one path.
+void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, double width, QColor colour,
+                          StrokeScratch& scratch);
+
+}  // namespace vyx

@@ -1,0 +1,187 @@
+#include "gui_qt/panels/timeline_raster.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vyx {
+namespace {
+
+const QColor BACKGROUND(30, 31, 36);
+const QColor STROKES[] = {QColor(63, 185, 80), QColor(85, 89, 96), QColor(248, 81, 73)};
+
+void add_segment(QPainterPath& path, QPointF from, QPointF to) {
+    const double mx = (from.x() + to.x()) / 2;
+    path.cubicTo(mx, from.y(), mx, to.y(), to.x(), to.y());
+}
+
+// The picture as QPainter draws it: one filled path under the curve, then
+// one stroked path per segment.
+QImage painter_picture(const std::vector<QPointF>& points, int width) {
+    QImage image(width, 120, QImage::Format_ARGB32_Premultiplied);
+    image.fill(BACKGROUND);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath curve;
+    curve.moveTo(points.front());
+    for (size_t i = 1; i < points.size(); ++i) add_segment(curve, points[i - 1], points[i]);
+    QPainterPath fill = curve;
+    fill.lineTo(points.back().x(), 94);
+    fill.lineTo(points.front().x(), 94);
+    fill.closeSubpath();
+    QLinearGradient gradient(0, 0, 0, 96);
+    gradient.setColorAt(0.0, QColor(63, 185, 80, 35));
+    gradient.setColorAt(1.0, QColor(63, 185, 80, 5));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawPath(fill);
+    painter.setBrush(Qt::NoBrush);
+    for (size_t i = 1; i < points.size(); ++i) {
+        QPainterPath segment;
+        segment.moveTo(points[i - 1]);
+        add_segment(segment, points[i - 1], points[i]);
+        QPen pen(STROKES[i % 3]);
+        pen.setWidthF(1.5);
+        painter.setPen(pen);
+        painter.drawPath(segment);
+    }
+    painter.end();
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage raster_picture(const std::vector<QPointF>& points, int width, int origin_x = 0) {
+    QImage image(width, 120, QImage::Format_ARGB32_Premultiplied);
+    image.fill(BACKGROUND);
+    raster_curve_fill(image, origin_x, points, 94, {0, 96, QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)});
+    StrokeScratch scratch;
+    for (size_t i = 1; i < points.size(); ++i) {
+        raster_curve_segment(image, origin_x, points[i - 1], points[i], 1.5, STROKES[i % 3], scratch);
+    }
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+struct Difference {
+    double mean = 0;  // per channel, over all pixels
+    int max = 0;
+    double share_over_48 = 0;  // pixels with a channel differing by more than 48
+};
+
+Difference compare(const QImage& a, const QImage& b) {
+    Difference result;
+    long long total = 0;
+    long long over = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            const int d[] = {std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())};
+            int worst = 0;
+            for (int c : d) {
+                total += c;
+                worst = std::max(worst, c);
+            }
+            result.max = std::max(result.max, worst);
+            if (worst > 48) ++over;
+        }
+    }
+    const double pixels = static_cast<double>(a.width()) * a.height();
+    result.mean = total / pixels / 3;
+    result.share_over_48 = over / pixels;
+    return result;
+}
+
+std::vector<QPointF> curve(int count, double spacing, unsigned seed) {
+    std::vector<QPointF> points;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double height = 2 + 90 * ((seed >> 16) % 1000) / 1000.0;
+        points.emplace_back(40 + i * spacing + ((seed >> 8) & 7) * 0.1, 94 - height);
+    }
+    return points;
+}
+
+// The rasteriser against QPainter drawing the same shapes: the same picture
+// up to antialiasing at the edges (the pen's sharp turns at each point and
+// its square caps are where the two differ most, by parts of a pixel).
+TEST(TimelineRaster, MatchesThePainterPicture) {
+    constexpr double MEAN_LIMIT = 2.0;    // levels per channel
+    constexpr double SHARE_LIMIT = 0.02;  // pixels off by more than 48 levels
+    struct Case {
+        const char* name;
+        int count;
+        double spacing;
+        bool shift_shows = true;  // a flat line looks the same one pixel over
+    };
+    const Case cases[] = {
+        {"sparse, 30 px apart", 20, 30.0},
+        {"a hit every 2 px", 250, 2.2},
+        {"several hits per px", 600, 0.4},
+        {"flat line", 2, 500.0, false},
+    };
+    for (const Case& c : cases) {
+        const auto points = curve(c.count, c.spacing, 11);
+        const int width = static_cast<int>(points.back().x()) + 40;
+        const QImage painted = painter_picture(points, width);
+        const Difference d = compare(painted, raster_picture(points, width));
+        EXPECT_LT(d.mean, MEAN_LIMIT) << c.name;
+        EXPECT_LT(d.share_over_48, SHARE_LIMIT) << c.name;
+        // The limits are tight enough to see the picture one pixel off.
+        const Difference shifted = compare(painted, raster_picture(points, width, 1));
+        if (c.shift_shows) {
+            EXPECT_TRUE(shifted.mean > MEAN_LIMIT || shifted.share_over_48 > SHARE_LIMIT) << c.name;
+        }
+    }
+}
+
+TEST(TimelineRaster, WindowsOfTheContentAreThePictureInPieces) {
+    const auto points = curve(300, 3.1, 5);
+    const int width = static_cast<int>(points.back().x()) + 40;
+    const QImage whole = raster_picture(points, width);
+    for (const int origin : {0, 17, 300, 511, width - 200}) {
+        const QImage piece = raster_picture(points, 200, origin);
+        EXPECT_EQ(piece, whole.copy(origin, 0, 200, 120)) << origin;
+    }
+}
+
+TEST(TimelineRaster, FillStaysBetweenTheEndsAndAboveTheBaseline) {
+    const std::vector<QPointF> points = {{20.0, 50.0}, {60.0, 10.0}, {100.0, 50.0}};
+    QImage image(140, 120, QImage::Format_ARGB32_Premultiplied);
+    image.fill(BACKGROUND);
+    raster_curve_fill(image, 0, points, 94, {0, 96, QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)});
+    EXPECT_EQ(image.pixelColor(10, 80), BACKGROUND);
+    EXPECT_EQ(image.pixelColor(110, 80), BACKGROUND);
+    EXPECT_EQ(image.pixelColor(60, 100), BACKGROUND);  // below the baseline
+    EXPECT_EQ(image.pixelColor(60, 5), BACKGROUND);    // above the curve
+    EXPECT_NE(image.pixelColor(60, 20), BACKGROUND);
+    EXPECT_GT(image.pixelColor(60, 20).green(), image.pixelColor(60, 90).green());  // fainter downwards
+    // One point, or none, fills nothing.
+    QImage untouched = image;
+    raster_curve_fill(untouched, 0, std::span<const QPointF>(points.data(), 1), 94,
+                      {0, 96, QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)});
+    EXPECT_EQ(untouched, image);
+}
+
+TEST(TimelineRaster, SegmentsOutsideTheImageDrawNothing) {
+    QImage image(50, 120, QImage::Format_ARGB32_Premultiplied);
+    image.fill(BACKGROUND);
+    const QImage before = image;
+    StrokeScratch scratch;
+    raster_curve_segment(image, 1000, {10, 10}, {40, 80}, 1.5, Qt::red, scratch);
+    raster_curve_segment(image, 0, {-80, 10}, {-10, 80}, 1.5, Qt::red, scratch);
+    raster_curve_fill(image, 0, std::vector<QPointF>{{60, 10}, {90, 40}}, 94,
+                      {0, 96, QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)});
+    EXPECT_EQ(image, before);
+    // Two points at the same x: a vertical stroke, no fill.
+    raster_curve_segment(image, 0, {25, 20}, {25, 70}, 1.5, Qt::red, scratch);
+    EXPECT_EQ(image.pixelColor(24, 45).red(), std::lround(30 + (255 - 30) * 0.75));  // three quarters covered
+    raster_curve_fill(image, 0, std::vector<QPointF>{{10, 20}, {10, 70}}, 94,
+                      {0, 96, QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)});
+    EXPECT_EQ(image.pixelColor(10, 80), BACKGROUND);
+}
+
+}  // namespace
+}  // namespace vyx
