@@ -133,9 +133,13 @@ TEST(NetDiagnosticLiveTest, FindsLoAsTheLoopbackInterface) {
     SystemTables system = live_system();
     system.processes = [] {
         ProcessMap processes = live_system().processes();
+        // This process plays the game; a real stand-in game of another test
+        // running at the same time must not be found first.
         for (auto& process : processes) {
             if (process.pid == static_cast<uint32_t>(::getpid())) {
                 process.image_name = "HTGame.exe";
+            } else if (process.image_name == "HTGame.exe") {
+                process.image_name = "other.exe";
             }
         }
         return processes;
