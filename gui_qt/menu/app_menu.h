@@ -48,7 +48,7 @@ public:
     explicit AppMenu(AppMenuParts parts);
     ~AppMenu() override;
 
-    // Inline on purpose: the main window reads only this of the menu.
+    // The shared menu; owned by this object.
     QMenu* qmenu() const { return _menu.get(); }
     // The classic overlay in classic mode, else the card overlay.
     StandInOverlay* active_overlay() const;

@@ -49,25 +49,27 @@ struct Reply {
     explicit operator bool() const { return data != nullptr; }
 };
 
-// Drops the error block a failed request hands back.
-template <typename T>
-Reply<T> take(T* reply, xcb_generic_error_t* error) {
+// The reply of one request; the error block a failed request hands back
+// instead is dropped.
+template <typename T, typename Cookie>
+Reply<T> take(T* (*reply_of)(xcb_connection_t*, Cookie, xcb_generic_error_t**), xcb_connection_t* connection,
+              Cookie cookie) {
+    xcb_generic_error_t* error = nullptr;
+    T* reply = reply_of(connection, cookie, &error);
     std::free(error);
     return Reply<T>(reply);
 }
 
 xcb_atom_t existing_atom(xcb_connection_t* connection, std::string_view name) {
     const auto cookie = xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.data());
-    xcb_generic_error_t* error = nullptr;
-    Reply<xcb_intern_atom_reply_t> reply = take(xcb_intern_atom_reply(connection, cookie, &error), error);
+    Reply<xcb_intern_atom_reply_t> reply = take(&xcb_intern_atom_reply, connection, cookie);
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 // The 32-bit items of a property of the given type; empty when it is absent.
 std::vector<uint32_t> read_cardinals(xcb_connection_t* connection, xcb_get_property_cookie_t cookie,
                                      xcb_atom_t type) {
-    xcb_generic_error_t* error = nullptr;
-    Reply<xcb_get_property_reply_t> reply = take(xcb_get_property_reply(connection, cookie, &error), error);
+    Reply<xcb_get_property_reply_t> reply = take(&xcb_get_property_reply, connection, cookie);
     if (!reply || reply->type != type || reply->format != 32) return {};
     const auto* items = static_cast<const uint32_t*>(xcb_get_property_value(reply.data));
     const int count = xcb_get_property_value_length(reply.data) / 4;
@@ -91,9 +93,7 @@ std::vector<xcb_window_t> stacking_order(xcb_connection_t* connection, xcb_windo
                            XCB_ATOM_WINDOW);
         if (!listed.empty()) return {listed.begin(), listed.end()};
     }
-    xcb_generic_error_t* error = nullptr;
-    Reply<xcb_query_tree_reply_t> tree =
-        take(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), &error), error);
+    Reply<xcb_query_tree_reply_t> tree = take(&xcb_query_tree_reply, connection, xcb_query_tree(connection, root));
     if (!tree) return {};
     const xcb_window_t* children = xcb_query_tree_children(tree.data);
     return {children, children + xcb_query_tree_children_length(tree.data)};
@@ -160,14 +160,9 @@ std::vector<TopLevelWindow> list_top_level_windows() {
     windows.reserve(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         const Pending& ask = pending[i];
-        xcb_generic_error_t* error = nullptr;
-        Reply<xcb_get_window_attributes_reply_t> attributes =
-            take(xcb_get_window_attributes_reply(c, ask.attributes, &error), error);
-        error = nullptr;
-        Reply<xcb_get_geometry_reply_t> geometry = take(xcb_get_geometry_reply(c, ask.geometry, &error), error);
-        error = nullptr;
-        Reply<xcb_translate_coordinates_reply_t> origin =
-            take(xcb_translate_coordinates_reply(c, ask.origin, &error), error);
+        Reply<xcb_get_window_attributes_reply_t> attributes = take(&xcb_get_window_attributes_reply, c, ask.attributes);
+        Reply<xcb_get_geometry_reply_t> geometry = take(&xcb_get_geometry_reply, c, ask.geometry);
+        Reply<xcb_translate_coordinates_reply_t> origin = take(&xcb_translate_coordinates_reply, c, ask.origin);
         std::vector<uint32_t> pid;
         std::vector<uint32_t> extents;
         if (pid_atom != XCB_ATOM_NONE) pid = read_cardinals(c, ask.pid, XCB_ATOM_CARDINAL);
