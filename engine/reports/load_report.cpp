@@ -122,10 +122,9 @@ LoadedReport build(json::Value data) {
     if (session != nullptr && !session->is_null()) {
         json::Object* map = session->as_object();
         if (map == nullptr) throw BadShape();
-        if (json::Value* mode = map->find("mode"); mode != nullptr && mode->is_string() &&
-                                                   (*mode->as_string() == "high_risk" || *mode->as_string() == "advision")) {
-            *mode = "advvision";
-        }
+        json::Value* mode = map->find("mode");
+        const std::string* name = mode != nullptr ? mode->as_string() : nullptr;
+        if (name != nullptr && (*name == "high_risk" || *name == "advision")) *mode = "advvision";
         report.session = *map;
     } else {
         report.session = json::Object{{"mode", "free"}};

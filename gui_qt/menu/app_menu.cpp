@@ -57,10 +57,15 @@ void AppMenu::set_hotkey_manager(HotkeyManager* manager) { _hotkeys = manager; }
 
 void AppMenu::_shutdown() {
     const AppMenuParts& p = _parts;
+    const auto close_overlay = [](StandInOverlay* overlay) {
+        if (overlay == nullptr) return;
+        overlay->shutdown();
+        overlay->close();
+    };
     run_quit_steps({
         {"main window", [&] { if (p.main_win) p.main_win->shutdown(); }},
-        {"card overlay", [&] { if (p.overlay) { p.overlay->shutdown(); p.overlay->close(); } }},
-        {"classic overlay", [&] { if (p.classic_overlay) { p.classic_overlay->shutdown(); p.classic_overlay->close(); } }},
+        {"card overlay", [&] { close_overlay(p.overlay); }},
+        {"classic overlay", [&] { close_overlay(p.classic_overlay); }},
         {"hotkeys", [&] { if (_hotkeys) _hotkeys->stop(); }},
         {"bridge", [&] { if (p.bridge) p.bridge->stop(); }},
         {"core", [&] { if (p.core) p.core->shutdown(); }},

@@ -26,7 +26,8 @@ namespace {
 
 const char* const ROTATION[] = {"雲霄", "澤爾", "琳恩", "雲霄", "諾瓦"};
 // Their ids in data/characters.json (the report loader names hits by id).
-const std::pair<const char*, const char*> IDS[] = {{"雲霄", "1001"}, {"澤爾", "1002"}, {"琳恩", "1003"}, {"諾瓦", "1005"}};
+const std::pair<const char*, const char*> IDS[] = {
+    {"雲霄", "1001"}, {"澤爾", "1002"}, {"琳恩", "1003"}, {"諾瓦", "1005"}};
 const char* const SKILLS[] = {"4660", "4661", "4662"};
 
 struct FixtureHit {
@@ -150,7 +151,8 @@ public:
             for (const auto& [name, char_id] : IDS) {
                 if (hit.name == name) id = char_id;
             }
-            hit_list.push_back(json::Object{{"F0", json::Object{{"f32", hit.damage}, {"int", static_cast<int64_t>(hit.damage)}}},
+            const json::Object damage{{"f32", hit.damage}, {"int", static_cast<int64_t>(hit.damage)}};
+            hit_list.push_back(json::Object{{"F0", damage},
                                             {"char_id", id},
                                             {"ge_handle", std::stoi(SKILLS[hit.skill])},
                                             {"elapsed", hit.elapsed},
@@ -188,8 +190,12 @@ public:
         }
         QElapsedTimer waited;
         waited.start();
-        while (((timeline != nullptr && timeline->canvas()->hits().empty()) || (open_drawer && waited.elapsed() < 400)) &&
-               waited.elapsed() < 3000) {
+        const auto waiting = [&] {
+            const bool timeline_empty = timeline != nullptr && timeline->canvas()->hits().empty();
+            const bool sliding = open_drawer && waited.elapsed() < 400;
+            return (timeline_empty || sliding) && waited.elapsed() < 3000;
+        };
+        while (waiting()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         QPixmap picture = grab();
