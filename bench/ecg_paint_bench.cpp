@@ -56,10 +56,14 @@ HitStore make_store(double fight_s) {
     return store;
 }
 
-// A canvas laid out with the fight; the window at the newest hit.
+// A canvas laid out with the fight; the window at the newest hit. Shown on
+// the offscreen platform, so frames are painted as on screen: repaint()
+// paints into the window's backing store at once.
 std::unique_ptr<_HeartbeatCanvas> make_canvas(const HitStore& store, double pps) {
     auto canvas = std::make_unique<_HeartbeatCanvas>();
     canvas->resize(WIDGET_W, _TOTAL_H);
+    canvas->show();
+    QCoreApplication::processEvents();
     CanvasAccess::pps(*canvas) = pps;
     HitList merged;
     for (const auto& [name, hits] : store) {
@@ -91,14 +95,14 @@ void BM_UpdateHits(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateHits)->Args({600, 30})->Args({3600, 30})->Unit(benchmark::kMillisecond);
 
-// A frame after new hits or a zoom: the buffer is painted again.
+// A frame after a new layout (a zoom, a new largest hit, dropped hits): the
+// window is painted again whole.
 void BM_PaintFrameRender(benchmark::State& state) {
     const HitStore store = make_store(static_cast<double>(state.range(0)));
     auto canvas = make_canvas(store, static_cast<double>(state.range(1)));
-    QImage target(WIDGET_W, _TOTAL_H, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         CanvasAccess::dirty(*canvas) = true;
-        canvas->render(&target);
+        canvas->repaint();
     }
     report_buffer(state, *canvas);
 }
@@ -110,19 +114,45 @@ BENCHMARK(BM_PaintFrameRender)
     ->Args({600, 120})
     ->Unit(benchmark::kMillisecond);
 
+// The frame after a live delivery: the list of the last frame plus the hits
+// of half a second (7 at an hour's 50000), laid out outside the timing.
+void BM_PaintFrameLiveDelivery(benchmark::State& state) {
+    HitStore store = make_store(3600);
+    auto canvas = make_canvas(store, 30);
+    HitList hits = canvas->hits();
+    canvas->repaint();
+    double t = hit_elapsed(*hits.back());
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 7; ++i) {
+            auto hit = std::make_shared<HitRecord>();
+            hit->f0_bits = std::bit_cast<uint32_t>(100.0f + i);
+            hit->has_core_fields = true;
+            t += 0.072;
+            hit->elapsed = t;
+            hit->char_name = NAMES[i % 3];
+            hits.push_back(std::move(hit));
+        }
+        canvas->set_hits(hits);
+        state.ResumeTiming();
+        canvas->repaint();
+    }
+    report_buffer(state, *canvas);
+}
+BENCHMARK(BM_PaintFrameLiveDelivery)->Unit(benchmark::kMillisecond);
+
 // Frames of a drag: 8 px per frame; a buffer re-render each time the window
 // leaves the rendered margin, blits otherwise.
 void BM_PaintFrameDrag(benchmark::State& state) {
     const HitStore store = make_store(static_cast<double>(state.range(0)));
     auto canvas = make_canvas(store, static_cast<double>(state.range(1)));
-    QImage target(WIDGET_W, _TOTAL_H, QImage::Format_ARGB32_Premultiplied);
     const double max_offset = canvas->content_width() - WIDGET_W;
     double offset = max_offset;
     for (auto _ : state) {
         offset -= 8;
         if (offset < 0) offset = max_offset;
         CanvasAccess::offset(*canvas) = offset;
-        canvas->render(&target);
+        canvas->repaint();
     }
     report_buffer(state, *canvas);
 }
@@ -132,9 +162,8 @@ BENCHMARK(BM_PaintFrameDrag)->Args({3600, 30})->Args({600, 10})->Unit(benchmark:
 void BM_PaintFrameBlit(benchmark::State& state) {
     const HitStore store = make_store(static_cast<double>(state.range(0)));
     auto canvas = make_canvas(store, static_cast<double>(state.range(1)));
-    QImage target(WIDGET_W, _TOTAL_H, QImage::Format_ARGB32_Premultiplied);
-    canvas->render(&target);
-    for (auto _ : state) canvas->render(&target);
+    canvas->repaint();
+    for (auto _ : state) canvas->repaint();
     report_buffer(state, *canvas);
 }
 BENCHMARK(BM_PaintFrameBlit)->Args({3600, 30})->Unit(benchmark::kMillisecond);

@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <system_error>
+#include <utility>
 
 namespace vyx {
 namespace {
@@ -57,7 +59,9 @@ _HeartbeatCanvas::_HeartbeatCanvas(QWidget* parent) : QWidget(parent) {
 }
 
 void _HeartbeatCanvas::set_hits(HitList hits) {
-    _hits = std::move(hits);
+    // The old records stay alive through the layout, so a new record can
+    // never share an address with one the buffer was drawn from.
+    const HitList old = std::exchange(_hits, std::move(hits));
     _build_bars();
 }
 
@@ -69,6 +73,8 @@ void _HeartbeatCanvas::clear() {
     _offset_x = 0.0;
     _buffer.reset();
     _buffer_dirty = true;
+    _shown_first = nullptr;
+    _shown_last = nullptr;
     update();
 }
 
@@ -102,8 +108,21 @@ void _HeartbeatCanvas::_build_bars() {
         clear();
         return;
     }
-    _base_elapsed = hit_elapsed(*valid.front());
+    const double base_elapsed = hit_elapsed(*valid.front());
     const double max_dmg = std::max(1.0, *std::max_element(damage.begin(), damage.end()));
+    // New hits after the same ones, on the same scale: every old point, line
+    // and mark stays where it is, so the buffer stays good left of the old
+    // last point (less the reach of its stroke and mark).
+    const size_t old_count = _bars.size();
+    const bool extends = _buffer && !_buffer_dirty && old_count > 0 && valid.size() >= old_count &&
+                         valid.front() == _shown_first && valid[old_count - 1] == _shown_last &&
+                         base_elapsed == _base_elapsed && max_dmg == _max_dmg && _px_per_sec == _layout_px_per_sec;
+    const int old_last_x = old_count > 0 ? trunc_px(_bars.back().x) : 0;
+    _base_elapsed = base_elapsed;
+    _max_dmg = max_dmg;
+    _layout_px_per_sec = _px_per_sec;
+    _shown_first = valid.front();
+    _shown_last = valid.back();
 
     std::vector<BarEntry> bars;
     bars.reserve(valid.size());
@@ -123,7 +142,11 @@ void _HeartbeatCanvas::_build_bars() {
     _bars = std::move(bars);
     _content_w = trunc_px(_bars.back().x) + _LEFT_MARGIN;
     _offset_x = std::max(0, _content_w - width());
-    _buffer_dirty = true;
+    if (extends) {
+        _buffer_valid_to = std::min(_buffer_valid_to, old_last_x - _AVATAR_ICON_SIZE);
+    } else {
+        _buffer_dirty = true;
+    }
     update();
 }
 
@@ -138,7 +161,8 @@ void _HeartbeatCanvas::paintEvent(QPaintEvent*) {
     if (_bars.empty()) return;
     const auto [need_x0, need_x1] = _needed_range();
     if (need_x1 <= need_x0) return;  // the window lies past the content
-    const bool covered = _buffer && _buffer_x0 <= need_x0 && need_x1 <= _buffer_x0 + _buffer->width();
+    const bool covered = _buffer && _buffer_x0 <= need_x0 &&
+                         need_x1 <= std::min(_buffer_x0 + _buffer->width(), _buffer_valid_to);
     if (_buffer_dirty || !covered) _rebuild_buffer();
     painter.drawImage(_buffer_x0 - trunc_px(_offset_x), 0, *_buffer);
 }
@@ -153,17 +177,19 @@ void _HeartbeatCanvas::_rebuild_buffer() {
         _render_content(*_buffer, need_x0);
         _buffer_x0 = need_x0;
         _buffer_dirty = false;
+        _buffer_valid_to = std::numeric_limits<int>::max();
         return;
     }
-    // Scrolled out of the buffer: a new one with a margin on each side,
-    // keeping the columns already rendered and rendering only the rest.
+    // Scrolled out of the buffer, or new hits after the same ones: a new
+    // buffer with a margin on each side, keeping the columns still good and
+    // rendering only the rest.
     const int x0 = std::max(0, need_x0 - _BUFFER_MARGIN);
     const int x1 = std::min(_content_w, need_x1 + _BUFFER_MARGIN);
     QImage image(x1 - x0, _TOTAL_H, format);
     const int old_x0 = _buffer_x0;
     const int old_x1 = old_x0 + _buffer->width();
     const int keep_x0 = std::max(x0, old_x0);
-    const int keep_x1 = std::min(x1, old_x1);
+    const int keep_x1 = std::min({x1, old_x1, _buffer_valid_to});
     // A view of columns [from, to) of the new image, rendered in place.
     const auto render_columns = [&](int from, int to) {
         QImage view(image.bits() + static_cast<qsizetype>(from - x0) * 4, to - from, _TOTAL_H, image.bytesPerLine(), format);
@@ -182,6 +208,7 @@ void _HeartbeatCanvas::_rebuild_buffer() {
     }
     _buffer = std::move(image);
     _buffer_x0 = x0;
+    _buffer_valid_to = std::numeric_limits<int>::max();
 }
 
 void _HeartbeatCanvas::_render_content(QImage& image, int x0) {

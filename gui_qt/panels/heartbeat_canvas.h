@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -123,6 +124,15 @@ private:
     std::optional<QImage> _buffer;  // Format_ARGB32_Premultiplied
     int _buffer_x0 = 0;  // content x of the buffer's left edge
     bool _buffer_dirty = true;
+    // Columns from this content x on are out of date (new hits were laid
+    // out after the ones the buffer shows).
+    int _buffer_valid_to = std::numeric_limits<int>::max();
+    // The layout the buffer was drawn for: scale, largest damage, first and
+    // last shown hit.
+    double _layout_px_per_sec = _PX_PER_SEC;
+    double _max_dmg = 0.0;
+    const HitRecord* _shown_first = nullptr;
+    const HitRecord* _shown_last = nullptr;
     std::unordered_map<std::string, std::optional<QPixmap>> _avatar_cache;
 
     bool _dragging = false;

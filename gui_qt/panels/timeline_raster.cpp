@@ -169,7 +169,11 @@ void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, dou
     const float inner = static_cast<float>(std::max(0.0, half - 0.5));
     const float inner2 = inner * inner;
     const float outer2 = outer * outer;
+    // The pen's colour at each coverage level, and the share of the
+    // destination each leaves.
     const uint32_t src = premultiplied(colour);
+    uint32_t src_at[256];
+    for (uint32_t level = 0; level < 256; ++level) src_at[level] = byte_mul(src, level);
     const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(0));
     const int image_w = image.width();
@@ -202,7 +206,7 @@ void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, dou
             if (best >= outer2) continue;
             // A one pixel wide ramp across the pen's edge.
             const float coverage = best <= inner2 ? 1.0f : std::min(1.0f, outer - std::sqrt(best));
-            blend_over(out[column], at_coverage(src, coverage));
+            blend_over(out[column], src_at[static_cast<uint32_t>(coverage * 255.0f + 0.5f)]);
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace vyx {
 
@@ -445,6 +446,41 @@ TEST(CanvasPaint, ScrollingKeepsTheRenderedColumns) {
     canvas.resize(500, _TOTAL_H);
     image_of(canvas);
     EXPECT_EQ(canvas.offset_x(), offset);
+}
+
+// A live fight: each delivery is the old list plus new hits. Only what the
+// new hits change is drawn again; the picture is the whole one.
+TEST(CanvasPaint, NewHitsAfterTheSameOnesRedrawOnlyTheirColumns) {
+    _HeartbeatCanvas canvas;
+    canvas.resize(400, _TOTAL_H);
+    HitList hits;
+    for (int i = 0; i < 60; ++i) hits.push_back(make_hit(i % 7 < 3 ? YUNXIAO : ZEL, i * 0.37, i == 0 ? 5000 : 100 + (i * 53) % 900));
+    canvas.set_hits(hits);
+    image_of(canvas);
+    ASSERT_FALSE(Access::dirty(canvas));
+    struct Step {
+        const char* name;
+        std::function<void(HitList&)> change;
+        bool kept;
+    };
+    const Step steps[] = {
+        {"two more hits", [](HitList& h) { h.push_back(make_hit(ZEL, 22.5, 300)); h.push_back(make_hit(LYNN, 22.6, 200)); }, true},
+        {"a marker and a zero hit", [](HitList& h) { h.push_back(make_hit("MOB", 23, 0, HitEvent::boss_dead)); }, true},
+        {"a hit with the same time", [](HitList& h) { h.push_back(make_hit(LYNN, 22.6, 900)); }, true},
+        {"a new largest hit", [](HitList& h) { h.push_back(make_hit(ZEL, 24, 9000)); }, false},
+        {"the oldest hits dropped", [](HitList& h) { h.erase(h.begin(), h.begin() + 5); }, false},
+        {"a hit between old ones", [](HitList& h) { h.insert(h.end() - 3, make_hit(YUNXIAO, 21.0, 10)); }, false},
+    };
+    for (const Step& step : steps) {
+        step.change(hits);
+        canvas.set_hits(hits);
+        EXPECT_EQ(Access::dirty(canvas), !step.kept) << step.name;
+        const QImage shown = image_of(canvas);
+        EXPECT_EQ(shown, full_content(canvas).copy(static_cast<int>(canvas.offset_x()), 0, 400, _TOTAL_H)) << step.name;
+    }
+    // A zoom lays out anew on another scale.
+    wheel(canvas, {0, 120}, Qt::ControlModifier);
+    EXPECT_TRUE(Access::dirty(canvas));
 }
 
 TEST(CanvasPaint, ConstructionAndClose) {
