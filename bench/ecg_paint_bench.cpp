@@ -1,21 +1,21 @@
-// The hit timeline's cost with a large fight: a full update_hits of 50000
-// hits (merge, sort and the canvas layout at delivery), and the paint of one
-// frame, both a frame that re-renders the window's buffer and a frame that
-// only blits it. The buffer's size is reported: it depends on the widget's
-// width, not on the fight's length.
-#include <benchmark/benchmark.h>
+// The hit timeline's cost with a large fight of 50000 hits: a full
+// update_hits (merge, sort and the canvas layout at delivery), and the paint
+// of one frame: after a new layout (the window painted whole), after a live
+// delivery (only the new hits' columns), during a drag, and a plain blit.
+// The buffer's size is reported beside the size a buffer as wide as the
+// whole fight would take: the first depends on the widget's width only.
+#include "gui_qt/panels/ecg_panel.h"
+#include "gui_qt/panels/heartbeat_canvas.h"
+#include "gui_qt/panels/timeline_raster.h"
 
 #include <QApplication>
 #include <QImage>
-#include <QPainter>
+
+#include <benchmark/benchmark.h>
 
 #include <bit>
 #include <memory>
 #include <string>
-
-#include "gui_qt/panels/ecg_panel.h"
-#include "gui_qt/panels/heartbeat_canvas.h"
-#include "gui_qt/panels/timeline_raster.h"
 
 namespace vyx {
 
@@ -78,6 +78,7 @@ void report_buffer(benchmark::State& state, _HeartbeatCanvas& canvas) {
     const auto& buffer = CanvasAccess::buffer(canvas);
     state.counters["content_px"] = canvas.content_width();
     state.counters["buffer_kb"] = buffer ? buffer->width() * buffer->height() * 4 / 1024.0 : 0;
+    state.counters["whole_fight_kb"] = canvas.content_width() * double(_TOTAL_H) * 4 / 1024.0;
 }
 
 // Arguments: fight length in seconds, px per second.

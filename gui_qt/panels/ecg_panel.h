@@ -6,14 +6,14 @@
 // on the header collapses the canvas to zero height or expands it back with
 // an eased animation. The title follows the locale through a registration
 // that ends with the panel. GUI thread only.
+#include "engine/bridge/i18n.h"
+#include "gui_qt/panels/heartbeat_canvas.h"
+#include "gui_qt/panels/hit_store.h"
+
 #include <QTimer>
 #include <QWidget>
 
 #include <optional>
-
-#include "engine/bridge/i18n.h"
-#include "gui_qt/panels/heartbeat_canvas.h"
-#include "gui_qt/panels/hit_store.h"
 
 class QLabel;
 

@@ -11,12 +11,15 @@
 // The content is as wide as the fight; the widget shows a window of it that
 // starts at _offset_x. The off-screen buffer holds only that window (after a
 // layout) or the window plus a margin on each side (once it scrolls), so its
-// memory does not grow with the fight; drags and glides are blits of it, and
-// leaving it renders only the newly exposed columns.
+// memory does not grow with the fight; drags and glides are blits of it,
+// leaving it renders only the newly exposed columns, and new hits after the
+// same ones on the same scale render only the columns they change.
 //
 // Navigation (drag with a glide, wheel scroll, Ctrl+wheel zoom about the
 // pointer, hover tooltips) is in heartbeat_canvas_navigation.cpp. The panel
 // (EcgPanel) owns the canvas, fixes its height and feeds it. GUI thread.
+#include "gui_qt/panels/hit_store.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -30,8 +33,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "gui_qt/panels/hit_store.h"
 
 namespace vyx {
 

@@ -4,13 +4,13 @@
 // first record. The records are shared, never copied: the store's owner
 // (the main window, or a side of the comparison built from a report's hits)
 // and the panels hold the same immutable records. GUI thread only.
+#include "engine/combat/hit_record.h"
+#include "engine/combat/vyx_core.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/combat/hit_record.h"
-#include "engine/combat/vyx_core.h"
 
 namespace vyx {
 

@@ -11,17 +11,18 @@
 // The owner feeds everything (statistics, flashes, ticks); the panel
 // subscribes to nothing and keeps no history. Names are localised when
 // painted. GUI thread only.
+#include "engine/combat/vyx_core.h"
+
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "engine/combat/vyx_core.h"
 
 class QPropertyAnimation;
 class QPushButton;
