@@ -64,7 +64,7 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
     if (!find_program("ip")) GTEST_SKIP() << "ip (iproute2) is not installed; scripts/deps.sh installs it";
     const std::optional<std::string> sleep_program = find_program("sleep");
     ASSERT_TRUE(sleep_program);
-    Xvfb xvfb;
+    PrivateXServer xvfb;
     if (xvfb.display().empty()) GTEST_SKIP() << "Xvfb could not be started; scripts/deps.sh installs xvfb";
 
     NetnsPair net;

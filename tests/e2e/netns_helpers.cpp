@@ -49,18 +49,6 @@ sockaddr_in address(const std::string& ip, uint16_t port) {
 
 }  // namespace
 
-std::optional<std::string> find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = std::string(path != nullptr ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin";
-    std::istringstream parts(dirs);
-    std::string dir;
-    while (std::getline(parts, dir, ':')) {
-        const std::string candidate = dir + "/" + name;
-        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return std::nullopt;
-}
-
 int run_program(const std::vector<std::string>& argv, std::string* output) {
     const std::optional<std::string> program = find_program(argv.front());
     if (!program) return -1;
@@ -196,50 +184,6 @@ void kill_child(pid_t pid) {
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-}
-
-Xvfb::Xvfb() {
-    const std::optional<std::string> program = find_program("Xvfb");
-    if (!program) return;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::dup2(fds[1], 3);
-        ::fcntl(3, F_SETFD, 0);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-        }
-        ::execl(program->c_str(), "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (pid_ > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd pfd{fds[0], POLLIN, 0};
-        if (::poll(&pfd, 1, 200) <= 0) continue;
-        char buffer[32];
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        number.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fds[0]);
-    const size_t end = number.find('\n');
-    if (end == std::string::npos) return;
-    number.resize(end);
-    display_.assign(1, ':');
-    display_.append(number);
-}
-
-Xvfb::~Xvfb() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
 }
 
 std::string read_text(const std::filesystem::path& path) {

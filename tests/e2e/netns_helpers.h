@@ -13,15 +13,13 @@
 #include <vector>
 
 #include "engine/combat/bitstream.h"
+#include "support/test_support.h"
 
 namespace vyx::test {
 
 // argv[0] is looked up in PATH; no shell. The exit code, or -1 when the
 // program could not be started or did not exit normally.
 int run_program(const std::vector<std::string>& argv, std::string* output = nullptr);
-
-// A program's path from PATH (or /usr/sbin, /sbin), nullopt when absent.
-std::optional<std::string> find_program(const std::string& name);
 
 // A client and a server namespace and the veth pair between them:
 // client side 10.77.0.1/24 on client_if, server side 10.77.0.2/24.
@@ -80,19 +78,6 @@ pid_t start_child(const ChildSpec& spec);
 std::optional<int> wait_child(pid_t pid, std::chrono::milliseconds timeout);
 void kill_child(pid_t pid);
 
-// Xvfb on a display of its choosing; display() is empty when it failed.
-class Xvfb {
-public:
-    Xvfb();
-    ~Xvfb();
-    Xvfb(const Xvfb&) = delete;
-    Xvfb& operator=(const Xvfb&) = delete;
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // Polls path until its text holds needle or the time is up.
 bool wait_for_text(const std::filesystem::path& path, const std::string& needle, std::chrono::milliseconds timeout);

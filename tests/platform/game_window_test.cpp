@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "proc_tree_helpers.h"
+#include "support/test_support.h"
 
 namespace vyx::platform {
 
@@ -57,36 +58,8 @@ private:
 class Xvfb {
 public:
     Xvfb() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[1], 3);
-            ::fcntl(3, F_SETFD, 0);
-            const int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                ::dup2(null, 1);
-                ::dup2(null, 2);
-            }
-            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (pid_ > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd pfd{fds[0], POLLIN, 0};
-            if (::poll(&pfd, 1, 200) <= 0) continue;
-            char buffer[32];
-            const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-            if (got <= 0) break;
-            number.append(buffer, static_cast<size_t>(got));
-        }
-        ::close(fds[0]);
-        if (number.find('\n') == std::string::npos) return;
-        number.erase(number.find('\n'));
-        display_.emplace((":" + number).c_str());
+        if (server_.display().empty()) return;
+        display_.emplace(server_.display().c_str());
         connection_ = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(connection_)) return;
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
@@ -95,11 +68,6 @@ public:
     ~Xvfb() {
         if (connection_ != nullptr) xcb_disconnect(connection_);
         display_.reset();
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
     }
 
     bool ready() const { return ready_; }
@@ -140,7 +108,7 @@ public:
     void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
 
 private:
-    pid_t pid_ = -1;
+    test::PrivateXServer server_;
     std::optional<DisplayVariable> display_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;

@@ -1,6 +1,13 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -90,6 +97,84 @@ void FakeClock::set_monotonic(double seconds) { g_monotonic = seconds; }
 void FakeClock::advance(double seconds) { g_monotonic = g_monotonic.load() + seconds; }
 void FakeClock::set_wall(double seconds) { g_wall = seconds; }
 double FakeClock::monotonic() { return g_monotonic.load(); }
+
+std::optional<std::string> find_program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = std::string(path != nullptr ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t colon = dirs.find(':', start);
+        if (colon == std::string::npos) {
+            colon = dirs.size();
+        }
+        const std::string dir = dirs.substr(start, colon - start);
+        const std::string candidate = dir + "/" + name;
+        if (!dir.empty() && ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = colon + 1;
+    }
+    return std::nullopt;
+}
+
+PrivateXServer::PrivateXServer(const char* screen) {
+    const auto program = find_program("Xvfb");
+    if (!program) {
+        unavailable_ = "Xvfb is not installed (scripts/deps.sh installs the xvfb package)";
+        return;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        unavailable_ = "cannot make a pipe for Xvfb";
+        return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // The display number comes back on this descriptor; keep it open.
+        ::dup2(fds[1], 3);
+        ::fcntl(3, F_SETFD, 0);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+        }
+        ::execl(program->c_str(), "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen,
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (pid_ > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd pfd{fds[0], POLLIN, 0};
+        if (::poll(&pfd, 1, 200) <= 0) {
+            continue;
+        }
+        char buffer[32];
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            break;
+        }
+        number.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fds[0]);
+    const size_t end = number.find('\n');
+    if (end == std::string::npos) {
+        unavailable_ = "Xvfb did not start";
+        return;
+    }
+    number.resize(end);
+    display_.assign(1, ':');
+    display_.append(number);
+}
+
+PrivateXServer::~PrivateXServer() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
 
 std::filesystem::path source_dir() { return VYX_SOURCE_DIR; }
 

@@ -3,6 +3,7 @@
 // hand-driven clock.
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,29 @@ public:
     static void advance(double seconds);
     static void set_wall(double seconds);
     static double monotonic();
+};
+
+// The full path of a program on PATH (and the sbin folders), or nullopt.
+std::optional<std::string> find_program(const std::string& name);
+
+// A private X server for one test: Xvfb on a display it picks itself
+// (-displayfd), no TCP; killed and reaped when the object goes.
+class PrivateXServer {
+public:
+    explicit PrivateXServer(const char* screen = "1280x1024x24");
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // ":N" while it runs, else empty.
+    const std::string& display() const { return display_; }
+    // Empty when it runs; otherwise why it does not (for GTEST_SKIP).
+    const std::string& unavailable() const { return unavailable_; }
+
+private:
+    int pid_ = -1;
+    std::string display_;
+    std::string unavailable_;
 };
 
 // Source-tree paths (fixtures, data).

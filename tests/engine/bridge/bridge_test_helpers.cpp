@@ -132,30 +132,8 @@ bool FakeHotkeyPlatform::press(size_t session_index, int id) {
            record->delivered >= target;
 }
 
-namespace {
-
-std::optional<std::string> find_program(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t colon = dirs.find(':', start);
-        if (colon == std::string::npos) colon = dirs.size();
-        std::string candidate = dirs.substr(start, colon - start) + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = colon + 1;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 XvfbServer::XvfbServer() {
-    const auto program = find_program("Xvfb");
-    if (!program) {
-        unavailable_ = "Xvfb is not installed (scripts/deps.sh installs the xvfb package)";
-        return;
-    }
     xtest_library_ = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
     if (xtest_library_ != nullptr) {
         fake_key_ = reinterpret_cast<int (*)(Display*, unsigned int, int, unsigned long)>(
@@ -165,45 +143,11 @@ XvfbServer::XvfbServer() {
         unavailable_ = "libXtst (XTest) is not installed (scripts/deps.sh installs libxtst-dev)";
         return;
     }
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        unavailable_ = "cannot make a pipe for Xvfb";
+    if (!server_.unavailable().empty()) {
+        unavailable_ = server_.unavailable();
         return;
     }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        // The display number comes back on this descriptor; keep it open.
-        ::dup2(fds[1], 3);
-        ::fcntl(3, F_SETFD, 0);
-        int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-        }
-        ::execl(program->c_str(), "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "640x480x24",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    if (pid_ > 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd pfd{fds[0], POLLIN, 0};
-            if (::poll(&pfd, 1, 200) <= 0) continue;
-            char buffer[32];
-            const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-            if (got <= 0) break;
-            number.append(buffer, static_cast<size_t>(got));
-        }
-    }
-    ::close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
-        unavailable_ = "Xvfb did not start";
-        return;
-    }
-    number.erase(number.find('\n'));
-    display_name_ = ":" + number;
+    display_name_ = server_.display();
     if (const char* previous = std::getenv("DISPLAY")) {
         previous_display_ = previous;
         had_display_ = true;
@@ -215,11 +159,6 @@ XvfbServer::XvfbServer() {
 
 XvfbServer::~XvfbServer() {
     if (client_ != nullptr) XCloseDisplay(client_);
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
     if (!display_name_.empty()) {
         if (had_display_) {
             ::setenv("DISPLAY", previous_display_.c_str(), 1);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/hotkeys.h"
+#include "support/test_support.h"
 
 typedef struct _XDisplay Display;
 
@@ -90,7 +91,7 @@ public:
     void release(unsigned long keysym);
 
 private:
-    int pid_ = -1;
+    PrivateXServer server_{"640x480x24"};
     Display* client_ = nullptr;
     void* xtest_library_ = nullptr;
     int (*fake_key_)(Display*, unsigned int, int, unsigned long) = nullptr;
