@@ -2,6 +2,7 @@
 
 #include "engine/bridge/hotkey_manager.h"
 #include "engine/bridge/i18n.h"
+#include "engine/bridge/settings.h"
 #include "engine/bridge/vyx_bridge.h"
 #include "engine/combat/vyx_core.h"
 #include "engine/online/identity_store.h"
@@ -58,6 +59,7 @@ void main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(to_qstring(ASSETS_DIR() / "app_icon.ico")));
     app.setStyleSheet(global_qss());
+    report_unusable_settings();
     init_locale();
     load_fonts();
 

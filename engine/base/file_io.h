@@ -9,7 +9,8 @@
 
 namespace vyx {
 
-// The file's bytes, or nullopt when it is missing or cannot be read.
+// The file's bytes, or nullopt when it is missing, cannot be read or is not
+// a regular file (a FIFO, a device or a folder is never opened for reading).
 std::optional<std::string> read_file(const std::filesystem::path& path);
 
 struct WriteResult {

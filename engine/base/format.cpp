@@ -1,5 +1,6 @@
 #include "engine/base/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -22,15 +23,6 @@ MinutesSeconds split_minutes(int64_t total) {
         minutes -= 1;
     }
     return {minutes, seconds};
-}
-
-// Seconds of a double truncated toward zero, saturated to int64.
-int64_t truncate_seconds(double value) {
-    if (!std::isfinite(value)) return 0;
-    constexpr double limit = 9.2e18;
-    if (value >= limit) return static_cast<int64_t>(limit);
-    if (value <= -limit) return -static_cast<int64_t>(limit);
-    return static_cast<int64_t>(value);
 }
 
 std::string minutes_and_seconds(int64_t total, int minute_width) {
@@ -85,13 +77,19 @@ std::string format_mm_ss(int64_t seconds) { return minutes_and_seconds(seconds, 
 
 std::string format_offset_ms(double seconds) {
     if (!std::isfinite(seconds)) seconds = 0.0;
-    const int64_t whole = truncate_seconds(seconds);
-    const double fraction = seconds - std::floor(seconds);
-    int64_t millis = static_cast<int64_t>(fraction * 1000.0);
-    if (millis > 999) millis = 999;  // a fraction just below 1 times 1000 may round up to 1000
+    // The offset is a difference of two times stored to the millisecond, so
+    // it lies a binary rounding error off an exact value (7.456 - 2.333 is
+    // 5.12299999999999978...). Rounding to the microsecond first lands on the
+    // exact decimal; the milliseconds are then cut from that.
+    constexpr double kLimit = 9.2e18;
+    const double scaled = std::nearbyint(seconds * 1e6);
+    const auto micros = static_cast<int64_t>(std::clamp(scaled, -kLimit, kLimit));
+    const int64_t whole = micros / 1'000'000;  // truncated toward zero
+    int64_t fraction = micros % 1'000'000;     // the part above the floor
+    if (fraction < 0) fraction += 1'000'000;
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "+%s.%03lld", minutes_and_seconds(whole, 2).c_str(),
-                  static_cast<long long>(millis));
+                  static_cast<long long>(fraction / 1000));
     return buffer;
 }
 

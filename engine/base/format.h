@@ -36,8 +36,11 @@ std::string format_mm_ss(int64_t seconds);
 
 // An offset in seconds as "+MM:SS.mmm": the whole seconds truncated toward
 // zero give minutes (at least two digits, not wrapping at 60) and seconds;
-// the milliseconds are the fraction above the floor times 1000, truncated.
-// 65.25 -> "+01:05.250", 3600 -> "+60:00.000". Non-finite offsets read as 0.
+// the milliseconds are the fraction above the floor, first rounded to the
+// microsecond (so a difference of millisecond times prints exactly:
+// 7.456 - 2.333 -> "+00:05.123"), then cut to milliseconds (0.0015 ->
+// "+00:00.001"). 65.25 -> "+01:05.250", 3600 -> "+60:00.000". Non-finite
+// offsets read as 0.
 std::string format_offset_ms(double seconds);
 
 }  // namespace vyx

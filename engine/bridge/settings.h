@@ -20,11 +20,19 @@ std::filesystem::path settings_path();
 json::Value read_setting(std::string_view key, json::Value default_value = nullptr);
 
 // Sets one member (in place when present, appended when new) and rewrites the
-// whole file: four-space indent, one member per line, raw UTF-8, LF, no final
-// line end, mode 0600, through a temporary file and a rename. A file that
-// exists but cannot be read or parsed as an object is left byte for byte as
-// it is and the write is dropped. Never fails outward.
+// whole file: four-space indent, one member per line, raw UTF-8 (bytes that
+// are not UTF-8 become U+FFFD), LF, no final line end, mode 0600, through a
+// temporary file and a rename. A file that exists but cannot be used (not a
+// regular file, unreadable, not JSON, not an object) is first kept byte for
+// byte under "settings.json.unreadable-" + local "%Y%m%d_%H%M%S" (and "-N"
+// when taken), with a console line, and a new file holds only this member;
+// when it cannot be kept aside the write is dropped with a console line.
+// Never fails outward.
 void update_setting(std::string_view key, json::Value value);
+
+// At start-up: one console line when the settings file exists but cannot be
+// used (every setting then reads as its default). True when it printed.
+bool report_unusable_settings();
 
 // The stored "locale", or "zh_TW" when it is absent, empty, false, null, 0 or
 // not a text. Not checked against the known locales.

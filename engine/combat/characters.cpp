@@ -1,10 +1,10 @@
 #include "engine/combat/characters.h"
 
 #include "engine/base/console.h"
-#include "engine/base/file_io.h"
 #include "engine/base/paths.h"
 #include "engine/bridge/i18n.h"
 #include "engine/bridge/locale_util.h"
+#include "engine/json/json_file.h"
 
 namespace vyx {
 namespace {
@@ -19,16 +19,15 @@ const std::string* string_member(const json::Value& entry, std::string_view key)
 CharacterTable CharacterTable::load(const std::filesystem::path& path) {
     CharacterTable table;
     std::vector<std::string> problems;
-    auto bytes = read_file(path);
-    if (!bytes) {
+    json::DataFile file = json::read_data_file(path);
+    if (file.status == json::DataFile::Status::missing) {
         problems.push_back("[!] character table not found, characters show as ids: " + path.string());
     } else {
-        json::ParseResult parsed = json::parse(*bytes);
-        const json::Value* characters = parsed ? parsed.value->find("characters") : nullptr;
-        if (!parsed) {
-            problems.push_back("[!] character table unreadable, characters show as ids: " + path.string() + ": " +
-                               parsed.error);
-        } else if (!parsed.value->is_object()) {
+        const json::Value* characters = file.value ? file.value->find("characters") : nullptr;
+        if (!file.value) {
+            problems.push_back("[!] character table unreadable, characters show as ids: " + path.string() +
+                               (file.error.empty() ? "" : ": " + file.error));
+        } else if (!file.value->is_object()) {
             problems.push_back("[!] character table is not an object, characters show as ids: " + path.string());
         } else if (characters != nullptr && !characters->is_object()) {
             problems.push_back("[!] character table's \"characters\" is not an object: " + path.string());

@@ -16,9 +16,10 @@ namespace vyx {
 class CharacterTable {
 public:
     CharacterTable() = default;
-    // Reads the file's "characters" object. A missing file gives an empty
-    // table silently; a broken or mis-shaped one an empty table and one
-    // console line. Entries that are not objects are skipped.
+    // Reads the file's "characters" object (a leading byte-order mark is
+    // skipped). A missing, broken or mis-shaped file gives an empty table and
+    // one console line. Entries that are not objects are skipped, each with a
+    // line.
     static CharacterTable load(const std::filesystem::path& path);
 
     // id -> entry, in file order.

@@ -229,7 +229,9 @@ void append_integer(std::string& out, const Integer& value);
 std::string format_double(double value);
 void append_double(std::string& out, double value);
 // A quoted string: \" \\ \n \r \t \b \f, other controls as \u00xx
-// (lowercase hex), everything else raw.
+// (lowercase hex), everything else raw; bytes that are not well-formed UTF-8
+// are written as U+FFFD (the Writer does the same), so what we write we can
+// always read back.
 void append_quoted(std::string& out, std::string_view text);
 
 struct ParseOptions {

@@ -18,13 +18,99 @@ constexpr bool needs_escape(unsigned char byte) {
 
 struct EscapeTable {
     bool entries[256] = {};
-    constexpr EscapeTable() {
+    constexpr explicit EscapeTable(bool with_non_ascii) {
         for (int i = 0; i < 256; ++i) {
-            entries[i] = needs_escape(static_cast<unsigned char>(i));
+            entries[i] = needs_escape(static_cast<unsigned char>(i)) || (with_non_ascii && i >= 0x80);
         }
     }
 };
-constexpr EscapeTable kEscapes;
+constexpr EscapeTable kEscapes(false);
+// Bytes that stop the plain copy of a text: escapes and the lead of every
+// non-ASCII sequence, which is checked before it is written.
+constexpr EscapeTable kSpecial(true);
+
+// What starts at a byte >= 0x80: a well-formed UTF-8 sequence, or an
+// ill-formed one covering its maximal subpart (the lead and the bytes that
+// could still have continued it; at least one byte), which is written as one
+// U+FFFD. Overlong forms, surrogates and code points past U+10FFFF are
+// ill-formed, as the reader refuses them.
+struct Utf8Step {
+    size_t length = 1;
+    bool valid = false;
+};
+
+Utf8Step utf8_step(const unsigned char* p, const unsigned char* end) {
+    const unsigned char lead = p[0];
+    size_t length = 0;
+    unsigned char second_low = 0x80;
+    unsigned char second_high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) {
+            second_low = 0xA0;
+        } else if (lead == 0xED) {
+            second_high = 0x9F;
+        }
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) {
+            second_low = 0x90;
+        } else if (lead == 0xF4) {
+            second_high = 0x8F;
+        }
+    } else {
+        return {1, false};
+    }
+    for (size_t have = 1; have < length; ++have) {
+        if (p + have >= end) {
+            return {have, false};
+        }
+        const unsigned char low = have == 1 ? second_low : 0x80;
+        const unsigned char high = have == 1 ? second_high : 0xBF;
+        if (p[have] < low || p[have] > high) {
+            return {have, false};
+        }
+    }
+    return {length, true};
+}
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// The body of a quoted text from `from` on (everything before it is plain):
+// runs of plain bytes and well-formed UTF-8 go to sink.put as they are,
+// escapes to sink.escape, ill-formed bytes become U+FFFD, so whatever the
+// text's source the file stays valid UTF-8.
+template <typename Sink>
+void quoted_body(Sink& sink, std::string_view text, size_t from) {
+    const char* data = text.data();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const size_t size = text.size();
+    size_t run_start = 0;
+    size_t i = from;
+    while (i < size) {
+        const unsigned char byte = bytes[i];
+        if (!kSpecial.entries[byte]) {
+            ++i;
+            continue;
+        }
+        if (byte < 0x80) {
+            sink.put(data + run_start, i - run_start);
+            sink.escape(byte);
+            run_start = ++i;
+            continue;
+        }
+        const Utf8Step step = utf8_step(bytes + i, bytes + size);
+        if (!step.valid) {
+            sink.put(data + run_start, i - run_start);
+            sink.put(kReplacement, 3);
+            run_start = i + step.length;
+        }
+        i += step.length;
+    }
+    sink.put(data + run_start, size - run_start);
+}
 
 // Most pieces of output are a few bytes long; fixed-size copies compile to
 // plain moves, where a variable-size memcpy is a library call.
@@ -198,20 +284,16 @@ size_t write_integer(char* out, const Integer& value) {
 }  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
-    out.push_back('"');
-    const char* data = text.data();
-    const size_t size = text.size();
-    size_t run_start = 0;
-    for (size_t i = 0; i < size; ++i) {
-        const auto byte = static_cast<unsigned char>(data[i]);
-        if (kEscapes.entries[byte]) {
-            out.append(data + run_start, i - run_start);
-            char escape[6];
-            out.append(escape, write_escape(escape, byte));
-            run_start = i + 1;
+    struct Sink {
+        std::string& out;
+        void put(const char* data, size_t size) { out.append(data, size); }
+        void escape(unsigned char byte) {
+            char text[6];
+            out.append(text, write_escape(text, byte));
         }
-    }
-    out.append(data + run_start, size - run_start);
+    } sink{out};
+    out.push_back('"');
+    quoted_body(sink, text, 0);
     out.push_back('"');
 }
 
@@ -274,11 +356,11 @@ inline void Writer::put(const char* data, size_t size) {
 void Writer::put_quoted(std::string_view text) {
     const char* data = text.data();
     const size_t size = text.size();
-    size_t first_escape = 0;
-    while (first_escape < size && !kEscapes.entries[static_cast<unsigned char>(data[first_escape])]) {
-        ++first_escape;
+    size_t first_special = 0;
+    while (first_special < size && !kSpecial.entries[static_cast<unsigned char>(data[first_special])]) {
+        ++first_special;
     }
-    if (first_escape == size && size + 2 <= kBufferSize / 2) {
+    if (first_special == size && size + 2 <= kBufferSize / 2) {
         char* cursor = room(size + 2);
         cursor[0] = '"';
         copy_small(cursor + 1, data, size);
@@ -286,17 +368,13 @@ void Writer::put_quoted(std::string_view text) {
         buffered_ += size + 2;
         return;
     }
+    struct Sink {
+        Writer& writer;
+        void put(const char* bytes, size_t count) { writer.put(bytes, count); }
+        void escape(unsigned char byte) { writer.buffered_ += write_escape(writer.room(6), byte); }
+    } sink{*this};
     put('"');
-    size_t run_start = 0;
-    for (size_t i = first_escape; i < size; ++i) {
-        const auto byte = static_cast<unsigned char>(data[i]);
-        if (kEscapes.entries[byte]) {
-            put(data + run_start, i - run_start);
-            buffered_ += write_escape(room(6), byte);
-            run_start = i + 1;
-        }
-    }
-    put(data + run_start, size - run_start);
+    quoted_body(sink, text, first_special);
     put('"');
 }
 

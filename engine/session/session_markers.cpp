@@ -1,9 +1,8 @@
 #include "engine/session/session_markers.h"
 
-#include "engine/base/file_io.h"
+#include "engine/json/json_file.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace vyx {
 namespace {
@@ -98,19 +97,21 @@ void MarkerTables::clear() {
 
 bool MarkerTables::load_file(const std::filesystem::path& path, std::vector<std::string>& logs, std::string& error) {
     clear();
-    auto text = read_file(path);
-    if (!text) {
-        std::error_code ec;
-        error = std::filesystem::exists(path, ec) ? "cannot read " + path.string()
-                                                  : "No such file or directory: " + path.string();
-        return false;
+    json::DataFile file = json::read_data_file(path);
+    switch (file.status) {
+        case json::DataFile::Status::missing:
+            error = "No such file or directory: " + path.string();
+            return false;
+        case json::DataFile::Status::unreadable:
+            error = "cannot read " + path.string();
+            return false;
+        case json::DataFile::Status::invalid:
+            error = file.error;
+            return false;
+        case json::DataFile::Status::ok:
+            break;
     }
-    auto parsed = json::parse(*text);
-    if (!parsed) {
-        error = parsed.error;
-        return false;
-    }
-    return load(*parsed.value, logs, error);
+    return load(*file.value, logs, error);
 }
 
 bool MarkerTables::load(const json::Value& root, std::vector<std::string>& logs, std::string& error) {
@@ -140,6 +141,11 @@ bool MarkerTables::load(const json::Value& root, std::vector<std::string>& logs,
         const std::string* prefix = entry ? text_field(*entry, "prefix") : nullptr;
         if (prefix == nullptr) {
             skipped(logs, "advvision", index, "no text prefix");
+            continue;
+        }
+        if (prefix->empty()) {
+            // It would match every marker of the family as one boss.
+            skipped(logs, "advvision", index, "empty prefix");
             continue;
         }
         AdvVisionEntry parsed;
@@ -178,6 +184,11 @@ bool MarkerTables::load(const json::Value& root, std::vector<std::string>& logs,
         const std::string* prefix = entry ? text_field(*entry, "prefix") : nullptr;
         if (prefix == nullptr) {
             skipped(logs, "weekly", index, "no text prefix");
+            continue;
+        }
+        if (prefix->empty()) {
+            // It would match every marker of the family as one boss.
+            skipped(logs, "weekly", index, "empty prefix");
             continue;
         }
         WeeklyEntry parsed;

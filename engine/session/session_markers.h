@@ -76,8 +76,9 @@ public:
     // Reads and builds the tables from the file. On a missing, unreadable,
     // unparsable or mis-shaped file (top level not an object, a section not a
     // list) the tables stay empty and the result is false with the reason in
-    // `error`. Entries without their key, or with a field of the wrong shape,
-    // are skipped with one line each in `logs`.
+    // `error`; a leading byte-order mark is skipped. Entries without their
+    // key, with an empty prefix, or with a field of the wrong shape, are
+    // skipped with one line each in `logs`.
     bool load_file(const std::filesystem::path& path, std::vector<std::string>& logs, std::string& error);
     // The same from an already parsed top level.
     bool load(const json::Value& root, std::vector<std::string>& logs, std::string& error);

@@ -1,6 +1,6 @@
 #include "engine/session/stage_tables.h"
 
-#include "engine/base/file_io.h"
+#include "engine/json/json_file.h"
 #include "engine/json/rounding.h"
 
 #include <algorithm>
@@ -173,15 +173,11 @@ void StageTables::build_from_file(const std::filesystem::path& path,
                                   std::vector<std::string>& logs) {
     _hp_lookup.clear();
     _total_hp_lookup.clear();
-    auto text = read_file(path);
-    if (!text) {
+    json::DataFile file = json::read_data_file(path);
+    if (!file.value) {
         return;
     }
-    auto parsed = json::parse(*text);
-    if (!parsed) {
-        return;
-    }
-    build(*parsed.value, prefixes, logs);
+    build(*file.value, prefixes, logs);
 }
 
 void StageTables::build(const json::Value& root, const std::vector<std::pair<std::string, AdvVisionEntry>>& prefixes,

@@ -30,6 +30,8 @@ constexpr double kPhaseStep = 0.05;
 constexpr double kPhaseWrap = 200.0 * std::numbers::pi;
 constexpr int kControlHeight = 20;
 constexpr int kPillHeight = 18;
+constexpr int kPillsLeft = 24;
+constexpr int kPillGap = 6;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -92,13 +94,16 @@ QString HeaderBar::compare_active_style() {
 HeaderBar::HeaderBar() : QWidget(nullptr) {
     setFixedHeight(kHeight);
     _build_buttons();
+    _reserve_pills();
 }
 
 void HeaderBar::_build_buttons() {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 8, 0);
     layout->setSpacing(6);
-    layout->addStretch();
+    // The stretch before the controls is never narrower than the pills.
+    _pill_space = new QSpacerItem(0, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
+    layout->addSpacerItem(_pill_space);
 
     _btn_reset = new QPushButton(q(t("header_reset")), this);
     _btn_reset->setFont(theme_font(FONT_NUM_SM));
@@ -175,6 +180,7 @@ void HeaderBar::update_stats(int64_t hit_count, double total_f0, double dps, dou
     _total_f0 = total_f0;
     _dps = dps;
     _hps = hps;
+    _reserve_pills();
 }
 
 void HeaderBar::tick() {
@@ -190,6 +196,33 @@ std::array<std::pair<QString, QString>, 4> HeaderBar::pill_texts() const {
         {q(format_fixed(_dps, 0)), q(t("pill_dps"))},
         {q(format_fixed(_hps, 1)), q(t("pill_hps"))},
     }};
+}
+
+std::array<int, 4> HeaderBar::_pill_widths() const {
+    const QFontMetrics metrics(theme_font(FONT_NUM_SM));
+    const auto pills = pill_texts();
+    std::array<int, 4> widths{};
+    for (size_t i = 0; i < pills.size(); ++i) {
+        widths[i] = metrics.horizontalAdvance(pills[i].first + QLatin1Char(' ') + pills[i].second) + 12;
+    }
+    return widths;
+}
+
+int HeaderBar::pills_end() const {
+    int end = kPillsLeft;
+    for (const int width : _pill_widths()) end += width + kPillGap;
+    return end - kPillGap;
+}
+
+void HeaderBar::_reserve_pills() {
+    // The layout adds no spacing next to a spacer: keep the pills' own gap.
+    const int width = pills_end() + kPillGap;
+    if (width == _reserved_width) return;
+    _reserved_width = width;
+    _pill_space->changeSize(width, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
+    layout()->invalidate();
+    updateGeometry();
+    emit minimum_width_changed();
 }
 
 void HeaderBar::paintEvent(QPaintEvent*) {
@@ -216,12 +249,13 @@ void HeaderBar::paintEvent(QPaintEvent*) {
     const QColor colours[4] = {ACCENT, TEXT_BRIGHT, ACCENT, TEXT_DIM};
     const int pill_y = dot_y - kPillHeight / 2;
     const int radius = kPillHeight / 2;
-    int tx = 24;
+    int tx = kPillsLeft;
     const auto pills = pill_texts();
+    const auto widths = _pill_widths();
     for (size_t i = 0; i < pills.size(); ++i) {
         const auto& [value, label] = pills[i];
         const int value_w = metrics.horizontalAdvance(value);
-        const int pill_w = metrics.horizontalAdvance(value + QLatin1Char(' ') + label) + 12;
+        const int pill_w = widths[i];
         QColor fill = colours[i];
         fill.setAlpha(25);
         painter.setPen(Qt::NoPen);
@@ -231,7 +265,7 @@ void HeaderBar::paintEvent(QPaintEvent*) {
         painter.drawText(QPoint(tx + 6, dot_y + 4), value);
         painter.setPen(TEXT_DIM);
         painter.drawText(QPoint(tx + 6 + value_w + 2, dot_y + 4), label);
-        tx += pill_w + 6;
+        tx += pill_w + kPillGap;
     }
 
     painter.setPen(Qt::NoPen);
@@ -242,6 +276,8 @@ void HeaderBar::paintEvent(QPaintEvent*) {
 void HeaderBar::refresh_locale() {
     _btn_reset->setText(q(t("header_reset")));
     _btn_compare->setText(q(t("header_compare")));
+    _reserve_pills();
+    if (_about_dlg != nullptr) _fill_about_texts();
     const QSignalBlocker blocker(_lang_combo);
     for (size_t i = 0; i < lang_items().size(); ++i) {
         if (lang_items()[i].first == get_locale()) {
@@ -261,8 +297,16 @@ void HeaderBar::_on_lang_changed(int index) {
 void HeaderBar::_open_discord() { QDesktopServices::openUrl(QUrl(q(DISCORD_URL()))); }
 
 void HeaderBar::_show_about() {
+    // One dialog for the header's life: a press shows it again (in the
+    // texts of the current locale) instead of making another.
+    if (_about_dlg != nullptr) {
+        _fill_about_texts();
+        _about_dlg->show();
+        _about_dlg->raise();
+        _about_dlg->activateWindow();
+        return;
+    }
     auto* dialog = new QDialog(window());
-    dialog->setWindowTitle(q(t("about_title")));
     dialog->setFixedSize(320, 220);
     dialog->setWindowFlags(dialog->windowFlags() | Qt::WindowStaysOnTopHint);
     dialog->setStyleSheet(QStringLiteral("QDialog { background: rgb(35,36,41); color: %1; }").arg(TEXT_BRIGHT.name()));
@@ -278,7 +322,7 @@ void HeaderBar::_show_about() {
     title->setStyleSheet(QStringLiteral("color: %1;").arg(ACCENT.name()));
     layout->addWidget(title);
 
-    auto* description = new QLabel(q(t("about_desc")), dialog);
+    auto* description = new QLabel(dialog);
     description->setObjectName(QStringLiteral("about_desc"));
     description->setWordWrap(true);
     description->setFont(theme_font(FONT_NUM_SM));
@@ -290,14 +334,9 @@ void HeaderBar::_show_about() {
     line->setStyleSheet(QStringLiteral("color: rgba(60,62,70,100);"));
     layout->addWidget(line);
 
-    // The link is a setting: escaped so that it can only ever be a link.
-    const QString url = q(DISCORD_URL());
     auto* community = new QLabel(dialog);
     community->setObjectName(QStringLiteral("about_discord"));
     community->setTextFormat(Qt::RichText);
-    community->setText(QStringLiteral("%1:  <a href=\"%2\" style=\"color: %3;\">%4</a>")
-                           .arg(q(t("about_discord")).toHtmlEscaped(), url.toHtmlEscaped(), ACCENT.name(),
-                                without_scheme(url).toHtmlEscaped()));
     community->setOpenExternalLinks(true);
     community->setFont(theme_font(FONT_NUM_SM));
     community->setStyleSheet(QStringLiteral("color: %1;").arg(TEXT_DIM.name()));
@@ -306,7 +345,7 @@ void HeaderBar::_show_about() {
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
-    auto* close = new QPushButton(q(t("about_close")), dialog);
+    auto* close = new QPushButton(dialog);
     close->setObjectName(QStringLiteral("about_close"));
     close->setFont(theme_font(FONT_ZH));
     close->setCursor(Qt::PointingHandCursor);
@@ -321,7 +360,26 @@ void HeaderBar::_show_about() {
     layout->addLayout(buttons);
 
     _about_dlg = dialog;
+    _fill_about_texts();
     dialog->show();
+}
+
+void HeaderBar::_fill_about_texts() {
+    QDialog* dialog = _about_dlg;
+    dialog->setWindowTitle(q(t("about_title")));
+    if (auto* description = dialog->findChild<QLabel*>(QStringLiteral("about_desc"))) {
+        description->setText(q(t("about_desc")));
+    }
+    // The link is a setting: escaped so that it can only ever be a link.
+    if (auto* community = dialog->findChild<QLabel*>(QStringLiteral("about_discord"))) {
+        const QString url = q(DISCORD_URL());
+        community->setText(QStringLiteral("%1:  <a href=\"%2\" style=\"color: %3;\">%4</a>")
+                               .arg(q(t("about_discord")).toHtmlEscaped(), url.toHtmlEscaped(), ACCENT.name(),
+                                    without_scheme(url).toHtmlEscaped()));
+    }
+    if (auto* close = dialog->findChild<QPushButton*>(QStringLiteral("about_close"))) {
+        close->setText(q(t("about_close")));
+    }
 }
 
 void HeaderBar::_show_menu() {

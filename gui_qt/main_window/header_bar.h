@@ -1,7 +1,9 @@
 #pragma once
 // The strip across the top of the main window: a breathing capture dot and
 // four value pills painted on the left, the window's controls (reset,
-// compare, about, language, community link, menu) at the right end.
+// compare, about, language, community link, menu) at the right end. The
+// layout reserves the pills' width, so no control ever covers a pill: the
+// header's minimum width grows with the numbers.
 //
 // The header reads no combat data: the main window pushes the capture
 // state, the four numbers and the animation tick in. The setters only
@@ -19,6 +21,7 @@
 
 class QComboBox;
 class QPushButton;
+class QSpacerItem;
 
 namespace vyx {
 
@@ -41,6 +44,9 @@ public:
 
     // The four pills as painted now: (value text, label) each.
     std::array<std::pair<QString, QString>, 4> pill_texts() const;
+    // The x just past the last pill as painted now; the controls start to
+    // the right of it.
+    int pills_end() const;
 
     bool sniffer_active() const { return _sniffer_active; }
     int64_t hit_count() const { return _hit_count; }
@@ -70,6 +76,9 @@ public:
 signals:
     void reset_clicked();
     void compare_clicked();
+    // The space the pills need changed (numbers or labels); the header's
+    // minimumSizeHint() follows it.
+    void minimum_width_changed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,6 +90,11 @@ private:
     void _open_discord();
     void _show_about();
     void _show_menu();
+    // Widths of the four pills for the current texts and font.
+    std::array<int, 4> _pill_widths() const;
+    // Makes the layout's leading space as wide as the pills.
+    void _reserve_pills();
+    void _fill_about_texts();
 
     bool _sniffer_active = false;
     int64_t _hit_count = 0;
@@ -97,6 +111,8 @@ private:
     QComboBox* _lang_combo = nullptr;
     QPushButton* _btn_discord = nullptr;
     QPushButton* _btn_menu = nullptr;
+    QSpacerItem* _pill_space = nullptr;
+    int _reserved_width = -1;
     QPointer<QDialog> _about_dlg;
 };
 

@@ -21,6 +21,7 @@
 #include <QTransform>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vyx {
@@ -28,6 +29,7 @@ namespace vyx {
 namespace {
 
 constexpr double kPulseStep = 0.07;
+constexpr int kMinimumWidth = 500;
 
 }  // namespace
 
@@ -50,7 +52,7 @@ VyxMainWindow::VyxMainWindow(std::unique_ptr<MainWindowCore> owned, MainWindowCo
     setPalette(window_palette);
     setAutoFillBackground(true);
     resize(700, 420);
-    setMinimumSize(500, 200);
+    setMinimumSize(kMinimumWidth, 200);
     apply_dark_titlebar(this);
 
     _root = new QVBoxLayout(this);
@@ -60,6 +62,10 @@ VyxMainWindow::VyxMainWindow(std::unique_ptr<MainWindowCore> owned, MainWindowCo
     _header = new HeaderBar();
     connect(_header, &HeaderBar::reset_clicked, this, &VyxMainWindow::reset);
     connect(_header, &HeaderBar::compare_clicked, this, &VyxMainWindow::_toggle_compare);
+    // The window is never narrower than the header's pills and controls.
+    const auto follow_header = [this] { setMinimumWidth(std::max(kMinimumWidth, _header->minimumSizeHint().width())); };
+    connect(_header, &HeaderBar::minimum_width_changed, this, follow_header);
+    follow_header();
     _root->addWidget(_header);
 
     _splitter = new QSplitter(Qt::Horizontal);

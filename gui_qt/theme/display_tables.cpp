@@ -1,14 +1,13 @@
 #include "gui_qt/theme/display_tables.h"
 
 #include "engine/base/console.h"
-#include "engine/base/file_io.h"
 #include "engine/base/paths.h"
 #include "engine/bridge/i18n.h"
 #include "engine/bridge/locale_util.h"
+#include "engine/json/json_file.h"
 
 #include <initializer_list>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 namespace vyx {
@@ -24,22 +23,24 @@ std::string text_or(const json::Value& object, std::string_view key, std::string
 // The file's top-level object; nullopt when missing (silently) or unusable
 // (with a line in problems).
 std::optional<json::Object> read_object(const std::filesystem::path& path, std::vector<std::string>& problems) {
-    auto bytes = read_file(path);
-    if (!bytes) {
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec)) problems.push_back("[theme] cannot read " + path.string());
-        return std::nullopt;
+    json::DataFile file = json::read_data_file(path);
+    switch (file.status) {
+        case json::DataFile::Status::missing:
+            return std::nullopt;
+        case json::DataFile::Status::unreadable:
+            problems.push_back("[theme] cannot read " + path.string());
+            return std::nullopt;
+        case json::DataFile::Status::invalid:
+            problems.push_back("[theme] " + path.string() + " is not valid JSON: " + file.error);
+            return std::nullopt;
+        case json::DataFile::Status::ok:
+            break;
     }
-    json::ParseResult parsed = json::parse(*bytes);
-    if (!parsed) {
-        problems.push_back("[theme] " + path.string() + " is not valid JSON: " + parsed.error);
-        return std::nullopt;
-    }
-    if (!parsed.value->is_object()) {
+    if (!file.value->is_object()) {
         problems.push_back("[theme] " + path.string() + " is not a JSON object");
         return std::nullopt;
     }
-    return std::move(*parsed.value->as_object());
+    return std::move(*file.value->as_object());
 }
 
 // Fills target from an object of texts; members that are not texts are

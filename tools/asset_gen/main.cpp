@@ -6,6 +6,7 @@
 
 #include "engine/base/file_io.h"
 #include "engine/json/json.h"
+#include "engine/json/json_file.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -66,14 +67,11 @@ struct Writer {
 };
 
 std::optional<json::Value> read_json(const fs::path& path) {
-    auto bytes = read_file(path);
-    if (!bytes) return std::nullopt;
-    json::ParseResult parsed = json::parse(*bytes);
-    if (!parsed) {
-        std::fprintf(stderr, "[asset-gen] %s: %s\n", path.string().c_str(), parsed.error.c_str());
-        return std::nullopt;
+    json::DataFile file = json::read_data_file(path);
+    if (file.status == json::DataFile::Status::invalid) {
+        std::fprintf(stderr, "[asset-gen] %s: %s\n", path.string().c_str(), file.error.c_str());
     }
-    return std::move(parsed.value);
+    return std::move(file.value);
 }
 
 std::string text_of(const json::Value& object, std::string_view key) {

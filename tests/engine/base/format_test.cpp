@@ -155,9 +155,33 @@ TEST(FormatOffsetMs, TruncatesToMilliseconds) {
     for (const auto& c : cases) {
         EXPECT_EQ(format_offset_ms(c.seconds), c.expected) << c.seconds;
     }
-    // The largest fraction below one second stays within three digits.
-    EXPECT_EQ(format_offset_ms(std::nextafter(1.0, 0.0)), "+00:00.999");
-    EXPECT_EQ(format_offset_ms(std::nextafter(60.0, 0.0)), "+00:59.999");
+    // A binary error below the microsecond is no real fraction: the value
+    // just under a whole second reads as that second, in three digits.
+    EXPECT_EQ(format_offset_ms(std::nextafter(1.0, 0.0)), "+00:01.000");
+    EXPECT_EQ(format_offset_ms(std::nextafter(60.0, 0.0)), "+01:00.000");
+}
+
+// Offsets are differences of times stored to the millisecond; neither side
+// is exact in binary, and the difference must still read as its decimal.
+TEST(FormatOffsetMs, DifferencesOfMillisecondTimesPrintExactly) {
+    const struct {
+        double elapsed;
+        double base;
+        const char* expected;
+    } cases[] = {
+        {5.123, 0.0, "+00:05.123"},
+        {5.137, 0.014, "+00:05.123"},
+        {5.228, 0.105, "+00:05.123"},
+        {0.3, 0.1, "+00:00.200"},
+        {1.001, 0.0, "+00:01.001"},
+        {100.007, 40.004, "+01:00.003"},
+        {3723.999, 0.333, "+62:03.666"},
+        {86400.001, 0.0, "+1440:00.001"},
+        {0.1, 0.3, "+00:00.800"},  // a step back: the fraction above the floor, as before
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_offset_ms(c.elapsed - c.base), c.expected) << c.elapsed << " - " << c.base;
+    }
 }
 
 }  // namespace

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <vector>
+
+#include "engine/base/file_io.h"
 
 #include "bridge_test_helpers.h"
 #include "support/test_support.h"
@@ -107,36 +114,123 @@ TEST_F(SettingsFile, StoredLocaleValues) {
     EXPECT_EQ(read_setting("locale", "zh_TW"), json::Value(nullptr));
 }
 
-// Files that exist but are not a JSON object: every read gives its default
-// and no write touches them.
-TEST_F(SettingsFile, UnparsableFilesStayByteIdentical) {
+// Files that exist but are not a JSON object: every read gives its default,
+// start-up says so in one line, and the first change keeps the old bytes
+// under a dated name before a new file takes that change.
+TEST_F(SettingsFile, UnusableFileIsKeptAsideByTheFirstChange) {
     const struct {
         const char* name;
         std::string bytes;
+        const char* reason;
     } cases[] = {
-        {"a list", "[\"locale\", \"en\"]"},
-        {"not JSON", "locale = en\n"},
-        {"empty", ""},
-        {"byte-order mark", "\xEF\xBB\xBF{\"locale\": \"en\"}"},
-        {"torn", "{\n    \"locale\": \"en\",\n    \"dev"},
-        {"a text", "\"en\""},
-        {"invalid UTF-8", "{\"locale\": \"\xFF\"}"},
+        {"a list", "[\"locale\", \"en\"]", "not a JSON object"},
+        {"not JSON", "locale = en\n", "not valid JSON"},
+        {"empty", "", "not valid JSON"},
+        {"byte-order mark", "\xEF\xBB\xBF{\"locale\": \"en\"}", "not valid JSON"},
+        {"torn", "{\n    \"locale\": \"en\",\n    \"dev", "not valid JSON"},
+        {"a text", "\"en\"", "not a JSON object"},
+        {"invalid UTF-8", "{\"locale\": \"\xFF\"}", "not valid JSON"},
+        {"binary", std::string("\x00\x01\x02\xFE\xFF", 5), "not valid JSON"},
     };
+    test::FakeClock clock(1000.0, 1750000000.0);  // 2025-06-15 15:06:40
+    const auto aside = base_.path() / "settings.json.unreadable-20250615_150640";
     for (const auto& c : cases) {
         write(c.bytes);
         EXPECT_EQ(read_setting("locale", "dflt"), json::Value("dflt")) << c.name;
         EXPECT_EQ(read_locale(), "zh_TW") << c.name;
-        update_setting("locale", "zh_CN");
-        save_locale("en");
-        EXPECT_EQ(settings_bytes(), c.bytes) << c.name;
+        {
+            test::ConsoleCapture console;
+            EXPECT_TRUE(report_unusable_settings()) << c.name;
+            ASSERT_EQ(console.lines().size(), 1u) << c.name;
+            EXPECT_TRUE(console.lines()[0].starts_with("[SETTINGS] " + settings_path().string() + " is unusable (" +
+                                                       c.reason))
+                << console.lines()[0];
+        }
+        {
+            test::ConsoleCapture console;
+            update_setting("locale", "zh_CN");
+            EXPECT_EQ(console.lines(),
+                      (std::vector<std::string>{"[SETTINGS] the unusable settings file is kept as " + aside.string() +
+                                                "; a new settings.json is written"}))
+                << c.name;
+            // The file is usable again: the next change is an ordinary one.
+            save_locale("en");
+            EXPECT_TRUE(console.lines().size() == 1u) << c.name;
+        }
+        EXPECT_EQ(read_file(aside), c.bytes) << c.name;
+        EXPECT_EQ(settings_bytes(), "{\n    \"locale\": \"en\"\n}") << c.name;
+        EXPECT_EQ(mode(), 0600u) << c.name;
+        EXPECT_FALSE(report_unusable_settings()) << c.name;
+        std::filesystem::remove(aside);
     }
+}
+
+TEST_F(SettingsFile, ATakenAsideNameGetsANumber) {
+    test::FakeClock clock(1000.0, 1750000000.0);
+    const std::string aside = settings_path().string() + ".unreadable-20250615_150640";
+    base_.write("settings.json.unreadable-20250615_150640", "earlier");
+    write("first broken");
+    update_setting("locale", "en");
+    write("second broken");
+    update_setting("locale", "zh_CN");
+    EXPECT_EQ(read_file(aside), "earlier");
+    EXPECT_EQ(read_file(aside + "-2"), "first broken");
+    EXPECT_EQ(read_file(aside + "-3"), "second broken");
+    EXPECT_EQ(read_locale(), "zh_CN");
+}
+
+TEST_F(SettingsFile, UsableOrMissingFileSaysNothingAtStartUp) {
+    test::ConsoleCapture console;
+    EXPECT_FALSE(report_unusable_settings());
+    write("{\"locale\": \"en\"}");
+    EXPECT_FALSE(report_unusable_settings());
+    EXPECT_TRUE(console.lines().empty());
+}
+
+// Names from the online identity and paths come from outside: bytes that
+// are not UTF-8 must not make the file unreadable.
+TEST_F(SettingsFile, InvalidUtf8TextIsReplacedAndTheFileStaysReadable) {
+    write("{\"locale\": \"en\"}");
+    update_setting("discord_name", std::string("A\xFF" "B\xE9\x80" "C\xC3"));
+    EXPECT_EQ(settings_bytes(),
+              "{\n    \"locale\": \"en\",\n    \"discord_name\": \"A\xEF\xBF\xBD" "B\xEF\xBF\xBD" "C\xEF\xBF\xBD\"\n}");
+    EXPECT_EQ(read_locale(), "en");
+    EXPECT_EQ(read_setting("discord_name"), json::Value("A\xEF\xBF\xBD" "B\xEF\xBF\xBD" "C\xEF\xBF\xBD"));
+    // A key from outside is treated the same way.
+    update_setting(std::string("path\xFE"), "x");
+    EXPECT_EQ(read_setting("path\xEF\xBF\xBD"), json::Value("x"));
+    save_locale("zh_CN");
+    EXPECT_EQ(read_locale(), "zh_CN");
+}
+
+// A FIFO by that name would block a plain open until a writer comes.
+TEST_F(SettingsFile, FifoIsNeverOpenedForReading) {
+    ASSERT_EQ(::mkfifo(settings_path().c_str(), 0600), 0);
+    auto read = std::async(std::launch::async, [] { return read_setting("locale", "dflt"); });
+    if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Free the blocked reader before failing, so the test ends.
+        const int fd = ::open(settings_path().c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        FAIL() << "reading a FIFO settings.json blocked";
+    }
+    EXPECT_EQ(read.get(), json::Value("dflt"));
+    test::ConsoleCapture console;
+    EXPECT_TRUE(report_unusable_settings());
+    ASSERT_EQ(console.lines().size(), 1u);
+    EXPECT_NE(console.lines()[0].find("(not a regular file)"), std::string::npos) << console.lines()[0];
 }
 
 TEST_F(SettingsFile, UnreadableSettingsPathIsLeftAlone) {
     std::filesystem::create_directory(settings_path());
     EXPECT_EQ(read_setting("locale", "dflt"), json::Value("dflt"));
+    test::ConsoleCapture console;
     update_setting("locale", "en");
     EXPECT_TRUE(std::filesystem::is_directory(settings_path()));
+    // A folder cannot be kept aside as a file: the change is dropped, but not silently.
+    ASSERT_EQ(console.lines().size(), 1u);
+    EXPECT_TRUE(console.lines()[0].starts_with("[SETTINGS] cannot keep the unusable " + settings_path().string()))
+        << console.lines()[0];
+    EXPECT_TRUE(console.lines()[0].ends_with("the change of \"locale\" is not saved")) << console.lines()[0];
 }
 
 TEST_F(SettingsFile, WriteLeavesNoTemporaryFileBehind) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "engine/bridge/i18n.h"
 #include "support/test_support.h"
 
@@ -110,7 +114,6 @@ TEST(CharacterTableFiles, MissingBrokenOrMisShapedGiveAnEmptyTable) {
     const Case cases[] = {
         {"missing", std::nullopt, 1},
         {"not json", std::string("{\"characters\": "), 1},
-        {"byte-order mark", std::string("\xEF\xBB\xBF{\"characters\": {}}"), 1},
         {"top level a list", std::string("[1, 2]"), 1},
         {"characters a list", std::string("{\"characters\": []}"), 1},
         {"no characters key", std::string("{\"full_body\": {}}"), 0},
@@ -128,6 +131,37 @@ TEST(CharacterTableFiles, MissingBrokenOrMisShapedGiveAnEmptyTable) {
         EXPECT_EQ(table.resolve(std::string("1001")), "1001") << c.name;
         EXPECT_EQ(table.resolve(std::string("None")), "MOB") << c.name;
         EXPECT_EQ(table.display("雲霄"), "雲霄") << c.name;
+    }
+}
+
+// Windows editors start a saved file with a byte-order mark.
+TEST(CharacterTableFiles, LeadingByteOrderMarkIsSkipped) {
+    TempBaseDir base;
+    base.write("characters.json", std::string("\xEF\xBB\xBF") + kTable);
+    ConsoleCapture console;
+    CharacterTable table = CharacterTable::load(base.path() / "characters.json");
+    EXPECT_EQ(table.resolve(std::string("1001")), "雲霄");
+    EXPECT_EQ(table.display("雲霄"), "雲霄");
+    // The one line is the entry that is not an object.
+    EXPECT_EQ(console.lines(), (std::vector<std::string>{"[!] character table: entry 3002 is not an object, skipped"}));
+}
+
+// Something at the path that is not a readable file: a line, not a hang.
+TEST(CharacterTableFiles, FolderOrFifoAtThePathGivesAnEmptyTableAndALine) {
+    for (const bool fifo : {false, true}) {
+        TempBaseDir base;
+        const auto path = base.path() / "characters.json";
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_directory(path);
+        }
+        ConsoleCapture console;
+        CharacterTable table = CharacterTable::load(path);
+        EXPECT_TRUE(table.entries().empty()) << fifo;
+        ASSERT_EQ(console.lines().size(), 1u) << fifo;
+        EXPECT_TRUE(console.lines()[0].starts_with("[!] character table unreadable, characters show as ids: "))
+            << console.lines()[0];
     }
 }
 

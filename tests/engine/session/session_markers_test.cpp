@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace vyx {
 
 void PrintTo(const Classification& record, std::ostream* out) {
@@ -195,6 +197,39 @@ TEST(MarkerTableShape, BadEntriesAreSkippedWithALineAndTheRestLoads) {
     EXPECT_FALSE(abyss_record->name_zh);
 }
 
+// Windows editors start a saved file with a byte-order mark: both data files
+// load as they would without it.
+TEST(MarkerTableFile, LeadingByteOrderMarksAreSkipped) {
+    test::TempBaseDir base;
+    base.write("data/session_markers.json", std::string("\xEF\xBB\xBF") + test::FIXTURE_MARKERS);
+    base.write("data/modes/advvision/advvision_mob.json", std::string("\xEF\xBB\xBF") + test::FIXTURE_MOBS);
+    test::ConsoleCapture console;
+    SessionMode session;
+    EXPECT_EQ(console.lines(), (std::vector<std::string>{"[SESSION] HP lookup: 3 boss, 6 stages",
+                                                         "[SESSION] Multi-target HP lookup: 1 entries"}));
+    EXPECT_FALSE(session.process_s2c_events({test::spawn("AdvVision_Dragon_1", 3)}).empty());
+}
+
+// An empty prefix would match every marker of its family: repeats of one
+// spawn would count as another boss each time.
+TEST(MarkerTableShape, EmptyPrefixIsSkippedWithALine) {
+    std::vector<std::string> logs;
+    MarkerTables tables = load_tables(R"({
+      "advvision": [{"prefix": "", "name_zh": "空"}, {"prefix": "AdvVision_Good"}],
+      "weekly": [{"prefix": "", "name_zh": "空"}, {"prefix": "WeeklyClone_Boss1"}]
+    })",
+                                      &logs);
+    EXPECT_EQ(logs, (std::vector<std::string>{
+                        "[SESSION] session_markers.json: skipped advvision entry 0 (empty prefix)",
+                        "[SESSION] session_markers.json: skipped weekly entry 0 (empty prefix)",
+                    }));
+    EXPECT_FALSE(tables._classify_marker("AdvVision_Other_1"));
+    EXPECT_FALSE(tables._classify_marker("WeeklyClone_Other_Lv1"));
+    ASSERT_TRUE(tables._classify_marker("AdvVision_Good_1"));
+    EXPECT_EQ(tables._classify_marker("AdvVision_Good_1")->boss_key, "AdvVision_Good");
+    EXPECT_EQ(tables._classify_marker("WeeklyClone_Boss1_Lv2")->boss_key, "WeeklyClone_Boss1");
+}
+
 // Files that cannot be used: the tracker prints the one line, keeps empty
 // tables (no spawn starts a session) and builds no stage tables.
 struct BadFileCase {
@@ -212,6 +247,11 @@ TEST_P(BadMarkerFile, GivesOneLineAndEmptyTables) {
     if (GetParam().contents) {
         base.write("data/session_markers.json", *GetParam().contents);
     }
+    if (GetParam().name == "a_folder") {
+        const auto path = base.path() / "data" / "session_markers.json";
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+    }
     base.write("data/modes/advvision/advvision_mob.json", test::FIXTURE_MOBS);
     test::ConsoleCapture console;
     SessionMode session;
@@ -227,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFileCase{"missing", std::nullopt, "[SESSION] session_markers.json 載入失敗: No such file or directory: "},
         BadFileCase{"broken_json", std::string("{\"advvision\": ["), "[SESSION] session_markers.json 載入失敗: "},
-        BadFileCase{"byte_order_mark", std::string("\xEF\xBB\xBF{}"), "[SESSION] session_markers.json 載入失敗: "},
+        BadFileCase{"byte_order_mark_alone", std::string("\xEF\xBB\xBF"), "[SESSION] session_markers.json 載入失敗: "},
+        BadFileCase{"a_folder", std::string(), "[SESSION] session_markers.json 載入失敗: cannot read "},
         BadFileCase{"top_level_list", std::string("[]"),
                     "[SESSION] session_markers.json 載入失敗: the top level is not an object"},
         BadFileCase{"section_not_a_list", std::string(R"({"advvision": {"prefix": "AdvVision_Dragon"}})"),

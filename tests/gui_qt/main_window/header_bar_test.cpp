@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -94,6 +95,74 @@ TEST(HeaderBarPills, LongNumbersWidenThePillsButNothingMovesAside) {
         return -1;
     };
     EXPECT_GT(first_fill_after(wide, 120), first_fill_after(narrow, 120));
+}
+
+// Where the last pill ends, measured the way the pills are painted: from
+// x 24, each "value label" advance plus 12, 6 px apart.
+int painted_pills_end(const HeaderBar& header) {
+    const QFontMetrics metrics(FONT_NUM_SM.value_or(QFont()));
+    int x = 24;
+    for (const auto& [value, label] : header.pill_texts()) {
+        x += metrics.horizontalAdvance(value + QLatin1Char(' ') + label) + 12 + 6;
+    }
+    return x - 6;
+}
+
+// At the narrowest width the header allows, in every locale and with any
+// numbers, the first control starts right of the last pill and the controls
+// neither overlap nor leave the header.
+TEST_F(HeaderLocaleTest, ControlsNeverCoverThePills) {
+    HeaderBar header;
+    header.show();
+    const struct {
+        int64_t hits;
+        double total;
+        double dps;
+        double hps;
+    } numbers[] = {
+        {0, 0.0, 0.0, 0.0},
+        {123456, 98765432.0, 1234567.0, 88.8},
+        {9223372036854775807, 1e15, 1e12, 1e6},
+    };
+    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
+        set_locale(locale);
+        header.refresh_locale();
+        for (const auto& n : numbers) {
+            header.update_stats(n.hits, n.total, n.dps, n.hps);
+            QApplication::processEvents();
+            header.resize(1, HeaderBar::kHeight);  // clamped to the minimum
+            QApplication::processEvents();
+            const std::string where = std::string(locale) + " " + std::to_string(n.hits);
+            const int pills_end = painted_pills_end(header);
+            EXPECT_EQ(header.pills_end(), pills_end) << where;
+            EXPECT_EQ(header.width(), header.minimumSizeHint().width()) << where;
+            const std::vector<QWidget*> controls = {header.btn_reset(),  header.btn_compare(), header.btn_about(),
+                                                    header.lang_combo(), header.btn_discord(), header.btn_menu()};
+            // The first control keeps the gap the pills keep between themselves.
+            EXPECT_GE(controls[0]->x(), pills_end + 6) << where;
+            int left = pills_end;
+            for (QWidget* control : controls) {
+                EXPECT_GT(control->x(), left) << where << " " << control->metaObject()->className();
+                left = control->geometry().right();
+            }
+            EXPECT_LE(left, header.width() - 8) << where;
+        }
+    }
+}
+
+// Growing numbers make the header ask for more room; equal ones do not.
+TEST(HeaderBarLayout, MinimumWidthFollowsThePills) {
+    HeaderBar header;
+    QSignalSpy changed(&header, &HeaderBar::minimum_width_changed);
+    const int before = header.minimumSizeHint().width();
+    header.update_stats(0, 0.0, 0.0);
+    EXPECT_EQ(changed.count(), 0);
+    header.update_stats(123456789, 123456789012.0, 1234567.0, 12.5);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(header.minimumSizeHint().width() - before, header.pills_end() - painted_pills_end(HeaderBar()));
+    header.update_stats(0, 0.0, 0.0);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(header.minimumSizeHint().width(), before);
 }
 
 // The dot's centre pixel: red while capture is not monitoring, green while it is.
@@ -201,27 +270,26 @@ TEST(HeaderBarControls, CommunityButtonOpensTheLink) {
     EXPECT_EQ(browser.source(), QUrl(QString::fromStdString(DISCORD_URL())));
 }
 
-TEST(HeaderBarAbout, EachPressOpensANewDialog) {
+TEST(HeaderBarAbout, OneDialogShownAgainOnEveryPress) {
     QWidget window;
     auto* header = new HeaderBar();
     header->setParent(&window);
     header->btn_about()->click();
-    QDialog* first = header->about_dialog();
-    header->btn_about()->click();
-    QDialog* second = header->about_dialog();
+    QPointer<QDialog> first = header->about_dialog();
     ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(first, second);
     EXPECT_TRUE(first->isVisible());
-    EXPECT_EQ(second->parentWidget(), &window);
-    EXPECT_EQ(second->windowTitle(), QString::fromStdString(t("about_title")));
-    EXPECT_EQ(second->size(), QSize(320, 220));
-    EXPECT_TRUE(second->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(first->parentWidget(), &window);
+    EXPECT_EQ(first->windowTitle(), QString::fromStdString(t("about_title")));
+    EXPECT_EQ(first->size(), QSize(320, 220));
+    EXPECT_TRUE(first->windowFlags() & Qt::WindowStaysOnTopHint);
 
-    auto* title = second->findChild<QLabel*>("about_title");
+    auto* title = first->findChild<QLabel*>("about_title");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("Vyx DPS Dizer  v5.10"));
-    auto* community = second->findChild<QLabel*>("about_discord");
+    auto* description = first->findChild<QLabel*>("about_desc");
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->text(), QString::fromStdString(t("about_desc")));
+    auto* community = first->findChild<QLabel*>("about_discord");
     ASSERT_NE(community, nullptr);
     EXPECT_TRUE(community->openExternalLinks());
     const QString url = QString::fromStdString(DISCORD_URL());
@@ -230,11 +298,41 @@ TEST(HeaderBarAbout, EachPressOpensANewDialog) {
     const QString shown = url.mid(url.lastIndexOf("//") + 2);
     EXPECT_TRUE(community->text().contains(">" + shown + "</a>"));
 
-    auto* close = second->findChild<QPushButton*>("about_close");
+    auto* close = first->findChild<QPushButton*>("about_close");
     ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->text(), QString::fromStdString(t("about_close")));
     close->click();
-    EXPECT_FALSE(second->isVisible());
-    EXPECT_EQ(second->result(), QDialog::Accepted);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(first->result(), QDialog::Accepted);
+
+    // A hundred presses, shown or closed in between: still the one dialog.
+    for (int press = 0; press < 100; ++press) {
+        header->btn_about()->click();
+        if (press % 2 == 0) first->findChild<QPushButton*>("about_close")->click();
+    }
+    EXPECT_EQ(header->about_dialog(), first.data());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(window.findChildren<QDialog*>().size(), 1);
+}
+
+TEST_F(HeaderLocaleTest, AboutDialogShownAgainSpeaksTheCurrentLocale) {
+    QWidget window;
+    auto* header = new HeaderBar();
+    header->setParent(&window);
+    header->btn_about()->click();
+    QDialog* dialog = header->about_dialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QPushButton*>("about_close")->click();
+    set_locale("en");
+    header->btn_about()->click();
+    EXPECT_EQ(header->about_dialog(), dialog);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("About Vyx DPS Dizer"));
+    EXPECT_EQ(dialog->findChild<QPushButton*>("about_close")->text(), QStringLiteral("Close"));
+    EXPECT_TRUE(dialog->findChild<QLabel*>("about_discord")->text().startsWith("Discord Community:  <a "));
+    // An open dialog follows a locale switch at once.
+    set_locale("zh_TW");
+    header->refresh_locale();
+    EXPECT_EQ(dialog->findChild<QPushButton*>("about_close")->text(), QStringLiteral("關閉"));
 }
 
 TEST_F(HeaderLocaleTest, StoredLocaleSelectsItsRowWithoutCallbacks) {

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSplitter>
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -37,13 +38,37 @@ TEST_F(MainWindowTest, StartsHiddenWithTheDrawerClosed) {
     EXPECT_FALSE(Access::drawer_button(*window)->icon().isNull());
     EXPECT_TRUE(Access::drawer_button(*window)->text().isEmpty());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Vyx DPS Dizer v5.10"));
-    EXPECT_EQ(window->size(), QSize(700, 420));
-    EXPECT_EQ(window->minimumSize(), QSize(500, 200));
+    // 500 px at least, more where the header's pills and controls need it.
+    const int header_needs = Access::header(*window)->minimumSizeHint().width();
+    EXPECT_EQ(window->size(), QSize(std::max(700, header_needs), 420));
+    EXPECT_EQ(window->minimumSize(), QSize(std::max(500, header_needs), 200));
     EXPECT_EQ(window->palette().color(QPalette::Window), QColor(35, 36, 41));
     EXPECT_TRUE(Access::anim_timer(*window).isActive());
     EXPECT_EQ(Access::anim_timer(*window).interval(), 33);
     EXPECT_EQ(Access::drawer(*window)->parentWidget(), window.get());
     EXPECT_EQ(Access::sidebar(*window)->parentWidget(), Access::drawer(*window));
+}
+
+// The window never gets narrower than the header needs: with long numbers
+// its minimum grows (and a window at its minimum widens), so no control of
+// the header is drawn over a pill at any width it allows.
+TEST_F(MainWindowTest, MinimumWidthFollowsTheHeader) {
+    HeaderBar* header = Access::header(*window);
+    window->show();
+    header->update_stats(9223372036854775807, 1e15, 1e12, 1e6);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->minimumWidth(), header->minimumSizeHint().width());
+    EXPECT_GT(window->minimumWidth(), 700);
+    window->resize(100, 420);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->width(), window->minimumWidth());
+    EXPECT_EQ(header->width(), window->width());
+    EXPECT_GT(header->btn_reset()->x(), header->pills_end());
+    // Back to zero: the floor of 500 px (or the header's smaller need) holds again.
+    header->update_stats(0, 0.0, 0.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->minimumWidth(), std::max(500, header->minimumSizeHint().width()));
+    window->hide();
 }
 
 TEST(MainWindowArrow, WithoutArrowPictureTheButtonShowsTextArrows) {

@@ -724,6 +724,18 @@ TEST_F(TooltipFixture, ThreeLinesForTheNearestHit) {
     EXPECT_EQ(QToolTip::text(), "Lynn\n5\n+60:00.000");
 }
 
+// Elapsed times are stored to the millisecond; their difference is not
+// exact in binary and must still read as the exact offset.
+TEST_F(TooltipFixture, OffsetOfMillisecondTimesReadsExactly) {
+    canvas.set_hits({make_hit(YUNXIAO, 0.014, 80), make_hit(ZEL, 5.137, 5), make_hit(LYNN, 60.3, 7)});
+    Access::offset(canvas) = 0;
+    hover(canvas, {40 + 5.123 * 30, 50});
+    EXPECT_EQ(QToolTip::text(), "澤爾\n5\n+00:05.123");
+    Access::offset(canvas) = 1400;
+    hover(canvas, {40 + 60.286 * 30 - 1400, 50});
+    EXPECT_EQ(QToolTip::text(), "琳恩\n7\n+01:00.286");
+}
+
 TEST_F(TooltipFixture, ReachIsTenPixels) {
     hover(canvas, {50, 50});  // 10 px right of the first point
     EXPECT_EQ(Access::tooltip_idx(canvas), 0);

@@ -63,6 +63,17 @@ TEST_F(DisplayTablesTest, CharacterEntriesFileUnderTheirNames) {
     EXPECT_FALSE(char_color_in(tables, "壞色").isValid());
 }
 
+// Windows editors start a saved file with a byte-order mark.
+TEST_F(DisplayTablesTest, LeadingByteOrderMarksAreSkipped) {
+    test::ConsoleCapture console;
+    const DisplayTables tables =
+        load("\xEF\xBB\xBF" + std::string(kCharacters), "\xEF\xBB\xBF{\"100\": {\"skill\": \"Skill_100\"}}");
+    EXPECT_EQ(char_color_in(tables, "雲霄"), QColor(0x5B, 0x9B, 0xF0));
+    EXPECT_EQ(tables.ge_handles.size(), 1u);
+    // The one line is about kCharacters' own odd entries, none about the mark.
+    for (const auto& line : console.lines()) EXPECT_EQ(line.find("not valid JSON"), std::string::npos) << line;
+}
+
 TEST_F(DisplayTablesTest, ACharacterNamedMobReplacesItsColour) {
     const DisplayTables tables = load(R"({"characters": {"9": {"name_zh": "MOB", "color": "#123456"}}})");
     EXPECT_EQ(char_color_in(tables, "MOB"), QColor(0x12, 0x34, 0x56));
