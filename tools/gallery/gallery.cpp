@@ -18,6 +18,7 @@ std::vector<Entry> entries() {
     add_theme_entries(list);
     add_panels_entries(list);
     add_main_window_entries(list);
+    add_header_entries(list);
     return list;
 }
 

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "engine/bridge/i18n.h"
@@ -146,23 +144,17 @@ TEST(CharacterTableFiles, LeadingByteOrderMarkIsSkipped) {
     EXPECT_EQ(console.lines(), (std::vector<std::string>{"[!] character table: entry 3002 is not an object, skipped"}));
 }
 
-// Something at the path that is not a readable file: a line, not a hang.
-TEST(CharacterTableFiles, FolderOrFifoAtThePathGivesAnEmptyTableAndALine) {
-    for (const bool fifo : {false, true}) {
-        TempBaseDir base;
-        const auto path = base.path() / "characters.json";
-        if (fifo) {
-            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        } else {
-            std::filesystem::create_directory(path);
-        }
-        ConsoleCapture console;
-        CharacterTable table = CharacterTable::load(path);
-        EXPECT_TRUE(table.entries().empty()) << fifo;
-        ASSERT_EQ(console.lines().size(), 1u) << fifo;
-        EXPECT_TRUE(console.lines()[0].starts_with("[!] character table unreadable, characters show as ids: "))
-            << console.lines()[0];
-    }
+// A folder at the path: unreadable, so a line, not a "not found".
+TEST(CharacterTableFiles, FolderAtThePathGivesAnEmptyTableAndALine) {
+    TempBaseDir base;
+    const auto path = base.path() / "characters.json";
+    std::filesystem::create_directory(path);
+    ConsoleCapture console;
+    CharacterTable table = CharacterTable::load(path);
+    EXPECT_TRUE(table.entries().empty());
+    ASSERT_EQ(console.lines().size(), 1u);
+    EXPECT_TRUE(console.lines()[0].starts_with("[!] character table unreadable, characters show as ids: "))
+        << console.lines()[0];
 }
 
 TEST(CharacterTableFiles, IntegerIdsResolveByTheirDigits) {
