@@ -394,6 +394,7 @@ constexpr FixedText kFixedTexts[] = {
     {"cult_skill_qte", "QTE", "QTE"},
     {"cult_skill_passive1", "被動 1", "Passive 1"},
     {"cult_skill_passive2", "被動 2", "Passive 2"},
+    {"cult_data_error", "養成資料無法讀取，指南暫時是空的：{error}", "The growth guide's data could not be read, so the guide is empty: {error}"},
     // Gacha window
     {"gacha_title", "抽卡紀錄", "Gacha History"},
     {"gacha_btn_community", "社群統計", "Community Stats"},
