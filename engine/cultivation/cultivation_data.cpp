@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace vyx {
+namespace vyx::cultivation {
 
 std::filesystem::path DATA_DIR() { return base_dir() / "data"; }
 
@@ -310,4 +310,4 @@ GuideLoad load_guide_data() {
     return result;
 }
 
-}  // namespace vyx
+}  // namespace vyx::cultivation

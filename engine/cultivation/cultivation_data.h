@@ -22,7 +22,7 @@
 
 #include "engine/json/json.h"
 
-namespace vyx {
+namespace vyx::cultivation {
 
 // base_dir() / "data", read on every call like the base directory.
 std::filesystem::path DATA_DIR();
@@ -149,4 +149,4 @@ struct GuideLoad {
 // empty data, the reason, and one "[cultivation]" console line.
 GuideLoad load_guide_data();
 
-}  // namespace vyx
+}  // namespace vyx::cultivation

@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-namespace vyx {
+namespace vyx::cultivation {
 
 namespace {
 
@@ -100,4 +100,4 @@ std::string price_text(const BondGift& gift) { return group_thousands(number_tex
 
 std::string efficiency_text(const BondGift& gift) { return format_fixed(gift.efficiency, 4); }
 
-}  // namespace vyx
+}  // namespace vyx::cultivation

@@ -14,7 +14,7 @@
 
 #include "engine/cultivation/cultivation_data.h"
 
-namespace vyx {
+namespace vyx::cultivation {
 
 // Bond gift strategy tag -> translation key of its badge.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> _TAG_LABELS = {{
@@ -72,4 +72,4 @@ std::string price_text(const BondGift& gift);
 // The efficiency with exactly four decimals: 0.01234 -> "0.0123".
 std::string efficiency_text(const BondGift& gift);
 
-}  // namespace vyx
+}  // namespace vyx::cultivation

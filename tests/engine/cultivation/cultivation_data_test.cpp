@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vyx {
+namespace vyx::cultivation {
 namespace {
 
 // One listed character with every kind of entry, one left out for having
@@ -309,4 +309,4 @@ TEST(ShippedCultivationData, AgreesWithTheCharacterTableAndNamesEveryMaterial) {
 }
 
 }  // namespace
-}  // namespace vyx
+}  // namespace vyx::cultivation

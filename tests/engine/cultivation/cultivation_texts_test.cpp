@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vyx {
+namespace vyx::cultivation {
 namespace {
 
 // Switches the locale for one test (the settings file lands in a temporary
@@ -159,4 +159,4 @@ TEST(CultivationLabels, KeysOfTagsAndSkillTypes) {
 }
 
 }  // namespace
-}  // namespace vyx
+}  // namespace vyx::cultivation
