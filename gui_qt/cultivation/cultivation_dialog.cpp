@@ -100,6 +100,9 @@ void CultivationDialog::_build() {
     nav_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     nav_scroll->setStyleSheet(QStringLiteral("QScrollArea { border: none; background: transparent; }"));
     auto* nav_list = new QWidget;
+    // The scroll area fills its widget with the palette's light window
+    // colour; the frame's card colour should show through.
+    nav_list->setStyleSheet(QStringLiteral("background: transparent;"));
     auto* nav_layout = new QVBoxLayout(nav_list);
     nav_layout->setContentsMargins(8, 12, 8, 12);
     nav_layout->setSpacing(6);

@@ -71,7 +71,12 @@ SectionCard::SectionCard(QWidget* parent) : GameCard(parent) {
 
 void SectionCard::_begin_fill(std::string_view title_key) {
     while (QLayoutItem* item = _layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) widget->deleteLater();
+        // Hidden at once: until the event loop deletes it, a taken-out
+        // widget would still paint over the new content.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     _layout->addWidget(_section_label(tr_key(title_key)));

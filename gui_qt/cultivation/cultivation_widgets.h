@@ -51,8 +51,8 @@ public:
     QVBoxLayout* layout_box() const { return _layout; }
 
 protected:
-    // Takes every item out of the layout, schedules its widget for
-    // deletion (deferred to the event loop), then adds the title.
+    // Takes every item out of the layout, hides its widget and schedules
+    // it for deletion (deferred to the event loop), then adds the title.
     void _begin_fill(std::string_view title_key);
     // The dimmed "no data" text under the title.
     void _add_no_data();

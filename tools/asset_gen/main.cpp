@@ -2,7 +2,9 @@
 // into ASSETS_DIR, from the character and session-marker tables of DATA_DIR
 // (avatars and pictures for each character, an icon for each session icon
 // the markers name). Run by the build; needs no display.
+// The cultivation guide's material, gift and boss icons come from its data file.
 #include "tools/asset_gen/asset_drawings.h"
+#include "tools/asset_gen/asset_drawings_cultivation.h"
 
 #include "engine/base/file_io.h"
 #include "engine/json/json.h"
@@ -168,6 +170,9 @@ int main(int argc, char** argv) {
     draw_fixed(out);
     if (auto characters = read_json(data / "characters.json")) draw_characters(out, *characters);
     if (auto markers = read_json(data / "session_markers.json")) draw_session_icons(out, *markers);
+    if (auto cultivation = read_json(data / "cultivation.json")) {
+        for (const auto& [name, image] : assets::cultivation_pictures(*cultivation)) out.save(name, image);
+    }
 
     std::printf("[asset-gen] %d pictures in %s\n", out.written, out.root.string().c_str());
     return out.failed == 0 ? 0 : 1;

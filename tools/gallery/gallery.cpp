@@ -19,6 +19,7 @@ std::vector<Entry> entries() {
     add_panels_entries(list);
     add_main_window_entries(list);
     add_header_entries(list);
+    add_cultivation_entries(list);
     return list;
 }
 
