@@ -154,6 +154,7 @@ TEST_F(BreakthroughSectionTest, FillingAgainLeavesOneTitleAndOneTableAndDeletesT
     EXPECT_NE(test::table_in(widgets), first.data());
     EXPECT_EQ(test::table_in(widgets)->horizontalHeaderItem(0)->text(), "突破");
     EXPECT_FALSE(first.isNull());  // deletion waits for the event loop
+    EXPECT_TRUE(first->isHidden());  // but it no longer paints
     test::flush_deletions();
     EXPECT_TRUE(first.isNull());
 }

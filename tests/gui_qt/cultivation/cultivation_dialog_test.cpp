@@ -194,6 +194,12 @@ TEST_F(CultivationDialogTest, WindowShapeAndTheThreeTablesOfAFixtureCharacter) {
         EXPECT_EQ(label->maximumSize(), QSize(120, 120));
     }
     EXPECT_TRUE(Access::error_label(dialog)->isHidden());
+    // The navigation column shows its frame's card colour, not the
+    // palette's light window colour under its list.
+    dialog.show();
+    const QImage shot = dialog.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(30, shot.height() - 40), CARD_BG);
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, 60), BG);  // the header between portrait and icons
 
     const int expected_rows[] = {2, 2, 5};
     const QString expected_titles[] = {"Character Ascension Materials", "Bond Gift Recommendations",
