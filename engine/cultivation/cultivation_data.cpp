@@ -1,13 +1,12 @@
 #include "engine/cultivation/cultivation_data.h"
 
 #include "engine/base/console.h"
-#include "engine/base/file_io.h"
 #include "engine/base/paths.h"
 #include "engine/cultivation/cultivation_texts.h"
+#include "engine/json/json_file.h"
 
 #include <algorithm>
 #include <stdexcept>
-#include <system_error>
 
 namespace vyx::cultivation {
 
@@ -22,28 +21,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool file_present(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
-// The file's top-level object, or the reason it is unusable.
+// The file's top-level object; nullopt with the reason when it exists but
+// is unusable, nullopt with no reason when it is absent. A leading
+// byte-order mark is accepted, as for every data file of the program.
 std::optional<json::Object> read_object(const fs::path& path, std::string& error) {
-    std::optional<std::string> bytes = read_file(path);
-    if (!bytes) {
-        error = "cannot read " + path.string();
-        return std::nullopt;
+    json::DataFile file = json::read_data_file(path);
+    switch (file.status) {
+        case json::DataFile::Status::missing:
+            return std::nullopt;
+        case json::DataFile::Status::unreadable:
+            error = "cannot read " + path.string();
+            return std::nullopt;
+        case json::DataFile::Status::invalid:
+            error = path.string() + " is not valid JSON: " + file.error;
+            return std::nullopt;
+        case json::DataFile::Status::ok:
+            break;
     }
-    json::ParseResult parsed = json::parse(*bytes);
-    if (!parsed) {
-        error = path.string() + " is not valid JSON: " + parsed.error;
-        return std::nullopt;
-    }
-    if (!parsed.value->is_object()) {
+    if (!file.value->is_object()) {
         error = path.string() + " is not a JSON object";
         return std::nullopt;
     }
-    return std::move(*parsed.value->as_object());
+    return std::move(*file.value->as_object());
 }
 
 // A shape the guide cannot show; what() says where.
@@ -264,19 +263,16 @@ GuideData read_guide(const json::Object& loaded) {
 
 CultivationLoad _load_cultivation_data() {
     CultivationLoad result;
-    const fs::path cultivation = DATA_DIR() / "cultivation.json";
-    if (!file_present(cultivation)) {
-        result.data = json::Object{{"characters", json::Object{}}, {"materials", json::Object{}}};
+    std::optional<json::Object> data = read_object(DATA_DIR() / "cultivation.json", result.error);
+    if (!data) {
+        if (result.error.empty()) result.data = json::Object{{"characters", json::Object{}}, {"materials", json::Object{}}};
         return result;
     }
-    std::optional<json::Object> data = read_object(cultivation, result.error);
-    if (!data) return result;
     json::Value gifts = json::Object{};
-    const fs::path sources = DATA_DIR() / "bond_gift_sources.json";
-    if (file_present(sources)) {
-        std::optional<json::Object> file = read_object(sources, result.error);
-        if (!file) return result;
-        if (json::Value* member = file->find("gifts")) gifts = std::move(*member);
+    std::optional<json::Object> sources = read_object(DATA_DIR() / "bond_gift_sources.json", result.error);
+    if (!result.error.empty()) return result;
+    if (sources) {
+        if (json::Value* member = sources->find("gifts")) gifts = std::move(*member);
     }
     data->set("_gift_sources", std::move(gifts));
     result.data = std::move(data);

@@ -121,8 +121,9 @@ struct CultivationLoad {
     // bond_gift_sources.json, {} when that file or member is absent) added;
     // {"characters": {}, "materials": {}} without "_gift_sources" when
     // cultivation.json is absent (the other file is then not read).
-    // nullopt when either file exists but cannot be read, is not JSON (a
-    // byte-order mark included) or is not an object at its top level.
+    // nullopt when either file exists but cannot be read (or is not a
+    // regular file), is not JSON or is not an object at its top level. A
+    // leading byte-order mark is skipped, as in every data file.
     std::optional<json::Object> data;
     std::string error;  // the reason, naming the file, when data is nullopt
 };

@@ -94,7 +94,6 @@ TEST_F(CultivationDataTest, UnusableFilesFailWithAReasonNamingTheFile) {
     };
     const Case cases[] = {
         {"guide not JSON", "{\"characters\": ", std::nullopt, "cultivation.json"},
-        {"guide with a byte-order mark", "\xEF\xBB\xBF{}", std::nullopt, "cultivation.json"},
         {"guide a list", "[]", std::nullopt, "cultivation.json"},
         {"sources not JSON", "{}", "{gifts", "bond_gift_sources.json"},
         {"sources a text", "{}", "\"gifts\"", "bond_gift_sources.json"},
@@ -107,7 +106,11 @@ TEST_F(CultivationDataTest, UnusableFilesFailWithAReasonNamingTheFile) {
         EXPECT_FALSE(load.data) << c.name;
         EXPECT_NE(load.error.find(c.file_in_reason), std::string::npos) << c.name << ": " << load.error;
     }
-    // A folder where the file should be cannot be read either.
+    // A byte-order mark is skipped, as in every data file.
+    std::filesystem::remove(base_.path() / "data" / "bond_gift_sources.json");
+    write("cultivation.json", "\xEF\xBB\xBF{\"characters\": {}}");
+    EXPECT_TRUE(_load_cultivation_data().data);
+    // A folder where the file should be cannot be read.
     std::filesystem::remove(base_.path() / "data" / "cultivation.json");
     std::filesystem::create_directories(base_.path() / "data" / "cultivation.json");
     EXPECT_FALSE(_load_cultivation_data().data);
