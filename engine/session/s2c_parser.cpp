@@ -17,6 +17,8 @@
 // tests/engine/session/s2c_parser_test.cpp.
 #include "engine/session/s2c_parser.h"
 
+#include "engine/base/multi_search.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -147,6 +149,46 @@ constexpr std::array<std::string_view, 7> NEEDLES{
 constexpr unsigned bit(Needle needle) { return 1u << needle; }
 constexpr unsigned PREFIX_NEEDLES = bit(advvision_prefix) | bit(weekly_prefix) | bit(world_boss_prefix) |
                                     bit(boss0_prefix) | bit(abyss_prefix);
+
+// Where a needle can stand, read from the payload as received: at shift 0
+// the needle itself; at shift s the bytes that a needle in the payload
+// realigned by s bits leaves in the packet. A needle at realigned position
+// i covers packet bits 256 + s + 8i on, so packet bytes 33 + i .. 32 + i +
+// n - 1 hold only needle bits: byte k of them is (needle[k] >> (8 - s)) |
+// (needle[k + 1] << s). The two packet bytes at its ends also hold other
+// bits and are left out. A shift whose forms are all absent cannot hold the
+// needle, and its realignment and search are skipped.
+unsigned needle_tag(int shift, Needle needle) { return static_cast<unsigned>(shift) * 8 + needle; }
+
+const MultiPatternSearch& needle_forms() {
+    static const MultiPatternSearch search = [] {
+        std::vector<MultiPatternSearch::Pattern> forms;
+        for (uint8_t needle = 0; needle < NEEDLES.size(); ++needle) {
+            const std::string_view text = NEEDLES[needle];
+            // The packet as received is never searched for the AdvVision exit.
+            if (needle != advvision_exit) {
+                forms.push_back({std::vector<uint8_t>(text.begin(), text.end()),
+                                 needle_tag(0, static_cast<Needle>(needle))});
+            }
+            for (int shift = 1; shift <= 7; ++shift) {
+                std::vector<uint8_t> form(text.size() - 1);
+                for (size_t k = 0; k + 1 < text.size(); ++k) {
+                    const auto low = static_cast<uint8_t>(text[k]);
+                    const auto high = static_cast<uint8_t>(text[k + 1]);
+                    form[k] = static_cast<uint8_t>((low >> (8 - shift)) | (high << shift));
+                }
+                forms.push_back({std::move(form), needle_tag(shift, static_cast<Needle>(needle))});
+            }
+        }
+        return MultiPatternSearch(std::move(forms));
+    }();
+    return search;
+}
+
+// The needles whose form for this shift occurs in the packet.
+unsigned needles_at(uint64_t present, int shift) {
+    return static_cast<unsigned>((present >> (8 * shift)) & 0xff);
+}
 
 using Validator = bool (*)(std::string_view rest);
 constexpr std::array<Validator, 5> VALIDATORS{valid_advvision, valid_weekly, valid_world_boss, valid_boss0, valid_abyss};
@@ -473,17 +515,29 @@ std::vector<MarkerEvent> scan_s2c(ByteView data) {
     thread_local std::vector<Occurrence> occurrences;
     thread_local Bytes realigned;
 
+    // Most payloads hold none of the needles in any form: one pass over the
+    // packet says so, and no buffer is realigned.
+    const uint64_t present = needle_forms().present_tags(data);
+    if (present == 0) {
+        return results;
+    }
+
     ScanState state;
     const BufferView packet(data);
-    packet.find_occurrences(PREFIX_NEEDLES | bit(clone_save_data), occurrences);
-    search_prefixes(packet, occurrences, 0, results, state);
-    search_clone_save_data(packet, occurrences, 0, results, state);
+    const unsigned raw_wanted = (PREFIX_NEEDLES | bit(clone_save_data)) & needles_at(present, 0);
+    if (raw_wanted != 0) {
+        packet.find_occurrences(raw_wanted, occurrences);
+        search_prefixes(packet, occurrences, 0, results, state);
+        search_clone_save_data(packet, occurrences, 0, results, state);
+    }
 
     // The three searches of the realigned payloads (prefixes until a spawn
     // with a positive stage byte exists, then the clone property alone, and
     // the AdvVision exit) share one realignment per shift. A clone search
     // repeated on a shift already searched would find nothing new, so the
-    // events come out as if each search ran over the shifts by itself.
+    // events come out as if each search ran over the shifts by itself. A
+    // shift that cannot hold a wanted needle would add nothing and changes
+    // no search's state, so it is passed over.
     realigned.resize(data.size() - HEADER_SIZE);
     bool prefixes_pending = !has_positive_stage(results);
     std::optional<MarkerEvent> exit_event;
@@ -493,6 +547,10 @@ std::vector<MarkerEvent> scan_s2c(ByteView data) {
                           (exit_event ? 0u : bit(advvision_exit));
         if (wanted == 0) {
             break;
+        }
+        wanted &= needles_at(present, shift);
+        if (wanted == 0) {
+            continue;
         }
         decode_shifted_into(data, HEADER_SIZE * 8 + static_cast<size_t>(shift), realigned);
         const BufferView buf{ByteView(realigned)};

@@ -1,0 +1,469 @@
+// The marker scanner as it stood before its pass over the raw payload
+// learnt to skip the shifts that cannot hold a marker: every buffer realigned
+// and searched. Kept as the oracle for the faster scanner.
+#include "s2c_reference_helpers.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace vyx::reference {
+namespace {
+
+constexpr size_t HEADER_SIZE = 32;
+constexpr size_t MIN_PAYLOAD = HEADER_SIZE + 16;
+constexpr size_t MAX_MARKER_CHARS = 80;
+constexpr size_t MAX_FSTRING_CHARS = 200;
+constexpr uint32_t EMPTY_CLONE_BLOCK = 24;
+constexpr uint32_t CLONE_BLOCK_LIMIT = 512;
+constexpr uint32_t MAX_WAVE_INDEX = 10;
+
+constexpr std::string_view CLONE_SAVE_DATA = "CurCloneSaveData";
+constexpr std::string_view ABYSS_LEAVE = "Abyss_Station_LeaveClone";
+constexpr std::string_view WORLD_BOSS_PREFIX = "WorldBoss_";
+constexpr std::string_view WORLD_BOSS_EXIT = "_Exit";
+constexpr std::string_view ADVISION_EXIT = "AdvVisionExitLoading";
+
+// Hand-written forms of the markers' patterns (no regex on the capture
+// thread). Each receives the text after its prefix.
+//   AdvVision_    [A-Za-z]\w*
+//   WeeklyClone_  Boss\d+(_Lv\d+)?
+//   WorldBoss_    \d+_(Entrance|Exit) | Boss\d+
+//   Boss0         \d{2}_IntoBattle
+//   Abyss_        (Common|\d+)_\d+_[01] | Station_LeaveClone
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_word(char c) { return is_alpha(c) || is_digit(c) || c == '_'; }
+
+// The position after one or more digits at pos, or npos when there is none.
+size_t skip_digits(std::string_view text, size_t pos) {
+    size_t end = pos;
+    while (end < text.size() && is_digit(text[end])) {
+        ++end;
+    }
+    return end == pos ? std::string_view::npos : end;
+}
+
+bool valid_advvision(std::string_view rest) {
+    if (rest.empty() || !is_alpha(rest[0])) {
+        return false;
+    }
+    for (char c : rest) {
+        if (!is_word(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool valid_weekly(std::string_view rest) {
+    if (!rest.starts_with("Boss")) {
+        return false;
+    }
+    size_t end = skip_digits(rest, 4);
+    if (end == std::string_view::npos) {
+        return false;
+    }
+    rest.remove_prefix(end);
+    if (rest.empty()) {
+        return true;
+    }
+    if (!rest.starts_with("_Lv")) {
+        return false;
+    }
+    return skip_digits(rest, 3) == rest.size();
+}
+
+bool valid_world_boss(std::string_view rest) {
+    if (rest.starts_with("Boss")) {
+        return skip_digits(rest, 4) == rest.size();
+    }
+    size_t end = skip_digits(rest, 0);
+    if (end == std::string_view::npos) {
+        return false;
+    }
+    rest.remove_prefix(end);
+    return rest == "_Entrance" || rest == "_Exit";
+}
+
+bool valid_boss0(std::string_view rest) {
+    return rest.size() == 13 && is_digit(rest[0]) && is_digit(rest[1]) && rest.substr(2) == "_IntoBattle";
+}
+
+bool valid_abyss(std::string_view rest) {
+    if (rest == "Station_LeaveClone") {
+        return true;
+    }
+    size_t pos = 0;
+    if (rest.starts_with("Common")) {
+        pos = 6;
+    } else {
+        pos = skip_digits(rest, 0);
+        if (pos == std::string_view::npos) {
+            return false;
+        }
+    }
+    if (pos >= rest.size() || rest[pos] != '_') {
+        return false;
+    }
+    pos = skip_digits(rest, pos + 1);
+    if (pos == std::string_view::npos) {
+        return false;
+    }
+    return pos + 2 == rest.size() && rest[pos] == '_' && (rest[pos + 1] == '0' || rest[pos + 1] == '1');
+}
+
+// Everything the scanner looks for. The first five are the spawn prefixes,
+// searched in this order; the order is part of the events' order.
+enum Needle : uint8_t {
+    advvision_prefix,
+    weekly_prefix,
+    world_boss_prefix,
+    boss0_prefix,
+    abyss_prefix,
+    clone_save_data,
+    advvision_exit,
+};
+
+constexpr std::array<std::string_view, 7> NEEDLES{
+    "AdvVision_", "WeeklyClone_", "WorldBoss_", "Boss0", "Abyss_", CLONE_SAVE_DATA, ADVISION_EXIT,
+};
+
+constexpr unsigned bit(Needle needle) { return 1u << needle; }
+constexpr unsigned PREFIX_NEEDLES = bit(advvision_prefix) | bit(weekly_prefix) | bit(world_boss_prefix) |
+                                    bit(boss0_prefix) | bit(abyss_prefix);
+
+using Validator = bool (*)(std::string_view rest);
+constexpr std::array<Validator, 5> VALIDATORS{valid_advvision, valid_weekly, valid_world_boss, valid_boss0, valid_abyss};
+
+struct Occurrence {
+    size_t pos = 0;
+    Needle needle = advvision_prefix;
+};
+
+// Bounded access to one buffer: every read checks its bounds here.
+class BufferView {
+public:
+    explicit BufferView(ByteView bytes) : bytes_(bytes) {}
+
+    size_t size() const { return bytes_.size(); }
+
+    // The byte at pos; pos < size().
+    uint8_t at(size_t pos) const { return bytes_[pos]; }
+
+    std::optional<uint32_t> u32_at(size_t pos) const {
+        if (pos > bytes_.size() || bytes_.size() - pos < 4) {
+            return std::nullopt;
+        }
+        return static_cast<uint32_t>(bytes_[pos]) | (static_cast<uint32_t>(bytes_[pos + 1]) << 8) |
+               (static_cast<uint32_t>(bytes_[pos + 2]) << 16) | (static_cast<uint32_t>(bytes_[pos + 3]) << 24);
+    }
+
+    // Every occurrence of the needles in `wanted`, in buffer order, found in
+    // one pass over the buffer rather than one search per needle. None of
+    // the needles overlaps itself, so this visits the same occurrences as
+    // searching each needle again right after its previous occurrence.
+    void find_occurrences(unsigned wanted, std::vector<Occurrence>& out) const {
+        out.clear();
+        const size_t size = bytes_.size();
+        const uint8_t* bytes = bytes_.data();
+        size_t pos = 0;
+        // Sixteen bytes at a time: most blocks of a payload hold none of the
+        // needles' first letters and are passed over whole.
+        for (; pos + sizeof(Block) <= size; pos += sizeof(Block)) {
+            Block block;
+            std::memcpy(&block, bytes + pos, sizeof block);
+            auto firsts = (block == 'A') | (block == 'W') | (block == 'B') | (block == 'C');
+            uint64_t halves[2];
+            std::memcpy(halves, &firsts, sizeof halves);
+            if ((halves[0] | halves[1]) == 0) {
+                continue;
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                // Each candidate lane is 0xff; visit just those bytes.
+                for (size_t half = 0; half < 2; ++half) {
+                    uint64_t lanes = halves[half];
+                    while (lanes != 0) {
+                        const int low_bit = std::countr_zero(lanes);
+                        check_at(wanted, pos + 8 * half + static_cast<size_t>(low_bit / 8), out);
+                        lanes &= ~(uint64_t{0xff} << low_bit);
+                    }
+                }
+            } else {
+                for (size_t at = pos; at < pos + sizeof(Block); ++at) {
+                    check_at(wanted, at, out);
+                }
+            }
+        }
+        for (; pos < size; ++pos) {
+            check_at(wanted, pos, out);
+        }
+    }
+
+    // count bytes from pos as text; the range must lie inside the buffer.
+    std::string_view text(size_t pos, size_t count) const {
+        return {reinterpret_cast<const char*>(bytes_.data() + pos), count};
+    }
+
+private:
+    using Block = uint8_t __attribute__((vector_size(16)));
+
+    void check_at(unsigned wanted, size_t pos, std::vector<Occurrence>& out) const {
+        switch (bytes_[pos]) {
+            case 'A':
+                if (matches(pos, "AdvVision")) {
+                    add_if(wanted, pos, advvision_prefix, out);
+                    add_if(wanted, pos, advvision_exit, out);
+                } else {
+                    add_if(wanted, pos, abyss_prefix, out);
+                }
+                break;
+            case 'W':
+                add_if(wanted, pos, weekly_prefix, out);
+                add_if(wanted, pos, world_boss_prefix, out);
+                break;
+            case 'B':
+                add_if(wanted, pos, boss0_prefix, out);
+                break;
+            case 'C':
+                add_if(wanted, pos, clone_save_data, out);
+                break;
+            default:
+                break;
+        }
+    }
+
+    bool matches(size_t pos, std::string_view needle) const {
+        return bytes_.size() - pos >= needle.size() && std::memcmp(bytes_.data() + pos, needle.data(), needle.size()) == 0;
+    }
+
+    void add_if(unsigned wanted, size_t pos, Needle needle, std::vector<Occurrence>& out) const {
+        if ((wanted & bit(needle)) != 0 && matches(pos, NEEDLES[needle])) {
+            out.push_back({pos, needle});
+        }
+    }
+
+    ByteView bytes_;
+};
+
+// The texts reported so far in this call, and whether the one clone event
+// has been made.
+struct ScanState {
+    std::vector<std::string> seen;
+    bool has_clone_event = false;
+
+    bool was_seen(std::string_view text) const {
+        for (const auto& s : seen) {
+            if (s == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// The printable run (33..126, at most 80 bytes) from start.
+std::string_view extract_ascii_tail(const BufferView& buf, size_t start) {
+    size_t limit = std::min(start + MAX_MARKER_CHARS, buf.size());
+    size_t end = start;
+    while (end < limit) {
+        uint8_t byte = buf.at(end);
+        if (byte < 33 || byte > 126) {
+            break;
+        }
+        ++end;
+    }
+    return buf.text(start, end - start);
+}
+
+std::optional<int> extract_wave_index(const BufferView& buf, size_t prefix_pos, std::string_view marker) {
+    auto wave = buf.u32_at(prefix_pos + marker.size() + 1);
+    if (wave && *wave >= 1 && *wave <= MAX_WAVE_INDEX) {
+        return static_cast<int>(*wave);
+    }
+    return std::nullopt;
+}
+
+// An engine string at pos: u32 length (1..200, counting the NUL), then the
+// characters; trailing NULs dropped; none when out of bounds or not ASCII.
+std::optional<std::string> read_fstring(const BufferView& buf, size_t pos) {
+    auto length = buf.u32_at(pos);
+    if (!length || *length == 0 || *length > MAX_FSTRING_CHARS) {
+        return std::nullopt;
+    }
+    size_t start = pos + 4;
+    if (buf.size() - start < *length) {
+        return std::nullopt;
+    }
+    std::string_view chars = buf.text(start, *length);
+    while (!chars.empty() && chars.back() == '\0') {
+        chars.remove_suffix(1);
+    }
+    for (char c : chars) {
+        if (static_cast<unsigned char>(c) >= 128) {
+            return std::nullopt;
+        }
+    }
+    return std::string(chars);
+}
+
+void search_clone_save_data(const BufferView& buf, const std::vector<Occurrence>& occurrences, int shift,
+                            std::vector<MarkerEvent>& results, ScanState& state) {
+    if (state.has_clone_event) {
+        return;
+    }
+    // Only the first occurrence counts; a later one in the same buffer is
+    // never examined.
+    auto occurrence = std::find_if(occurrences.begin(), occurrences.end(),
+                                   [](const Occurrence& o) { return o.needle == clone_save_data; });
+    if (occurrence == occurrences.end()) {
+        return;
+    }
+    size_t prop_end = occurrence->pos + CLONE_SAVE_DATA.size();
+    if (prop_end >= buf.size()) {
+        return;
+    }
+    if (buf.at(prop_end) == 0) {
+        ++prop_end;
+    }
+    size_t padding_end = prop_end + 4;
+    auto block_size = buf.u32_at(padding_end);
+    if (!block_size) {
+        return;
+    }
+    size_t block_start = padding_end + 4;
+    if (*block_size == EMPTY_CLONE_BLOCK && buf.size() - block_start >= EMPTY_CLONE_BLOCK) {
+        state.has_clone_event = true;
+        MarkerEvent event;
+        event.type = MarkerType::clone_exit;
+        event.value = "None";
+        event.shift = shift;
+        event.block_size = EMPTY_CLONE_BLOCK;
+        results.push_back(std::move(event));
+        return;
+    }
+    if (*block_size > EMPTY_CLONE_BLOCK && *block_size < CLONE_BLOCK_LIMIT && block_start + 4 < buf.size()) {
+        auto clone_id = read_fstring(buf, block_start);
+        if (clone_id && !clone_id->empty() && *clone_id != "None") {
+            state.has_clone_event = true;
+            MarkerEvent event;
+            event.type = MarkerType::clone_entry;
+            event.value = std::move(*clone_id);
+            event.shift = shift;
+            event.block_size = *block_size;
+            results.push_back(std::move(event));
+        }
+    }
+}
+
+MarkerEvent make_marker_event(const BufferView& buf, size_t occurrence, std::string_view text, int shift) {
+    MarkerEvent event;
+    event.value = std::string(text);
+    event.shift = shift;
+    if (text == ABYSS_LEAVE) {
+        event.type = MarkerType::abyss_leave;
+        return event;
+    }
+    if (text.starts_with(WORLD_BOSS_PREFIX) && text.ends_with(WORLD_BOSS_EXIT)) {
+        event.type = MarkerType::world_boss_exit;
+        return event;
+    }
+    event.type = MarkerType::spawn_marker;
+    size_t null_pos = occurrence + text.size();
+    if (null_pos < buf.size() && buf.at(null_pos) == 0 && null_pos + 1 < buf.size()) {
+        event.stage_byte = buf.at(null_pos + 1);
+    }
+    if (text.starts_with("Abyss_")) {
+        event.wave_index = extract_wave_index(buf, occurrence, text);
+    }
+    return event;
+}
+
+void search_prefixes(const BufferView& buf, const std::vector<Occurrence>& occurrences, int shift,
+                     std::vector<MarkerEvent>& results, ScanState& state) {
+    for (size_t prefix = 0; prefix < VALIDATORS.size(); ++prefix) {
+        const std::string_view prefix_text = NEEDLES[prefix];
+        for (const auto& occurrence : occurrences) {
+            if (occurrence.needle != prefix) {
+                continue;
+            }
+            // Bytes in front of the prefix are not looked at. A rejected text
+            // is not remembered: it is examined again wherever it stands.
+            std::string_view text = extract_ascii_tail(buf, occurrence.pos);
+            if (state.was_seen(text) || !VALIDATORS[prefix](text.substr(prefix_text.size()))) {
+                continue;
+            }
+            state.seen.emplace_back(text);
+            results.push_back(make_marker_event(buf, occurrence.pos, text, shift));
+        }
+    }
+}
+
+bool has_positive_stage(const std::vector<MarkerEvent>& results) {
+    for (const auto& event : results) {
+        if (event.type == MarkerType::spawn_marker && event.stage_byte && *event.stage_byte > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<MarkerEvent> scan_s2c(ByteView data) {
+    std::vector<MarkerEvent> results;
+    if (data.size() < MIN_PAYLOAD) {
+        return results;
+    }
+    // Reused by every call on this thread: no allocation per payload once
+    // the largest payload has been seen.
+    thread_local std::vector<Occurrence> occurrences;
+    thread_local Bytes realigned;
+
+    ScanState state;
+    const BufferView packet(data);
+    packet.find_occurrences(PREFIX_NEEDLES | bit(clone_save_data), occurrences);
+    search_prefixes(packet, occurrences, 0, results, state);
+    search_clone_save_data(packet, occurrences, 0, results, state);
+
+    // The three searches of the realigned payloads (prefixes until a spawn
+    // with a positive stage byte exists, then the clone property alone, and
+    // the AdvVision exit) share one realignment per shift. A clone search
+    // repeated on a shift already searched would find nothing new, so the
+    // events come out as if each search ran over the shifts by itself.
+    realigned.resize(data.size() - HEADER_SIZE);
+    bool prefixes_pending = !has_positive_stage(results);
+    std::optional<MarkerEvent> exit_event;
+    for (int shift = 1; shift <= 7; ++shift) {
+        unsigned wanted = (prefixes_pending ? PREFIX_NEEDLES : 0u) |
+                          (state.has_clone_event ? 0u : bit(clone_save_data)) |
+                          (exit_event ? 0u : bit(advvision_exit));
+        if (wanted == 0) {
+            break;
+        }
+        decode_shifted_into(data, HEADER_SIZE * 8 + static_cast<size_t>(shift), realigned);
+        const BufferView buf{ByteView(realigned)};
+        buf.find_occurrences(wanted, occurrences);
+        if (prefixes_pending) {
+            search_prefixes(buf, occurrences, shift, results, state);
+        }
+        search_clone_save_data(buf, occurrences, shift, results, state);
+        if (prefixes_pending) {
+            prefixes_pending = !has_positive_stage(results);
+        }
+        if (!exit_event && std::any_of(occurrences.begin(), occurrences.end(),
+                                       [](const Occurrence& o) { return o.needle == advvision_exit; })) {
+            exit_event.emplace();
+            exit_event->type = MarkerType::advvision_exit;
+            exit_event->value = std::string(ADVISION_EXIT);
+            exit_event->shift = shift;
+        }
+    }
+    if (exit_event) {
+        results.push_back(std::move(*exit_event));
+    }
+    return results;
+}
+
+}  // namespace vyx::reference
