@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +182,110 @@ WriteResult write_file_atomic(const std::filesystem::path& path, std::string_vie
         return WriteResult{false, staged.error()};
     }
     return staged.commit_replace(path);
+}
+
+namespace {
+
+bool write_all(int fd, std::string_view bytes) {
+    const char* cursor = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t wrote = ::write(fd, cursor, left);
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        cursor += wrote;
+        left -= static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+}  // namespace
+
+WriteResult replace_file_durably(const std::filesystem::path& path, const std::filesystem::path& temp,
+                                 std::string_view bytes) {
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return WriteResult{false, errno_text("cannot create", temp)};
+    }
+    if (!write_all(fd, bytes)) {
+        WriteResult failed{false, errno_text("cannot write", temp)};
+        ::close(fd);
+        return failed;
+    }
+    if (::fsync(fd) != 0) {
+        WriteResult failed{false, errno_text("cannot flush", temp)};
+        ::close(fd);
+        return failed;
+    }
+    if (::close(fd) != 0) {
+        return WriteResult{false, errno_text("cannot close", temp)};
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        return WriteResult{false, errno_text("cannot replace", path)};
+    }
+    // The rename is durable once the folder's entry is on the disk.
+    const std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) {
+        return WriteResult{false, errno_text("cannot open folder", folder)};
+    }
+    const bool synced = ::fsync(dir_fd) == 0;
+    WriteResult result{true, {}};
+    if (!synced) {
+        result = WriteResult{false, errno_text("cannot flush folder", folder)};
+    }
+    ::close(dir_fd);
+    return result;
+}
+
+ExclusiveWriteResult move_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        if (errno == EEXIST) {
+            return ExclusiveWriteResult{false, true, {}};
+        }
+        return ExclusiveWriteResult{false, false, errno_text("cannot create", to)};
+    }
+    if (::unlink(from.c_str()) != 0) {
+        ExclusiveWriteResult failed{false, false, errno_text("cannot remove", from)};
+        ::unlink(to.c_str());
+        return failed;
+    }
+    return ExclusiveWriteResult{true, false, {}};
+}
+
+FileLock::FileLock(const std::filesystem::path& lock_path) {
+    fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        fd_ = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    if (fd_ < 0) {
+        error_ = errno_text("cannot open", lock_path);
+        return;
+    }
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            locked_ = true;
+            return;
+        }
+        if (errno != EINTR) {
+            break;
+        }
+    }
+    if (errno == EWOULDBLOCK) {
+        held_elsewhere_ = true;
+    } else {
+        error_ = errno_text("cannot lock", lock_path);
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
 }
 
 }  // namespace vyx

@@ -61,4 +61,39 @@ private:
     std::string error_;
 };
 
+// Writes bytes to `temp` (created or emptied), flushes it to the disk,
+// renames it over `path` and flushes the folder, so that after a crash the
+// target is the old file or the new one. A failure leaves the target as it
+// was and names the step; a temp left behind is reused by the next write.
+// For a file that one process owns (see FileLock); never throws.
+WriteResult replace_file_durably(const std::filesystem::path& path, const std::filesystem::path& temp,
+                                 std::string_view bytes);
+
+// Moves a file to a new name only if that name is free (`exists` set when it
+// is taken; nothing moves). Never throws.
+ExclusiveWriteResult move_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// An advisory lock on a lock file, held for the object's life, so that one
+// process at a time writes what the lock file stands for. The lock file is
+// made when missing and left behind.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& lock_path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Another process (or another FileLock of this one) holds the lock.
+    bool held_elsewhere() const { return held_elsewhere_; }
+    bool locked() const { return locked_; }
+    // Why the lock file could not be opened or locked; empty otherwise.
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    bool locked_ = false;
+    bool held_elsewhere_ = false;
+    std::string error_;
+};
+
 }  // namespace vyx
