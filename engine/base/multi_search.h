@@ -32,17 +32,24 @@ public:
 
     size_t stride() const { return stride_; }
 
+    static constexpr unsigned BUCKETS = 1024;
+
 private:
     struct Window {
         uint16_t value = 0;      // the two bytes, first one low
         uint16_t offset = 0;     // where they stand in the pattern
         uint32_t pattern = 0;    // index into patterns_
+        uint64_t head = 0;       // the pattern's first head_size bytes, first one low
+        uint8_t head_size = 0;
     };
 
     uint64_t check_window(std::span<const uint8_t> data, size_t at, unsigned value, uint64_t found) const;
 
     std::vector<Pattern> patterns_;
-    std::vector<Window> windows_;  // sorted by value
+    // The windows grouped by a hash of their value: bucket b holds
+    // windows_[bucket_start_[b] .. bucket_start_[b + 1]).
+    std::vector<Window> windows_;
+    std::array<uint32_t, BUCKETS + 1> bucket_start_{};
     std::array<uint64_t, 1024> bitmap_{};  // one bit per two-byte value
     size_t stride_ = 1;
     uint64_t all_tags_ = 0;

@@ -160,11 +160,20 @@ constexpr unsigned PREFIX_NEEDLES = bit(advvision_prefix) | bit(weekly_prefix) |
 // needle, and its realignment and search are skipped.
 unsigned needle_tag(int shift, Needle needle) { return static_cast<unsigned>(shift) * 8 + needle; }
 
+// What the pass looks for, per needle: a text that every event made from
+// the needle holds. An accepted Boss0 marker is "Boss0", two digits and
+// "_IntoBattle", and a weekly one begins "WeeklyClone_Boss"; the longer text
+// lets the pass take longer steps. A needle occurrence without it makes no
+// event and changes nothing, so skipping it is exact.
+constexpr std::array<std::string_view, 7> FORM_TEXTS{
+    "AdvVision_", "WeeklyClone_Boss", "WorldBoss_", "_IntoBattle", "Abyss_", CLONE_SAVE_DATA, ADVISION_EXIT,
+};
+
 const MultiPatternSearch& needle_forms() {
     static const MultiPatternSearch search = [] {
         std::vector<MultiPatternSearch::Pattern> forms;
         for (uint8_t needle = 0; needle < NEEDLES.size(); ++needle) {
-            const std::string_view text = NEEDLES[needle];
+            const std::string_view text = FORM_TEXTS[needle];
             // The packet as received is never searched for the AdvVision exit.
             if (needle != advvision_exit) {
                 forms.push_back({std::vector<uint8_t>(text.begin(), text.end()),

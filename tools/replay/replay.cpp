@@ -224,6 +224,11 @@ private:
     // the next save).
     void handle_events() {
         for (CoreEvent& event : core_.event_queue.drain()) {
+            // The core writes the gacha store; its events are printed, one line each.
+            if (const auto* gacha = std::get_if<GachaEvent>(&event.payload); gacha && event.type == "gacha_event") {
+                console_line("gacha_event " + json::dump(gacha->to_value()));
+                continue;
+            }
             auto* transition = std::get_if<SessionTransition>(&event.payload);
             if (event.type != "session_event" || transition == nullptr) {
                 continue;
