@@ -242,17 +242,12 @@ WriteResult replace_file_durably(const std::filesystem::path& path, const std::f
     return result;
 }
 
-ExclusiveWriteResult move_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to) {
+ExclusiveWriteResult link_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (::link(from.c_str(), to.c_str()) != 0) {
         if (errno == EEXIST) {
             return ExclusiveWriteResult{false, true, {}};
         }
         return ExclusiveWriteResult{false, false, errno_text("cannot create", to)};
-    }
-    if (::unlink(from.c_str()) != 0) {
-        ExclusiveWriteResult failed{false, false, errno_text("cannot remove", from)};
-        ::unlink(to.c_str());
-        return failed;
     }
     return ExclusiveWriteResult{true, false, {}};
 }

@@ -69,9 +69,9 @@ private:
 WriteResult replace_file_durably(const std::filesystem::path& path, const std::filesystem::path& temp,
                                  std::string_view bytes);
 
-// Moves a file to a new name only if that name is free (`exists` set when it
-// is taken; nothing moves). Never throws.
-ExclusiveWriteResult move_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
+// Gives a file a second name (a hard link) only if that name is free
+// (`exists` set when it is taken). Never throws.
+ExclusiveWriteResult link_file_exclusive(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // An advisory lock on a lock file, held for the object's life, so that one
 // process at a time writes what the lock file stands for. The lock file is

@@ -159,23 +159,23 @@ bool GachaStore::_set_aside_unread_file() {
         _set_aside_pending = false;
         return true;
     }
-    const std::filesystem::path folder = _path.parent_path().empty() ? std::filesystem::path(".") : _path.parent_path();
-    const std::string stem = _path.stem().string() + ".unreadable_" + strftime_text(local_time_now(), "%Y%m%d_%H%M%S");
-    const std::string extension = _path.extension().string();
-    for (int n = 0; n < MAX_NAME_TRIES; ++n) {
-        const std::filesystem::path target = numbered(folder, stem, n, extension);
-        ExclusiveWriteResult moved = move_file_exclusive(_path, target);
-        if (moved.ok) {
+    // A second name for the old file: the store file itself stays until the
+    // save's rename replaces it, so nothing is missing at any moment.
+    const std::string base = _path.string() + ".unreadable-" + strftime_text(local_time_now(), "%Y%m%d_%H%M%S");
+    for (int n = 1; n <= MAX_NAME_TRIES; ++n) {
+        const std::filesystem::path target = n == 1 ? base : base + "-" + std::to_string(n);
+        ExclusiveWriteResult linked = link_file_exclusive(_path, target);
+        if (linked.ok) {
             _set_aside_pending = false;
             console_line("[gacha] 未能載入的紀錄檔已另存為: " + target.string());
             return true;
         }
-        if (!moved.exists) {
-            console_line("[gacha] 紀錄檔另存失敗，不覆寫: " + moved.error);
+        if (!linked.exists) {
+            console_line("[gacha] 紀錄檔另存失敗，不覆寫: " + linked.error);
             return false;
         }
     }
-    console_line("[gacha] 紀錄檔另存失敗，不覆寫: no free name for " + (folder / (stem + extension)).string());
+    console_line("[gacha] 紀錄檔另存失敗，不覆寫: no free name near " + base);
     return false;
 }
 

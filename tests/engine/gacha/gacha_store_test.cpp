@@ -411,16 +411,16 @@ class SetAside : public StoreTest, public ::testing::WithParamInterface<SetAside
 
 TEST_P(SetAside, TheOldFileIsMovedToADatedNameBeforeTheFirstSave) {
     base_.write("gacha_records.json", GetParam().content);
-    base_.write("gacha_records.unreadable_20250615_150640.json", "an earlier one");
+    base_.write("gacha_records.json.unreadable-20250615_150640", "an earlier one");
     GachaStore store;
     // Pages that add nothing do not save, so nothing moves.
     EXPECT_EQ(store.process_packet(Bytes(300, 0), 0), std::nullopt);
     EXPECT_EQ(store_text(), GetParam().content);
 
     EXPECT_EQ(store.process_packet(page_payload(distinct(2, 7), 0), 0), (GachaEvent{2, 0, 2}));
-    const auto aside = base_.path() / "gacha_records.unreadable_20250615_150640_1.json";
+    const auto aside = base_.path() / "gacha_records.json.unreadable-20250615_150640-2";
     EXPECT_EQ(read_file(aside).value_or("<missing>"), GetParam().content);
-    EXPECT_EQ(read_file(base_.path() / "gacha_records.unreadable_20250615_150640.json").value_or(""), "an earlier one");
+    EXPECT_EQ(read_file(base_.path() / "gacha_records.json.unreadable-20250615_150640").value_or(""), "an earlier one");
     EXPECT_EQ(file_records(), 2);
     const auto shown = lines();
     ASSERT_EQ(shown.size(), GetParam().read_failure_line ? 2u : 1u);
