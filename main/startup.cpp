@@ -44,7 +44,7 @@ void on_tray_activated(AppMenu& menu, QSystemTrayIcon::ActivationReason reason) 
 }
 
 void toggle_overlay(AppMenu& menu) {
-    StandInOverlay* overlay = menu.active_overlay();
+    QWidget* overlay = menu.active_overlay();
     if (overlay == nullptr) return;
     if (overlay->isVisible()) {
         overlay->hide();
@@ -86,7 +86,14 @@ void main(int argc, char** argv) {
 
     QSystemTrayIcon tray(QIcon(to_qstring(ASSETS_DIR() / "UI_icon_noitems.png")));
     tray.setToolTip(tray_tooltip());
-    AppMenu menu({&identity, &core, &bridge, &main_win, &overlay, &classic_overlay, &tray, &app});
+    AppMenu menu({.identity = &identity,
+                  .core = &core,
+                  .bridge = &bridge,
+                  .main_win = &main_win,
+                  .overlay = &overlay,
+                  .classic_overlay = &classic_overlay,
+                  .tray = &tray,
+                  .app = &app});
     main_win.set_app_menu(&menu);
     tray.setContextMenu(menu.qmenu());
     overlay.set_context_menu(menu.qmenu());

@@ -110,6 +110,26 @@ public:
     virtual std::optional<std::string> local_ip() const = 0;
     // Capture thread: a valid client packet arrived now.
     virtual void update_packet_time() = 0;
+
+    // The manual interface choice of the user interface. An engine without
+    // interfaces of its own (a replay, a test fake) keeps these defaults:
+    // nothing to reset, no interfaces, every probe fails, no choice.
+    // GUI thread: re-detection on a worker; a later check_health reports
+    // "selecting" with the interface list, or "error".
+    virtual void reset() {}
+    // The interfaces the user can choose from. Any thread.
+    virtual std::vector<InterfaceEntry> list_all_interfaces() const { return {}; }
+    // Frames matching the port filter on a device during timeout_s seconds;
+    // -1 when the capture fails. port 0 means the game port. Blocks its
+    // caller; any thread, several at once.
+    virtual int probe_interface(const std::string& /*iface_name*/, bool /*pppoe*/ = false, int /*port*/ = 0,
+                                double /*timeout_s*/ = 3.0) const {
+        return -1;
+    }
+    // GUI thread: capture on the chosen device with the port filter; lock
+    // turns the silence rule off until the next reset.
+    virtual void select_candidate_manual(const std::string& /*iface_name*/, bool /*pppoe*/ = false,
+                                         int /*port*/ = 0, bool /*lock*/ = false) {}
 };
 
 using CaptureEngineFactory =

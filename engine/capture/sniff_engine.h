@@ -90,20 +90,20 @@ public:
     // --- Recovery and manual choice (GUI thread) ------------------------
     // A fresh detection and interface list on a worker thread; ends in
     // "selecting" (or "error") at a later check_health. Lifts a manual lock.
-    void reset();
+    void reset() override;
     // Capture devices worth offering: each usable device, a PPPoE variant of
     // ordinary devices without IPv4, and after each loopback device one entry
     // per local proxy port of the detection in force. Any thread.
-    std::vector<InterfaceEntry> list_all_interfaces() const;
+    std::vector<InterfaceEntry> list_all_interfaces() const override;
     // Counts the frames matching the port filter on a device for timeout_s
     // seconds; -1 when the device or filter cannot be used. port 0 means the
     // game port. Blocks its caller; any thread, several at once.
     int probe_interface(const std::string& iface_name, bool pppoe = false, int port = 0,
-                        double timeout_s = 3.0) const;
+                        double timeout_s = 3.0) const override;
     // Captures on the chosen device with the port filter; lock turns the
     // silence rule off until the next reset. port 0 means the game port.
     void select_candidate_manual(const std::string& iface_name, bool pppoe = false, int port = 0,
-                                 bool lock = false);
+                                 bool lock = false) override;
 
     // --- State -----------------------------------------------------------
     bool running() const { return _running.load(); }

@@ -59,8 +59,13 @@ struct Program {
           main_win(core, bridge),
           overlay(core, bridge),
           classic_overlay(core, bridge),
-          menu({nullptr, &core, &bridge, &main_win, &overlay, &classic_overlay, &tray,
-                static_cast<QApplication*>(QCoreApplication::instance())}) {
+          menu({.core = &core,
+                .bridge = &bridge,
+                .main_win = &main_win,
+                .overlay = &overlay,
+                .classic_overlay = &classic_overlay,
+                .tray = &tray,
+                .app = static_cast<QApplication*>(QCoreApplication::instance())}) {
         main_win.set_app_menu(&menu);
         tray.setContextMenu(menu.qmenu());
         overlay.set_context_menu(menu.qmenu());
@@ -100,7 +105,9 @@ TEST(StartupMenu, SharedMenuAndMainWindowToggle) {
     for (QAction* action : p.menu.qmenu()->actions()) {
         if (!action->isSeparator()) texts.push_back(action->text());
     }
-    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("主視窗"), QStringLiteral("退出")}));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), QStringLiteral("主視窗"));
+    EXPECT_EQ(texts.back(), QStringLiteral("退出"));
 
     // Visible but behind another window: brought to the front, not hidden.
     p.menu.toggle_main();

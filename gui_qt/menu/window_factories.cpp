@@ -1,0 +1,10 @@
+#include "gui_qt/menu/window_factories.h"
+
+namespace vyx {
+
+MenuWindowFactories& menu_window_factories() {
+    static MenuWindowFactories factories;
+    return factories;
+}
+
+}  // namespace vyx
