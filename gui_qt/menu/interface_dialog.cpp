@@ -71,6 +71,23 @@ QPushButton* button(const QString& text, const QString& sheet) {
     return b;
 }
 
+std::atomic<int> g_probe_threads{0};
+
+// Counts a thread from before it starts to the end of its body.
+template <typename F>
+void start_counted(F body) {
+    ++g_probe_threads;
+    try {
+        std::thread([body = std::move(body)] {
+            body();
+            --g_probe_threads;
+        }).detach();
+    } catch (...) {
+        --g_probe_threads;
+        throw;
+    }
+}
+
 int row_port(const InterfaceEntry& entry) { return entry.port > 0 ? entry.port : GAME_PORT; }
 
 // One probe: its count, or -1 when the capture failed in any way.
@@ -93,7 +110,7 @@ void probe_one(const std::shared_ptr<InterfaceDialog::ProbeShared>& shared, size
 // at most PROBE_WAIT_S; a probe that outlives its wait is left running.
 void probe_worker(const std::shared_ptr<InterfaceDialog::ProbeShared>& shared) {
     try {
-        for (size_t i = 0; i < shared->rows.size(); ++i) std::thread(probe_one, shared, i).detach();
+        for (size_t i = 0; i < shared->rows.size(); ++i) start_counted([shared, i] { probe_one(shared, i); });
         std::unique_lock<std::mutex> lock(shared->mutex);
         for (size_t i = 0; i < shared->rows.size(); ++i) {
             const auto deadline =
@@ -111,6 +128,8 @@ void probe_worker(const std::shared_ptr<InterfaceDialog::ProbeShared>& shared) {
 }
 
 }  // namespace
+
+int InterfaceDialog::running_probe_threads() { return g_probe_threads.load(); }
 
 QString InterfaceDialog::row_text(const InterfaceEntry& entry, int port) {
     QString text = QStringLiteral("  ...  ") + qs(entry.name);
@@ -223,7 +242,7 @@ InterfaceDialog::~InterfaceDialog() {
 void InterfaceDialog::_start_probe() {
     if (_shared->rows.empty()) return;
     try {
-        std::thread(probe_worker, _shared).detach();
+        start_counted([shared = _shared] { probe_worker(shared); });
     } catch (...) {
         console_line("[!] interface probe: " + failure_text(std::current_exception()));
     }

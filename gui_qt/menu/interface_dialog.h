@@ -72,6 +72,11 @@ public:
     void _on_select();
     void _do_retry();
 
+    // Probe and waiting threads of every dialog not yet ended, counted from
+    // before each starts to after its last use of the engine (whoever ends
+    // an engine waits for 0).
+    static int running_probe_threads();
+
     bool stopped() const { return _shared->stopped.load(); }
     const std::vector<Row>& rows() const { return _shared->rows; }
     QLabel* hint() const { return _hint; }

@@ -3,6 +3,7 @@
 #include "menu_fixture.h"
 
 #include "engine/bridge/i18n.h"
+#include "gui_qt/menu/interface_dialog.h"
 #include "gui_qt/theme/theme.h"
 
 #include <QAction>
@@ -70,8 +71,15 @@ int FakeMenuEngine::probe_interface(const std::string& iface_name, bool pppoe, i
 }
 
 bool FakeMenuEngine::wait_probes_idle(std::chrono::milliseconds limit) const {
+    // Until every probe thread has ended, not only those inside a probe:
+    // one that has not called yet would call a destroyed engine.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (InterfaceDialog::running_probe_threads() > 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, limit, [this] { return running_ == 0; });
+    return changed_.wait_until(lock, deadline, [this] { return running_ == 0; });
 }
 
 std::vector<ProbeCall> FakeMenuEngine::probe_calls() const {
