@@ -45,6 +45,9 @@ class VyxCore;
 class VyxMainWindow;
 class VyxOverlay;
 
+// The help window: a new one on each call, without a parent, not shown.
+QDialog* make_help_dialog();
+
 // What the menu works on; it owns none of them.
 struct AppMenuParts {
     IdentityStore* identity = nullptr;

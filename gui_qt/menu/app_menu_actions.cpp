@@ -32,9 +32,8 @@ void AppMenu::_copy_device_id() {
     _balloon(t("tray_copied"), QSystemTrayIcon::Information, 2000);
 }
 
-void AppMenu::_show_help() {
+QDialog* make_help_dialog() {
     auto* dialog = new QDialog();
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(qs(t("help_title")));
     dialog->setMinimumWidth(420);
     apply_dark_titlebar(dialog);
@@ -54,6 +53,12 @@ void AppMenu::_show_help() {
         "QPushButton:hover { border-color: #fcbe5c; color: #eaecf2; }"));
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
     layout->addWidget(close, 0, Qt::AlignRight);
+    return dialog;
+}
+
+void AppMenu::_show_help() {
+    QDialog* dialog = make_help_dialog();
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
     _help_dlg = dialog;
     dialog->show();
     dialog->raise();

@@ -20,6 +20,7 @@ std::vector<Entry> entries() {
     add_main_window_entries(list);
     add_header_entries(list);
     add_cultivation_entries(list);
+    add_menu_entries(list);
     return list;
 }
 
