@@ -152,7 +152,10 @@ public:
     void _launch_updater();
     void _open_youtube_search();
 
-    // The automatic gacha upload (built with the online services).
+    // The automatic gacha upload: the "gacha_event" subscriber and the
+    // constructor's last step. Their bodies (app_menu_gacha_upload.cpp) come
+    // with the online services' upload client, together with the debounce
+    // timer they keep; until then both do nothing.
     void _on_gacha_for_upload(const GachaEvent& evt);
     void _try_startup_gacha_upload();
 
