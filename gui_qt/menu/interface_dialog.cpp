@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <thread>
+#include <unordered_map>
 
 namespace vyx {
 
@@ -71,19 +72,26 @@ QPushButton* button(const QString& text, const QString& sheet) {
     return b;
 }
 
-std::atomic<int> g_probe_threads{0};
+// Probe and waiting threads alive, by the engine they use.
+std::mutex g_threads_mutex;
+std::unordered_map<const CaptureEngine*, int> g_threads;
+
+void count_thread(const CaptureEngine* engine, int delta) {
+    std::lock_guard<std::mutex> guard(g_threads_mutex);
+    if ((g_threads[engine] += delta) == 0) g_threads.erase(engine);
+}
 
 // Counts a thread from before it starts to the end of its body.
 template <typename F>
-void start_counted(F body) {
-    ++g_probe_threads;
+void start_counted(const CaptureEngine* engine, F body) {
+    count_thread(engine, 1);
     try {
-        std::thread([body = std::move(body)] {
+        std::thread([engine, body = std::move(body)] {
             body();
-            --g_probe_threads;
+            count_thread(engine, -1);
         }).detach();
     } catch (...) {
-        --g_probe_threads;
+        count_thread(engine, -1);
         throw;
     }
 }
@@ -110,7 +118,7 @@ void probe_one(const std::shared_ptr<InterfaceDialog::ProbeShared>& shared, size
 // at most PROBE_WAIT_S; a probe that outlives its wait is left running.
 void probe_worker(const std::shared_ptr<InterfaceDialog::ProbeShared>& shared) {
     try {
-        for (size_t i = 0; i < shared->rows.size(); ++i) start_counted([shared, i] { probe_one(shared, i); });
+        for (size_t i = 0; i < shared->rows.size(); ++i) start_counted(shared->engine, [shared, i] { probe_one(shared, i); });
         std::unique_lock<std::mutex> lock(shared->mutex);
         for (size_t i = 0; i < shared->rows.size(); ++i) {
             const auto deadline =
@@ -129,7 +137,11 @@ void probe_worker(const std::shared_ptr<InterfaceDialog::ProbeShared>& shared) {
 
 }  // namespace
 
-int InterfaceDialog::running_probe_threads() { return g_probe_threads.load(); }
+int InterfaceDialog::running_probe_threads(const CaptureEngine& engine) {
+    std::lock_guard<std::mutex> guard(g_threads_mutex);
+    const auto found = g_threads.find(&engine);
+    return found == g_threads.end() ? 0 : found->second;
+}
 
 QString InterfaceDialog::row_text(const InterfaceEntry& entry, int port) {
     QString text = QStringLiteral("  ...  ") + qs(entry.name);
@@ -242,7 +254,7 @@ InterfaceDialog::~InterfaceDialog() {
 void InterfaceDialog::_start_probe() {
     if (_shared->rows.empty()) return;
     try {
-        start_counted([shared = _shared] { probe_worker(shared); });
+        start_counted(&_engine, [shared = _shared] { probe_worker(shared); });
     } catch (...) {
         console_line("[!] interface probe: " + failure_text(std::current_exception()));
     }

@@ -72,10 +72,10 @@ public:
     void _on_select();
     void _do_retry();
 
-    // Probe and waiting threads of every dialog not yet ended, counted from
+    // Probe and waiting threads over engine not yet ended, counted from
     // before each starts to after its last use of the engine (whoever ends
     // an engine waits for 0).
-    static int running_probe_threads();
+    static int running_probe_threads(const CaptureEngine& engine);
 
     bool stopped() const { return _shared->stopped.load(); }
     const std::vector<Row>& rows() const { return _shared->rows; }

@@ -151,7 +151,7 @@ TEST(InterfaceChoiceLive, AfterTheSilenceResetTheChoiceListsInterfacesAndRestart
     // Probe threads use the engine until they return. A probe on a device
     // that sees no packet at all can block past its deadline in the capture
     // library; then the core stays alive rather than be freed under it.
-    if (test::wait_until([] { return InterfaceDialog::running_probe_threads() == 0; }, 10000ms)) {
+    if (test::wait_until([&] { return InterfaceDialog::running_probe_threads(core.sniff_engine_ref()) == 0; }, 10000ms)) {
         delete core_ptr;
     } else {
         std::printf("[note] a probe outlived its deadline; the core is left alive\n");

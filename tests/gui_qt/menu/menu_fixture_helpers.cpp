@@ -74,7 +74,7 @@ bool FakeMenuEngine::wait_probes_idle(std::chrono::milliseconds limit) const {
     // Until every probe thread has ended, not only those inside a probe:
     // one that has not called yet would call a destroyed engine.
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (InterfaceDialog::running_probe_threads() > 0) {
+    while (InterfaceDialog::running_probe_threads(*this) > 0) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
