@@ -6,9 +6,11 @@
 #include "engine/bridge/vyx_bridge.h"
 #include "engine/combat/vyx_core.h"
 #include "engine/online/identity_store.h"
+#include "gui_qt/cultivation/cultivation_dialog.h"
 #include "gui_qt/main_window/main_window.h"
 #include "gui_qt/main_window/overlay_placement.h"
 #include "gui_qt/menu/app_menu.h"
+#include "gui_qt/menu/window_factories.h"
 #include "gui_qt/online/announcement_dialog.h"
 #include "gui_qt/overlays/classic_overlay.h"
 #include "gui_qt/overlays/vyx_overlay.h"
@@ -86,6 +88,8 @@ void main(int argc, char** argv) {
 
     QSystemTrayIcon tray(QIcon(to_qstring(ASSETS_DIR() / "UI_icon_noitems.png")));
     tray.setToolTip(tray_tooltip());
+    // The windows of the other parts that the menu opens.
+    menu_window_factories().cultivation = [] { return new CultivationDialog(); };
     AppMenu menu({.identity = &identity,
                   .core = &core,
                   .bridge = &bridge,

@@ -76,7 +76,11 @@ QString shown(const std::string& combination) { return qs(combination).toUpper()
 const std::map<int, std::string>& _QT_KEY_MAP() {
     static const std::map<int, std::string> map = [] {
         std::map<int, std::string> m;
-        for (int n = 1; n <= 12; ++n) m[Qt::Key_F1 + n - 1] = "f" + std::to_string(n);
+        for (int n = 1; n <= 12; ++n) {
+            std::string name(1, 'f');
+            name += std::to_string(n);
+            m[Qt::Key_F1 + n - 1] = name;
+        }
         m[Qt::Key_Space] = "space";
         m[Qt::Key_Return] = "enter";
         m[Qt::Key_Enter] = "enter";
