@@ -11,6 +11,7 @@ PACKAGES=(
   libopencc-dev libopencc-data
   qt6-base-dev libx11-dev libxtst-dev xvfb xauth
   libpcap-dev iproute2
+  libcurl4-openssl-dev ca-certificates
   fonts-jetbrains-mono fonts-noto-cjk
 )
 

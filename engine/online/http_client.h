@@ -1,0 +1,50 @@
+#pragma once
+// One HTTP exchange through libcurl, blocking on the caller's thread (never
+// the GUI thread, except the bounded announcement fetch). Redirects are not
+// followed, "Expect: 100-continue" is never sent, TLS certificates and host
+// names are always verified, verbose output is never on and no signal is
+// used (threaded name resolution). Nothing here prints: a caller that
+// reports a failure uses the error text, which is libcurl's own and never
+// holds the address, a header or the body.
+#include <string>
+#include <vector>
+
+namespace vyx::http {
+
+struct Limits {
+    // Making the connection (name resolution and TLS included); 0: none.
+    long connect_ms = 0;
+    // Once connected: the longest time without a byte moving either way; 0: none.
+    long idle_ms = 0;
+    // The whole exchange from the start; 0: none.
+    long total_ms = 0;
+};
+
+struct Request {
+    enum class Method { get, post };
+    Method method = Method::get;
+    std::string url;
+    // Whole header lines, "Name: value".
+    std::vector<std::string> headers;
+    std::string body;  // POST only, sent as it is
+    Limits limits;
+};
+
+enum class Failure {
+    none,     // a reply with a status came (any status)
+    timeout,  // a limit ran out, while connecting or waiting
+    network,  // no connection, or it was lost before the reply: name, refusal, reset, TLS, proxy
+    other,    // anything else (a malformed reply, an unusable address...)
+};
+
+struct Response {
+    Failure failure = Failure::none;
+    long status = 0;           // set when failure is none
+    std::string content_type;  // the reply's Content-Type, as sent ("" when absent)
+    std::string body;
+    std::string error;  // libcurl's text when failure is not none
+};
+
+Response perform(const Request& request);
+
+}  // namespace vyx::http
