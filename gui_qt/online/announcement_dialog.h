@@ -1,10 +1,22 @@
 #pragma once
-// The start-up announcement: shown modally before anything else starts;
-// closing it other than through its enter button ends the program.
+// The start-up announcement: the greeting and the current release's
+// changelog from the update service's announcement file (or the built-in
+// list) over a background picture, with an update button that starts the
+// updater and an enter button. At start-up it is a gate: only the enter
+// button accepts it; Escape and the title bar's close reject it, and the
+// program then ends with code 0. From the menu it only informs.
 //
-// XXX: a stand-in until the online services land: it fetches and shows
-// nothing, and exec() accepts at once so start-up goes on.
+// Construction fetches the file on the GUI thread (at most 5 s in all).
+// GUI thread only; the creator owns the dialog (not deleted on close).
 #include <QDialog>
+#include <QPixmap>
+
+#include "engine/json/json.h"
+
+class QPushButton;
+class QLabel;
+class QTextBrowser;
+class QVBoxLayout;
 
 namespace vyx {
 
@@ -12,9 +24,43 @@ class AnnouncementDialog : public QDialog {
     Q_OBJECT
 
 public:
-    AnnouncementDialog();
+    // Fetches the announcement file, then builds the window.
+    explicit AnnouncementDialog(QWidget* parent = nullptr);
+    // Builds the window over an announcement file already at hand (tests,
+    // the gallery); nothing is fetched.
+    explicit AnnouncementDialog(json::Object latest, QWidget* parent = nullptr);
 
-    int exec() override;
+    // The game whose traffic is read, in the fixed subtitle.
+    static constexpr const char* GAME_TITLE = "Neverness to Everness";
+
+    const json::Object& _latest_file() const { return _latest; }
+    QPushButton* _update_button() const { return _btn_update; }
+    QPushButton* _enter_button() const { return _btn_enter; }
+    QLabel* _greeting() const { return _greeting_label; }
+    QTextBrowser* _changelog_area() const { return _changelog; }
+    const QPixmap& _background() const { return _bg_pixmap; }
+
+    // The changelog area's rich text for the stored locale.
+    QString _build_changelog_html() const;
+    // Starts Vyx_Updater.exe from the program folder when it exists, else
+    // updater_app/main there; no shell, no arguments, not waited for.
+    // Whether a process was started.
+    bool _launch_updater();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void _setup();
+    void _build_ui();
+    static void _add_separator(QVBoxLayout* layout);
+
+    json::Object _latest;
+    QPixmap _bg_pixmap;
+    QPushButton* _btn_update = nullptr;
+    QPushButton* _btn_enter = nullptr;
+    QLabel* _greeting_label = nullptr;
+    QTextBrowser* _changelog = nullptr;
 };
 
 }  // namespace vyx

@@ -339,4 +339,25 @@ QImage draw_hero_background(int width, int height, const QColor& colour) {
     return image;
 }
 
+QImage draw_announcement_background(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    begin(painter);
+    QLinearGradient fill(0, 0, 0, height);
+    fill.setColorAt(0.0, QColor(30, 32, 44));
+    fill.setColorAt(0.6, QColor(24, 25, 31));
+    fill.setColorAt(1.0, QColor(18, 19, 23));
+    painter.fillRect(image.rect(), fill);
+    QRadialGradient glow(QPointF(width * 0.8, height * 0.12), width * 0.7);
+    glow.setColorAt(0.0, QColor(252, 190, 92, 70));
+    glow.setColorAt(1.0, QColor(252, 190, 92, 0));
+    painter.fillRect(image.rect(), glow);
+    painter.setPen(QPen(QColor(252, 190, 92, 28), width * 0.006));
+    for (int i = 0; i < 7; ++i) {
+        const qreal y = height * (0.08 + 0.05 * i);
+        painter.drawLine(QPointF(width * 0.3, y + height * 0.2), QPointF(width * 1.05, y));
+    }
+    return image;
+}
+
 }  // namespace vyx::assets

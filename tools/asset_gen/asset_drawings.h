@@ -34,6 +34,9 @@ QImage draw_no_session(int size);
 QImage draw_avatar(int size, const QString& initials, const QColor& colour);
 QImage draw_full_body(int width, int height, const QString& initials, const QColor& colour);
 QImage draw_hero_background(int width, int height, const QColor& colour);
+// The start-up announcement's backdrop: a dark night gradient with faint
+// accent streaks, opaque, meant to be scaled to cover the dialog.
+QImage draw_announcement_background(int width, int height);
 
 // One or two capital letters for a name ("Magma Colossus" -> "MC",
 // "Yunxiao" -> "Y"); the first character for other scripts.

@@ -97,6 +97,7 @@ void draw_fixed(Writer& out) {
     out.save("mob/high_risk.png", assets::draw_high_risk(128));
     out.save("mob/Beyond_the_Rails.png", assets::draw_rails(128));
     out.save("mob/none_256.png", assets::draw_no_session(256));
+    out.save("announcement_bg_01.png", assets::draw_announcement_background(880, 1240));
 }
 
 void draw_characters(Writer& out, const json::Value& file) {
