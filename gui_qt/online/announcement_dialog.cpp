@@ -103,6 +103,8 @@ void AnnouncementDialog::_build_ui() {
     _changelog->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; color: %1;  border: none; }"
                                              "a { color: %2; }")
                                   .arg(TEXT_BRIGHT.name(), ACCENT.name()));
+    // A widget style sheet does not reach the document's anchors.
+    _changelog->document()->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(ACCENT.name()));
     _changelog->setHtml(_build_changelog_html());
     card_layout->addWidget(_changelog);
     layout->addWidget(card, 1);

@@ -167,6 +167,8 @@ ConsentTextDialog::ConsentTextDialog(QWidget* parent, const std::string& body_ke
     _browser->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; border: none; padding: 10px; }"
                                            "a { color: %3; }")
                                 .arg(_BG_CARD, _TEXT, _ACCENT));
+    // A widget style sheet does not reach the document's anchors.
+    _browser->document()->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(_ACCENT));
     _browser->setHtml(consent_text_html(tr_text(body_key)));
     layout->addWidget(_browser);
 

@@ -2,6 +2,7 @@
 
 #include "engine/base/file_io.h"
 #include "engine/bridge/i18n.h"
+#include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ std::vector<Entry> entries() {
     add_header_entries(list);
     add_cultivation_entries(list);
     add_menu_entries(list);
+    add_online_entries(list);
     return list;
 }
 
@@ -39,7 +41,18 @@ QImage render(QWidget& widget) {
     QImage image(widget.size() * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
+    // Qt offsets a child drawn through its effect's drawSource twice when a
+    // parent is rendered into an image; a press effect at rest draws the
+    // widget unchanged, so it is switched off for the picture.
+    std::vector<_ScaleEffect*> resting;
+    for (_ScaleEffect* effect : widget.findChildren<_ScaleEffect*>()) {
+        if (effect->isEnabled() && effect->_get_scale() >= 0.999) {
+            effect->setEnabled(false);
+            resting.push_back(effect);
+        }
+    }
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (_ScaleEffect* effect : resting) effect->setEnabled(true);
     widget.hide();
     return image;
 }
