@@ -2,10 +2,13 @@
 // namespace joined by a veth pair; in the client namespace a stand-in game
 // process named HTGame.exe holds a TCP connection to the server's port
 // 30031, and the program runs there under a private Xvfb with a temporary
-// base directory. It must find the game, capture on the client's
-// interface, follow the spawn marker, the hits and the exit marker of one
-// fight, and write exactly that fight's report; then it is ended and the
-// namespaces are removed.
+// base directory, its service addresses pointing at the test's own HTTP
+// server on the client namespace's loopback. The start-up announcement is
+// answered as a user would, with the Return key on its enter button. The
+// program must find the game, capture on the client's interface, follow
+// the spawn marker, the hits and the exit marker of one fight, and write
+// exactly that fight's report; then it is ended. A second run closes the
+// announcement with Escape: the program ends with 0 and writes nothing.
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -18,10 +21,15 @@
 #include <thread>
 #include <vector>
 
+#include <X11/keysym.h>
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
+#include "announcement_gate_helpers.h"
 #include "engine/json/json.h"
 #include "netns_helpers.h"
+#include "support/http_test_server.h"
 #include "support/test_support.h"
 
 namespace vyx::test {
@@ -57,6 +65,26 @@ std::vector<std::filesystem::path> reports_in(const std::filesystem::path& folde
 
 std::string dump_of(const json::Value* value) { return value != nullptr ? json::dump(*value) : "(absent)"; }
 
+constexpr const char* kAnnouncement =
+    R"({"announcement": {"greeting": "e2e greeting", "changelog": ["e2e line"]}})";
+
+// The update and statistics services, on 127.0.0.1 inside the namespace the
+// program runs in.
+std::unique_ptr<LocalHttpServer> services_in(const std::string& netns) {
+    const int fd = socket_in(netns, SOCK_STREAM);
+    if (fd < 0) return nullptr;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (!bind_to(fd, "127.0.0.1", 0) || ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto server = std::make_unique<LocalHttpServer>(fd);
+    HttpReply reply;
+    reply.body = kAnnouncement;
+    server->set_reply(reply);
+    return server;
+}
+
 TEST(NetnsEndToEnd, OneFightOneReport) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root: the test makes network namespaces and the program captures packets";
@@ -88,24 +116,48 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
     ::close(game_socket.fd);
     game_socket.fd = -1;
 
+    XKeyboard keyboard(xvfb.display());
+    if (!keyboard.unavailable().empty()) GTEST_SKIP() << keyboard.unavailable();
+    std::unique_ptr<LocalHttpServer> services = services_in(net.client());
+    ASSERT_TRUE(services && services->running());
+
     TempBaseDir base;
     write_fight_tables(base.path());
     std::filesystem::create_symlink(std::filesystem::path(VYX_PROGRAM_BINARY).parent_path() / "assets",
                                     base.path() / "assets");
-    const std::filesystem::path runtime = base.path() / "run";
+    base.write("settings.json", "{\"announcement_url\": \"" + services->origin() +
+                                    "/latest.json\", \"analytics_url\": \"" + services->origin() + "\"}");
+    // The session's own folders (runtime, home, logs) lie outside the
+    // program's base directory, so the second run can show it wrote nothing.
+    TempBaseDir outside;
+    const std::filesystem::path runtime = outside.path() / "run";
     std::filesystem::create_directory(runtime);
     ::chmod(runtime.c_str(), 0700);
-    const std::filesystem::path log = base.path() / "program.log";
     const char* path_variable = std::getenv("PATH");
-    Child program{start_child({VYX_PROGRAM_BINARY,
-                               {VYX_PROGRAM_BINARY},
-                               {"VYX_BASE_DIR=" + base.path().string(), "DISPLAY=" + xvfb.display(),
-                                "XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + base.path().string(),
-                                std::string("PATH=") + (path_variable != nullptr ? path_variable : "/usr/bin:/bin")},
-                               net.client(),
-                               -1,
-                               log})};
+    const auto run = [&](const std::filesystem::path& log) {
+        return start_child({VYX_PROGRAM_BINARY,
+                            {VYX_PROGRAM_BINARY},
+                            {"VYX_BASE_DIR=" + base.path().string(), "DISPLAY=" + xvfb.display(),
+                             "XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + outside.path().string(),
+                             std::string("PATH=") + (path_variable != nullptr ? path_variable : "/usr/bin:/bin")},
+                            net.client(),
+                            -1,
+                            log});
+    };
+    const std::filesystem::path log = outside.path() / "program.log";
+    Child program{run(log)};
     ASSERT_GT(program.pid, 0);
+
+    // The announcement waits for the user, after one fetch from the test's
+    // server; Return presses its enter button.
+    const unsigned long announcement = keyboard.wait_for_window("Vyx DPS Dizer", 30s);
+    ASSERT_NE(announcement, 0u) << read_text(log);
+    ASSERT_TRUE(services->wait_for_requests(1, 5000));
+    EXPECT_EQ(services->requests()[0].method, "GET");
+    EXPECT_EQ(services->requests()[0].target, "/latest.json");
+    EXPECT_EQ(services->requests()[0].header("User-Agent"), "Vyx-DPS-Dizer/5.10");
+    EXPECT_EQ(read_text(log).find("[Announcement]"), std::string::npos) << read_text(log);
+    ASSERT_TRUE(keyboard.type_key(announcement, XK_Return));
 
     // Detection on the GUI thread finds the game's connection and its interface.
     ASSERT_TRUE(wait_for_text(log, "[SNIFF] 介面: " + net.client_if(), 30s)) << read_text(log);
@@ -183,6 +235,31 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
     program.pid = -1;
     EXPECT_EQ(*code, 0) << read_text(log);
     EXPECT_EQ(reports_in(reports).size(), 1u);
+    // The first start made the device id.
+    const json::ParseResult settings = json::parse(read_text(base.path() / "settings.json"));
+    ASSERT_TRUE(settings) << settings.error;
+    const json::Value* device_id = settings.value->find("device_id");
+    ASSERT_NE(device_id, nullptr);
+    ASSERT_NE(device_id->as_string(), nullptr);
+    EXPECT_EQ(device_id->as_string()->size(), 36u);
+
+    // Second run: Escape on the announcement ends the program with 0
+    // before anything else exists, and nothing in its folder changes.
+    const auto before = folder_snapshot(base.path());
+    const std::filesystem::path second_log = outside.path() / "second.log";
+    Child second{run(second_log)};
+    ASSERT_GT(second.pid, 0);
+    const unsigned long second_announcement = keyboard.wait_for_window("Vyx DPS Dizer", 30s);
+    ASSERT_NE(second_announcement, 0u) << read_text(second_log);
+    ASSERT_TRUE(services->wait_for_requests(2, 5000));
+    ASSERT_TRUE(keyboard.type_key(second_announcement, XK_Escape));
+    const std::optional<int> second_code = wait_child(second.pid, 20s);
+    ASSERT_TRUE(second_code) << "the program did not end\n" << read_text(second_log);
+    second.pid = -1;
+    EXPECT_EQ(*second_code, 0) << read_text(second_log);
+    EXPECT_EQ(folder_snapshot(base.path()), before);
+    EXPECT_EQ(read_text(second_log).find("[SNIFF]"), std::string::npos) << read_text(second_log);
+    EXPECT_EQ(services->request_count(), 2u);
 }
 
 }  // namespace
