@@ -11,7 +11,7 @@ PACKAGES=(
   libopencc-dev libopencc-data
   qt6-base-dev libx11-dev libxtst-dev xvfb xauth
   libpcap-dev iproute2
-  libcurl4-openssl-dev ca-certificates
+  libcurl4-openssl-dev ca-certificates openssl
   fonts-jetbrains-mono fonts-noto-cjk
 )
 

@@ -1,8 +1,12 @@
 #include "engine/online/upload_client.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -212,6 +216,78 @@ TEST(UploadClient, ConnectionThatIsNeverAnsweredTimesOut) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     for (int fd : fillers) ::close(fd);
     ::close(listener);
+}
+
+// A child program without a shell, its output dropped; its pid, or -1.
+pid_t spawn(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
+uint16_t free_port() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+bool accepts(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A TLS service whose certificate no authority signed: the upload must not
+// go through (verification has no switch).
+TEST(UploadClient, UnverifiedCertificateIsANetworkError) {
+    const std::optional<std::string> openssl = test::find_program("openssl");
+    if (!openssl) GTEST_SKIP() << "openssl is not installed";
+    test::TempBaseDir base;
+    const std::string key = (base.path() / "key.pem").string();
+    const std::string cert = (base.path() / "cert.pem").string();
+    const pid_t maker = spawn({*openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+                               cert, "-days", "1", "-subj", "/CN=127.0.0.1"});
+    ASSERT_GT(maker, 0);
+    int status = 0;
+    ::waitpid(maker, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const uint16_t port = free_port();
+    const pid_t server = spawn({*openssl, "s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", cert,
+                                "-key", key, "-www", "-quiet"});
+    ASSERT_GT(server, 0);
+    for (int i = 0; i < 100 && !accepts(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(accepts(port));
+    const UploadEndpoint endpoint{"https://127.0.0.1:" + std::to_string(port), kKey, {3000, 3000, 0}};
+    const UploadResult result = upload_one(payload(), endpoint);
+    http::Request request;
+    request.url = endpoint.base_url + "/latest.json";
+    request.limits = {3000, 0, 3000};
+    const http::Response direct = http::perform(request);
+    ::kill(server, SIGKILL);
+    ::waitpid(server, &status, 0);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, "network_error");
+    EXPECT_EQ(direct.failure, http::Failure::network);
+    EXPECT_NE(direct.error.find("certificate"), std::string::npos) << direct.error;
 }
 
 TEST(UploadClient, MappingOfClientFailuresAsValues) {
