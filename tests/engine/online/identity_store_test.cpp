@@ -107,18 +107,24 @@ TEST(IdentityStore, AccountFieldsAreReadOnly) {
     EXPECT_FALSE(identity.analytics_token());
 }
 
-// A settings file that is not valid JSON: a fresh id for this run, the file
-// untouched, and another id next time.
-TEST(IdentityStore, BrokenSettingsFileGivesAFreshIdEachRun) {
+// A settings file that is not valid JSON: a fresh id, saved in a new file
+// while the broken one is kept aside byte for byte; the next run keeps it.
+TEST(IdentityStore, BrokenSettingsFileGivesAFreshIdThatIsKept) {
     test::TempBaseDir base;
     const std::string broken = "{\"device_id\": \"d-1\",";
     base.write("settings.json", broken);
     const IdentityStore first;
-    const IdentityStore second;
     EXPECT_TRUE(is_uuid4(first.device_id()));
-    EXPECT_TRUE(is_uuid4(second.device_id()));
-    EXPECT_NE(first.device_id(), second.device_id());
-    EXPECT_EQ(settings_text(), broken);
+    EXPECT_EQ(settings_text(), "{\n    \"device_id\": \"" + first.device_id() + "\"\n}");
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(base.path())) {
+        if (entry.path().filename().string().rfind("settings.json.unreadable-", 0) == 0) {
+            kept.push_back(*read_file(entry.path()));
+        }
+    }
+    EXPECT_EQ(kept, std::vector<std::string>{broken});
+    const IdentityStore second;
+    EXPECT_EQ(second.device_id(), first.device_id());
 }
 
 }  // namespace
