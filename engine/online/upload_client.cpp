@@ -121,9 +121,17 @@ UploadResult upload_gacha(const json::Value& payload, const UploadEndpoint& endp
     return post(GACHA_UPLOAD_PATH, payload, endpoint, UploadKind::gacha);
 }
 
+std::vector<json::Value> gacha_record_values(const GachaStore& gacha_store) {
+    const std::vector<GachaRecord> records = gacha_store.snapshot();
+    std::vector<json::Value> values;
+    values.reserve(records.size());
+    for (const GachaRecord& record : records) values.push_back(record.to_value());
+    return values;
+}
+
 std::optional<std::shared_future<UploadResult>> upload_gacha_background(const GachaStore& gacha_store,
                                                                         const UploadIdentity& identity) {
-    return upload_gacha_records_background(gacha_store.snapshot(), identity);
+    return upload_gacha_records_background(gacha_record_values(gacha_store), identity);
 }
 
 std::optional<std::shared_future<UploadResult>> upload_gacha_records_background(

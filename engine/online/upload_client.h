@@ -71,6 +71,9 @@ json::Value build_gacha_payload(const std::vector<json::Value>& records, const s
 UploadResult upload_gacha(const json::Value& payload);
 UploadResult upload_gacha(const json::Value& payload, const UploadEndpoint& endpoint);
 
+// The store's snapshot as the records' JSON objects, sorted by ticks.
+std::vector<json::Value> gacha_record_values(const GachaStore& gacha_store);
+
 // Takes the store's snapshot on the calling thread; with no records it does
 // nothing and returns nullopt. Otherwise a detached worker (never waited
 // for at the program's end) builds the payload, posts it and prints

@@ -96,7 +96,7 @@ GachaAutoUpload::GachaAutoUpload(Parts parts) {
 }
 
 GachaAutoUpload::GachaAutoUpload(const GachaStore& store, const IdentityStore* identity)
-    : GachaAutoUpload(Parts{[&store] { return store.snapshot(); }, identity, {}, {}, GACHA_DEBOUNCE_SECONDS,
+    : GachaAutoUpload(Parts{[&store] { return gacha_record_values(store); }, identity, {}, {}, GACHA_DEBOUNCE_SECONDS,
                             GACHA_STARTUP_SECONDS}) {}
 
 GachaAutoUpload::~GachaAutoUpload() {

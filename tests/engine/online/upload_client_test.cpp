@@ -343,6 +343,28 @@ TEST(GachaBackground, EmptyStoreSendsNothingAndPrintsNothing) {
     EXPECT_TRUE(console.lines().empty());
 }
 
+// The core's store as it stands: every record, sorted by ticks, each in its
+// own member order.
+TEST(GachaBackground, PostsTheWholeStoreSortedByTicks) {
+    test::TempBaseDir base;
+    LocalHttpServer server;
+    base.write("settings.json", "{\"analytics_url\": \"" + server.origin() + "\"}");
+    base.write("gacha_records.json",
+               R"({"version": 1, "records": [)"
+               R"({"type": "fork", "item": "W1,2", "pool": "5", "ticks": 638000000000000020},)"
+               R"({"step": 4, "tile": "T9", "rewards": ["R1", "R2"], "pool": "1", "ticks": 638000000000000010}]})");
+    const GachaStore store(base.path() / "gacha_records.json");
+    auto sent = upload_gacha_background(store, UploadIdentity{"dev", std::nullopt, std::nullopt, std::nullopt, false});
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(sent->get().success) << sent->get().message;
+    ASSERT_EQ(server.request_count(), 1u);
+    EXPECT_EQ(server.requests()[0].body,
+              R"({"version": 1, "device_id": "dev", "records": [{"step": 4, "tile": "T9", "rewards": ["R1", "R2"], )"
+              R"("pool": "1", "ticks": 638000000000000010}, {"type": "fork", "item": "W1,2", "pool": "5", )"
+              R"("ticks": 638000000000000020}]})");
+}
+
 TEST(GachaBackground, PostsOnAWorkerAndPrintsOnlyFailuresWithoutSecrets) {
     test::TempBaseDir base;
     LocalHttpServer server;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/bridge/settings.h"
+#include "engine/gacha/gacha_store.h"
 #include "engine/online/identity_store.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
@@ -272,6 +273,20 @@ TEST_F(AutoUpload, DefaultUploaderPostsTheStore) {
     EXPECT_EQ(request.body,
               R"({"version": 1, "device_id": "dev-1", "records": [{"step": 3, "tile": 7, "rewards": ["a"], )"
               R"("pool": 1, "ticks": 10}, {"type": "fork", "item": "某物", "pool": 2, "ticks": 20}]})");
+}
+
+// Over the core's own store: an upload takes its records as they are now.
+TEST_F(AutoUpload, UploadOverTheStoreSendsItsRecords) {
+    test::LocalHttpServer server;
+    base_.write("settings.json", "{\"device_id\": \"dev-1\", \"analytics_url\": \"" + server.origin() + "\"}");
+    base_.write("gacha_records.json",
+                R"({"version": 1, "records": [{"type": "fork", "item": "W", "pool": "5", "ticks": 7}]})");
+    const GachaStore store(base_.path() / "gacha_records.json");
+    GachaAutoUpload upload(store, &identity());
+    upload._do_gacha_upload();
+    ASSERT_TRUE(server.wait_for_requests(1, 5000));
+    EXPECT_EQ(server.requests()[0].body,
+              R"({"version": 1, "device_id": "dev-1", "records": [{"type": "fork", "item": "W", "pool": "5", "ticks": 7}]})");
 }
 
 }  // namespace
