@@ -25,6 +25,7 @@
 
 #include "engine/bridge/i18n.h"
 #include "engine/bridge/vyx_bridge.h"
+#include "gui_qt/menu/gacha_auto_upload.h"
 #include "gui_qt/menu/gui_post.h"
 #include "gui_qt/menu/hotkey_dialog.h"
 #include "gui_qt/menu/interface_dialog.h"
@@ -152,10 +153,9 @@ public:
     void _launch_updater();
     void _open_youtube_search();
 
-    // The automatic gacha upload: the "gacha_event" subscriber and the
-    // constructor's last step. Their bodies (app_menu_gacha_upload.cpp) come
-    // with the online services' upload client, together with the debounce
-    // timer they keep; until then both do nothing.
+    // The automatic gacha upload (GachaAutoUpload over the core's store and
+    // the identity record): the "gacha_event" subscriber and the
+    // constructor's last step. Without a core both do nothing.
     void _on_gacha_for_upload(const GachaEvent& evt);
     void _try_startup_gacha_upload();
 
@@ -228,6 +228,8 @@ private:
     GuiPost _gui_post{this};
     LocaleChangeSubscription _locale_subscription;
     std::vector<VyxBridge::Token> _bridge_tokens;
+    // Made with the first gacha upload check; holds the debounce timer.
+    std::unique_ptr<GachaAutoUpload> _gacha_upload;
 };
 
 }  // namespace vyx
