@@ -296,7 +296,6 @@ TEST(AppMenuWeb, ConnectLinksAreBuiltExactlyAndNeverPrinted) {
         {"a site setting that is no web address", R"({"device_id": "d", "stats_site_url": "file:///tmp"})",
          "https://stats.vyx-dps.example/connect?token=d&redirect=/rankings",
          "https://stats.vyx-dps.example/connect?token=d&redirect=/compositions"},
-        {"no token at all", R"({})", nullptr, "https://stats.vyx-dps.example/connect?token=&redirect=/compositions"},
     };
     for (const LinkCase& c : cases) {
         MenuRig rig;
@@ -322,6 +321,37 @@ TEST(AppMenuWeb, ConnectLinksAreBuiltExactlyAndNeverPrinted) {
             EXPECT_EQ(line.find("tok%2F"), std::string::npos) << line;
         }
     }
+}
+
+// A first start makes the device id, which then serves as the token; only a
+// menu without an identity record has no token at all.
+TEST(AppMenuWeb, FirstStartUsesTheMadeDeviceIdAndNoRecordOpensNothing) {
+    {
+        MenuRig rig;
+        AppMenu& menu = rig.make_menu();
+        menu.open_rankings();
+        ASSERT_EQ(rig.desktop.urls.size(), 1u);
+        EXPECT_EQ(rig.desktop.urls[0].toStdString(), "https://stats.vyx-dps.example/connect?token=" +
+                                                         rig.identity->device_id() + "&redirect=/rankings");
+    }
+    MenuRig rig;
+    AppMenu menu(AppMenuParts{.core = &rig.core,
+                              .bridge = &rig.bridge,
+                              .main_win = &rig.main_win,
+                              .overlay = &rig.overlay,
+                              .classic_overlay = &rig.classic_overlay,
+                              .tray = &rig.tray,
+                              .app = qApp,
+                              .desktop = &rig.desktop,
+                              .end_process = [](int) {}});
+    menu.open_rankings();
+    menu._sponsor_action->trigger();
+    EXPECT_EQ(rig.desktop.urls, std::vector<QString>{QStringLiteral(
+                                    "https://stats.vyx-dps.example/connect?token=&redirect=/compositions")});
+    ASSERT_EQ(rig.desktop.balloons.size(), 1u);
+    EXPECT_EQ(rig.desktop.balloons[0].text.toStdString(), t("rm_no_token"));
+    EXPECT_EQ(rig.desktop.balloons[0].icon, QSystemTrayIcon::Information);
+    EXPECT_EQ(rig.desktop.balloons[0].ms, 3000);
 }
 
 TEST(AppMenuWeb, CommunityPageOpensTheInvitationSetting) {
