@@ -3,8 +3,15 @@
 #include "engine/base/file_io.h"
 #include "engine/combat/characters.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cctype>
+#include <cstring>
 #include <stdexcept>
 
 namespace vyx {
@@ -133,7 +140,69 @@ LoadedReport build(json::Value data) {
     return report;
 }
 
+std::optional<std::string> decode_to_utf8(std::string_view bytes, const char* encoding) {
+    iconv_t cd = iconv_open("UTF-8", encoding);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out;
+    out.resize(bytes.size() * 3 / 2 + 16);
+    char* in_ptr = const_cast<char*>(bytes.data());
+    size_t in_left = bytes.size();
+    size_t done = 0;
+    bool ok = true;
+    while (in_left > 0) {
+        char* out_ptr = out.data() + done;
+        size_t out_left = out.size() - done;
+        const size_t rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+        done = out.size() - out_left;
+        if (rc != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        ok = false;  // EILSEQ or EINVAL: not text of that encoding
+        break;
+    }
+    iconv_close(cd);
+    if (!ok) return std::nullopt;
+    out.resize(done);
+    return out;
+}
+
+// The encoding of the user's environment (LANG / LC_*), without touching
+// the process-wide locale.
+std::string environment_encoding() {
+    locale_t env = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (env == static_cast<locale_t>(0)) return "UTF-8";
+    std::string codeset = nl_langinfo_l(CODESET, env);
+    freelocale(env);
+    return codeset.empty() ? "UTF-8" : codeset;
+}
+
+bool is_utf8_name(std::string_view name) {
+    std::string lower;
+    for (char c : name) {
+        if (c != '-' && c != '_') lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower == "utf8";
+}
+
 }  // namespace
+
+std::optional<json::Value> parse_report_text(std::string_view bytes) {
+    // The writer's UTF-8 first, then Big5 (code page 950) for reports of
+    // old Chinese Windows builds, then the environment's own encoding.
+    json::ParseResult parsed = json::parse(bytes);
+    if (parsed) return std::move(parsed.value);
+    const std::string platform = environment_encoding();
+    for (const char* encoding : {"CP950", platform.c_str()}) {
+        if (is_utf8_name(encoding)) continue;  // the first attempt said no already
+        std::optional<std::string> text = decode_to_utf8(bytes, encoding);
+        if (!text) continue;
+        parsed = json::parse(*text);
+        if (parsed) return std::move(parsed.value);
+    }
+    return std::nullopt;
+}
 
 std::optional<LoadedReport> load_report(const std::filesystem::path& filepath) {
     try {
@@ -141,9 +210,10 @@ std::optional<LoadedReport> load_report(const std::filesystem::path& filepath) {
         if (!std::filesystem::is_regular_file(filepath, ec)) return std::nullopt;
         std::optional<std::string> bytes = read_file(filepath);
         if (!bytes) return std::nullopt;
-        json::ParseResult parsed = json::parse(*bytes);
-        if (!parsed || parsed.value->is_null()) return std::nullopt;
-        return build(std::move(*parsed.value));
+        std::optional<json::Value> data = parse_report_text(*bytes);
+        bytes.reset();
+        if (!data || data->is_null()) return std::nullopt;
+        return build(std::move(*data));
     } catch (...) {
         return std::nullopt;
     }

@@ -4,12 +4,15 @@
 // recognised, and the per-character and per-skill statistics, totals,
 // duration, DPS and ranking order counted again from the hit list.
 //
-// XXX: a stand-in until the report browser lands: it reads UTF-8 files
-// only (no Big5 or system-encoding retry).
+// The file is tried as UTF-8, then as Big5 (code page 950), then in the
+// environment's encoding; a byte-order mark is no report. Damage and other
+// numbers stay exact integers of up to 128 bits in `data` and become
+// doubles only in the statistics.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/combat/vyx_core.h"
@@ -37,5 +40,10 @@ struct LoadedReport {
 // null, or does not have the shapes the report writer gives. Prints
 // nothing; keeps nothing; any thread.
 std::optional<LoadedReport> load_report(const std::filesystem::path& filepath);
+
+// A whole report's bytes parsed in the first of the three encodings that
+// decodes strictly and holds one JSON value (NaN, Infinity and -Infinity
+// read as numbers); nullopt when none does.
+std::optional<json::Value> parse_report_text(std::string_view bytes);
 
 }  // namespace vyx

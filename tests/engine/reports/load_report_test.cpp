@@ -1,10 +1,11 @@
-// The report loader (UTF-8 reports): names re-resolved, marker records
+// The report loader: encodings, names re-resolved, marker records
 // recognised, statistics, totals, duration, ranking and session counted
 // again from the hit list; unreadable files give nothing.
 #include "engine/reports/load_report.h"
 
 #include "engine/combat/characters.h"
 
+#include <cmath>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -184,6 +185,37 @@ TEST_F(LoadReportTest, UnreadableOrMisShapedFilesGiveNothing) {
     }
     EXPECT_FALSE(load_report(base_.path() / "missing.json"));
     EXPECT_FALSE(load_report(base_.path()));  // a folder
+}
+
+TEST_F(LoadReportTest, EncodingsAndTokens) {
+    // A Big5 name fails UTF-8 and loads on the second attempt.
+    auto big5 = load("{\"version\": 3, \"hits\": [{\"F0\": {\"int\": 7}, \"char_name\": \"\xA8\xA4\xA6\xE2\"}]}");
+    ASSERT_TRUE(big5);
+    EXPECT_EQ(big5->group_order, (std::vector<std::string>{"角色"}));
+    EXPECT_EQ(big5->total_f0, 7.0);
+    // Bare non-finite tokens in field maps are numbers.
+    auto tokens = load(report({hit(", \"char_name\": \"A\"", 5, 1.0,
+                                   ", \"F2\": {\"f32\": Infinity}, \"F3\": {\"f32\": -Infinity, \"x\": NaN}")}));
+    ASSERT_TRUE(tokens);
+    EXPECT_EQ(tokens->hit_count, 1);
+    EXPECT_TRUE(std::isinf(*hit_at(*tokens, 0).find("F2")->find("f32")->as_double()));
+    // Damage beyond 64 bits stays exact in data and adds up as a double.
+    auto big = load(report({"{\"F0\": {\"int\": 36893488147419103232}, \"char_name\": \"A\"}"}));
+    ASSERT_TRUE(big);
+    EXPECT_EQ(hit_at(*big, 0).find("F0")->find("int")->as_integer()->to_string(), "36893488147419103232");
+    EXPECT_EQ(big->total_f0, 36893488147419103232.0);
+    EXPECT_EQ(parse_report_text("\xEF\xBB\xBF{}"), std::nullopt);
+}
+
+TEST_F(LoadReportTest, ReportWrittenByTheProgram) {
+    auto loaded = load_report(test::source_dir() / "tests/fixtures/reports/small_fight.json");
+    ASSERT_TRUE(loaded);
+    const std::string player = resolve_char_name("1012");
+    EXPECT_EQ(loaded->group_order, (std::vector<std::string>{player, "MOB"}));
+    EXPECT_DOUBLE_EQ(loaded->total_f0, 2470.0);
+    EXPECT_EQ(loaded->hit_count, 2);
+    EXPECT_EQ(*loaded->session.find("mode")->as_string(), "free");
+    EXPECT_EQ(loaded->char_stats.find("MOB")->hits, 1);
 }
 
 }  // namespace
