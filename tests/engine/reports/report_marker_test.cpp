@@ -1,0 +1,69 @@
+// The upload mark: one value added or replaced, every other byte kept.
+#include "engine/reports/report_marker.h"
+
+#include "engine/base/file_io.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace vyx {
+namespace {
+
+TEST(UploadMark, ChangesOnlyTheMark) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"CR LF, big integer and NaN kept; mark appended last",
+         "{\r\n  \"version\": 4,\r\n  \"total_f0\": 36893488147419103232,\r\n  \"hits\": [\r\n    {\r\n      \"F2\": {\r\n"
+         "        \"f32\": NaN\r\n      },\r\n      \"x\": 1.50\r\n    }\r\n  ]\r\n}",
+         "{\r\n  \"version\": 4,\r\n  \"total_f0\": 36893488147419103232,\r\n  \"hits\": [\r\n    {\r\n      \"F2\": {\r\n"
+         "        \"f32\": NaN\r\n      },\r\n      \"x\": 1.50\r\n    }\r\n  ],\r\n  \"uploaded_at\": \"20250101_101010\"\r\n}"},
+        {"LF and a trailing line end",
+         "{\n  \"a\": \"}\\\"{\",\n  \"b\": [1, {\"c\": -Infinity}]\n}\n",
+         "{\n  \"a\": \"}\\\"{\",\n  \"b\": [1, {\"c\": -Infinity}],\n  \"uploaded_at\": \"20250101_101010\"\n}\n"},
+        {"an existing mark is updated in place",
+         "{\n  \"uploaded_at\": \"20200101_000000\",\n  \"hits\": []\n}",
+         "{\n  \"uploaded_at\": \"20250101_101010\",\n  \"hits\": []\n}"},
+        {"a nested uploaded_at is not the mark",
+         "{\n  \"s\": {\"uploaded_at\": 1}\n}",
+         "{\n  \"s\": {\"uploaded_at\": 1},\n  \"uploaded_at\": \"20250101_101010\"\n}"},
+        {"an empty object", "{}", "{\n  \"uploaded_at\": \"20250101_101010\"\n}"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(with_upload_mark(c.before, "20250101_101010"), c.after) << c.name;
+    }
+    for (const char* bad : {"[1]", "{\"a\": ", "\xEF\xBB\xBF{}", "null"}) {
+        EXPECT_EQ(with_upload_mark(bad, "20250101_101010"), std::nullopt) << bad;
+    }
+}
+
+TEST(UploadMark, FileRewrittenThroughAStagedFile) {
+    test::TempBaseDir base;
+    const auto path = base.path() / "fields_20250101_000000.json";
+    const std::string before = "{\r\n  \"version\": 4,\r\n  \"damage\": 18446744073709551617\r\n}";
+    std::ofstream(path, std::ios::binary) << before;
+    ASSERT_TRUE(mark_report_uploaded(path, "20250102_030405"));
+    EXPECT_EQ(read_file(path),
+              "{\r\n  \"version\": 4,\r\n  \"damage\": 18446744073709551617,\r\n  \"uploaded_at\": \"20250102_030405\"\r\n}");
+    // Nothing is left beside it.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(base.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1);
+    // Failures leave files as they were.
+    const auto broken = base.path() / "fields_broken.json";
+    std::ofstream(broken, std::ios::binary) << "{\"a\": ";
+    EXPECT_FALSE(mark_report_uploaded(broken));
+    EXPECT_EQ(read_file(broken), "{\"a\": ");
+    EXPECT_FALSE(mark_report_uploaded(base.path() / "missing.json"));
+    EXPECT_FALSE(std::filesystem::exists(base.path() / "missing.json"));
+    EXPECT_EQ(local_stamp_now().size(), 15u);
+}
+
+}  // namespace
+}  // namespace vyx
