@@ -1,86 +1,382 @@
 #include "gui_qt/reports/report_sidebar.h"
 
+#include "engine/base/console.h"
 #include "engine/bridge/i18n.h"
+#include "engine/reports/report_marker.h"
+#include "gui_qt/reports/report_menu_calls.h"
+#include "gui_qt/reports/report_upload.h"
+#include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
+#include "gui_qt/theme/window_effects.h"
 
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <filesystem>
-#include <string>
-#include <vector>
+#include <exception>
+#include <functional>
+#include <thread>
+
+#include "engine/base/file_io.h"
 
 namespace vyx {
 
 namespace {
 
-// fields_YYYYMMDD_HHMMSS.json of both report folders, newest name first.
-std::vector<std::filesystem::path> report_files() {
-    std::vector<std::filesystem::path> files;
-    for (const auto& folder : {REPORTS_DIR(), LEGACY_CAPTURES_DIR()}) {
-        std::error_code ec;
-        for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::end(it);
-             it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (name.starts_with("fields_") && name.ends_with(".json")) files.push_back(it->path());
-        }
-    }
-    std::stable_sort(files.begin(), files.end(),
-                     [](const auto& a, const auto& b) { return a.filename().string() > b.filename().string(); });
-    return files;
+QString tr_key(std::string_view key) { return QString::fromStdString(t(key)); }
+
+std::shared_ptr<SidebarRelay> make_relay() {
+    return std::shared_ptr<SidebarRelay>(new SidebarRelay, [](SidebarRelay* relay) { relay->deleteLater(); });
 }
 
 }  // namespace
 
-ReportSidebar::ReportSidebar(IdentityStore*, QWidget* parent) : QWidget(parent) {
+QIcon _get_list_icon(const QString& path) {
+    static QHash<QString, QIcon> cache;  // _ICON_CACHE: GUI thread only, never emptied
+    if (auto it = cache.constFind(path); it != cache.constEnd()) return *it;
+    QPixmap pixmap(path);
+    QIcon icon;
+    if (!pixmap.isNull()) {
+        icon = QIcon(pixmap.scaled(_ICON_SIZE, _ICON_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    cache.insert(path, icon);
+    return icon;
+}
+
+void _mark_uploaded(const QString& filepath) { mark_report_uploaded(filepath.toStdString()); }
+
+ReportSidebar::ReportSidebar(IdentityStore* identity, QWidget* parent)
+    : QWidget(parent), _identity(identity), _relay(make_relay()) {
+    static const int registered = qRegisterMetaType<vyx::ReportIndexDelivery>();
+    (void)registered;
+    _build_ui();
+    connect(this, &ReportSidebar::_index_ready, this, &ReportSidebar::_on_index_built);
+    connect(this, &ReportSidebar::_upload_done, this, &ReportSidebar::_on_upload_done);
+    // Worker emissions come through the relay; queued to this thread, and
+    // dropped with this drawer.
+    connect(_relay.get(), &SidebarRelay::index_ready, this, &ReportSidebar::_index_ready);
+    connect(_relay.get(), &SidebarRelay::upload_done, this, &ReportSidebar::_upload_done);
+    QTimer::singleShot(500, this, &ReportSidebar::refresh_list);
+}
+
+ReportSidebar::~ReportSidebar() = default;
+
+QString ReportSidebar::_btn_qss() {
+    return QStringLiteral("QPushButton { background: rgb(35,36,41); color: %1; border: 1px solid %2;"
+                          " border-radius: 3px; padding: 4px 0px; }"
+                          "QPushButton:hover { color: %3; border-color: %1; }")
+        .arg(TEXT_DIM.name(), BG_BORDER.name(), TEXT_BRIGHT.name());
+}
+
+void ReportSidebar::_build_ui() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
-    _back = new QPushButton(this);
-    _back->setCursor(Qt::PointingHandCursor);
-    _back->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-                                        " padding: 2px 6px; border-radius: 3px; }")
-                             .arg(TEXT_DIM.name(), BG_BORDER.name()));
-    connect(_back, &QPushButton::clicked, this, &ReportSidebar::show_live);
-    layout->addWidget(_back);
+    layout->setSpacing(4);
+
+    _title_label = new QLabel(tr_key("sb_title"), this);
+    if (FONT_ZH) _title_label->setFont(*FONT_ZH);
+    _title_label->setStyleSheet(QStringLiteral("background: transparent; color: %1; padding: 2px;")
+                                    .arg(TEXT_BRIGHT.name()));
+    layout->addWidget(_title_label);
+
+    const QString qss = _btn_qss();
+    auto make_row = [&](std::initializer_list<std::pair<QPushButton**, std::pair<const char*, void (ReportSidebar::*)()>>>
+                            buttons) {
+        auto* row = new QHBoxLayout();
+        row->setSpacing(3);
+        std::vector<QPushButton*> made;
+        for (const auto& [slot, spec] : buttons) {
+            *slot = new QPushButton(tr_key(spec.first), this);
+            connect(*slot, &QPushButton::clicked, this, spec.second);
+            made.push_back(*slot);
+        }
+        for (QPushButton* button : made) {
+            if (FONT_ZH) button->setFont(*FONT_ZH);
+            button->setStyleSheet(qss);
+            button->setCursor(Qt::PointingHandCursor);
+            press_feedback(button);
+            row->addWidget(button);
+        }
+        layout->addLayout(row);
+    };
+    make_row({{&_btn_back, {"sb_back", &ReportSidebar::_on_back}},
+              {&_btn_refresh, {"sb_refresh", &ReportSidebar::refresh_list}},
+              {&_btn_manage, {"sb_manage", &ReportSidebar::_open_manage}}});
+    make_row({{&_btn_upload, {"sb_upload", &ReportSidebar::_upload}},
+              {&_btn_dashboard, {"sb_dashboard", &ReportSidebar::_open_dashboard}},
+              {&_btn_platform, {"sb_platform", &ReportSidebar::_open_platform_menu}}});
+
+    _search = new QLineEdit(this);
+    _search->setPlaceholderText(tr_key("sb_search_hint"));
+    if (FONT_ZH) _search->setFont(*FONT_ZH);
+    _search->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(35,36,41); color: %1; border: 1px solid %2;"
+                                          " border-radius: 3px; padding: 3px 6px; }")
+                               .arg(TEXT_BRIGHT.name(), BG_BORDER.name()));
+    connect(_search, &QLineEdit::textChanged, this, [this] { _apply_filter(); });
+    layout->addWidget(_search);
+
     _list = new QListWidget(this);
-    _list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; color: %1; border: none; }")
-                             .arg(TEXT_BRIGHT.name()));
-    connect(_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        if (item != nullptr) emit report_changed(item->data(Qt::UserRole).toString());
-    });
-    layout->addWidget(_list);
-    refresh_locale();
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (FONT_NUM_SM) _list->setFont(*FONT_NUM_SM);
+    _list->setIconSize(QSize(_ICON_SIZE, _ICON_SIZE));
+    _list->setStyleSheet(QStringLiteral("QListWidget { background: rgb(28, 29, 34); color: %1; border: 1px solid %2;"
+                                        " border-radius: 3px; outline: none; }"
+                                        "QListWidget::item { padding: 3px 4px; border: none; }"
+                                        "QListWidget::item:selected { background: rgba(252, 190, 92, 40); color: %1; }"
+                                        "QListWidget::item:hover { background: rgba(255, 255, 255, 12); }")
+                             .arg(TEXT_BRIGHT.name(), BG_BORDER.name()));
+    connect(_list, &QListWidget::currentRowChanged, this, &ReportSidebar::_on_item_selected);
+    layout->addWidget(_list, 1);
 }
 
-void ReportSidebar::refresh_list() {
-    ++_refresh_count;
-    const QString current = _list->currentItem() != nullptr ? _list->currentItem()->data(Qt::UserRole).toString()
-                                                            : QString();
-    const QSignalBlocker blocker(_list);
-    _list->clear();
-    for (const auto& path : report_files()) {
-        auto* item = new QListWidgetItem(QString::fromStdString(path.stem().string()), _list);
-        item->setData(Qt::UserRole, to_qstring(path));
-        if (item->data(Qt::UserRole).toString() == current) _list->setCurrentItem(item);
-    }
-}
+void ReportSidebar::set_app_menu(AppMenu* app_menu) { _app_menu = app_menu; }
 
 void ReportSidebar::show_live() {
-    {
-        const QSignalBlocker blocker(_list);
-        _list->setCurrentRow(-1);
-        _list->clearSelection();
-    }
+    _list->blockSignals(true);
+    _list->setCurrentRow(-1);
+    _list->clearSelection();
+    _list->blockSignals(false);
     emit report_changed(QString());
 }
 
 void ReportSidebar::refresh_locale() {
-    _back->setText(QString::fromStdString(t("sb_back")));
+    _title_label->setText(tr_key("sb_title"));
+    _btn_back->setText(tr_key("sb_back"));
+    _btn_refresh->setText(tr_key("sb_refresh"));
+    _btn_manage->setText(tr_key("sb_manage"));
+    _btn_upload->setText(tr_key("sb_upload"));
+    _btn_dashboard->setText(tr_key("sb_dashboard"));
+    _btn_platform->setText(tr_key("sb_platform"));
+    _search->setPlaceholderText(tr_key("sb_search_hint"));
     refresh_list();
 }
 
-void ReportSidebar::set_app_menu(AppMenu* app_menu) { _app_menu = app_menu; }
+// ---- index
+
+void ReportSidebar::refresh_list() {
+    ++_refresh_count;
+    quint64 generation = 0;
+    {
+        std::lock_guard lock(_index_lock);
+        if (_index_building) {
+            // A report saved while the running build lists the folders must
+            // still be listed: one more build follows this one.
+            _refresh_pending = true;
+            return;
+        }
+        _index_building = true;
+        generation = ++_index_generation;
+    }
+    std::thread(&ReportSidebar::_build_index_worker, generation, _relay).detach();
+}
+
+ReportIndex ReportSidebar::_scan_reports() {
+    return scan_report_index({REPORTS_DIR(), LEGACY_CAPTURES_DIR()}, MOB_ICON_DIR(), get_locale());
+}
+
+void ReportSidebar::_build_index_worker(quint64 generation, std::shared_ptr<SidebarRelay> relay) {
+    ReportIndexDelivery delivery;
+    delivery.generation = generation;
+    try {
+        delivery.entries = _scan_reports();
+    } catch (const std::exception& error) {
+        console_line(std::string("[SIDEBAR] 索引建立異常: ") + error.what());
+        delivery.entries.clear();
+    } catch (...) {
+        console_line("[SIDEBAR] 索引建立異常: unknown error");
+        delivery.entries.clear();
+    }
+    emit relay->index_ready(delivery);
+}
+
+void ReportSidebar::_on_index_built(const ReportIndexDelivery& delivery) {
+    bool again = false;
+    {
+        std::lock_guard lock(_index_lock);
+        if (delivery.generation != _index_generation) return;  // an older build's result
+        _index_building = false;
+        again = _refresh_pending;
+        _refresh_pending = false;
+    }
+    _report_index = delivery.entries;
+    _apply_filter();
+    if (again) refresh_list();
+}
+
+// ---- list and search
+
+void ReportSidebar::_apply_filter() {
+    const QString keyword = _search->text().trimmed().toLower();
+    std::vector<const ReportIndexEntry*> matches;
+    matches.reserve(_report_index.size());
+    for (const ReportIndexEntry& entry : _report_index) {
+        if (keyword.isEmpty() || entry.searchable.contains(keyword)) matches.push_back(&entry);
+    }
+    const int limit = keyword.isEmpty() ? _DISPLAY_LIMIT : _SEARCH_DISPLAY_LIMIT;
+
+    _list->blockSignals(true);
+    _list->clear();
+    _listbox_paths.clear();
+    const int total = static_cast<int>(matches.size());
+    for (int i = 0; i < total && i < limit; ++i) {
+        const ReportIndexEntry& entry = *matches[static_cast<size_t>(i)];
+        auto* item = new QListWidgetItem(entry.uploaded ? QStringLiteral("✓ ") + entry.label : entry.label);
+        if (entry.icon_path && !entry.icon_path->isEmpty()) item->setIcon(_get_list_icon(*entry.icon_path));
+        if (entry.uploaded) item->setForeground(TEXT_DIM);
+        _list->addItem(item);
+        _listbox_paths.push_back(entry.fpath);
+    }
+    if (total > limit) {
+        auto* hint = new QListWidgetItem(tr_key("sb_more").replace("{count}", QString::number(total - limit)));
+        hint->setFlags(hint->flags() & ~Qt::ItemIsSelectable);
+        hint->setForeground(TEXT_DIM);
+        _list->addItem(hint);
+        _listbox_paths.emplace_back();
+    }
+    _list->blockSignals(false);
+}
+
+void ReportSidebar::_on_item_selected(int row) {
+    if (row < 0 || row >= static_cast<int>(_listbox_paths.size())) return;
+    const QString& path = _listbox_paths[static_cast<size_t>(row)];
+    if (!path.isEmpty()) emit report_changed(path);
+}
+
+std::optional<QString> ReportSidebar::_selected_filepath() const {
+    const int row = _list->currentRow();
+    if (row < 0 || row >= static_cast<int>(_listbox_paths.size())) return std::nullopt;
+    const QString& path = _listbox_paths[static_cast<size_t>(row)];
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+void ReportSidebar::_on_back() { show_live(); }
+
+// ---- actions
+
+void ReportSidebar::_open_manage() {
+    if (_app_menu != nullptr) menu_open_report_manage(*_app_menu);
+}
+
+void ReportSidebar::_open_dashboard() {
+    if (_app_menu != nullptr) menu_open_dashboard(*_app_menu);
+}
+
+void ReportSidebar::_notify(const QString& text, bool warning) {
+    auto* box = new QMessageBox(window());
+    box->setWindowTitle(tr_key("sb_title"));
+    box->setIcon(warning ? QMessageBox::Warning : QMessageBox::Information);
+    box->setText(text);
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowFlags(box->windowFlags() | Qt::WindowStaysOnTopHint);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    apply_dark_titlebar(box);
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+void ReportSidebar::_open_platform_menu() {
+    if (_app_menu == nullptr) return;
+    QDialog dialog(window());
+    dialog.setWindowTitle(tr_key("sb_platform"));
+    dialog.setFixedWidth(240);
+    dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowStaysOnTopHint);
+    apply_dark_titlebar(&dialog);
+    dialog.setStyleSheet(QStringLiteral("QDialog { background: rgb(35,36,41); }"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(8);
+    const QString qss = QStringLiteral("QPushButton { background: rgb(42,43,50); color: ") + TEXT_BRIGHT.name() +
+                        "; border: 1px solid " + BG_BORDER.name() +
+                        "; border-radius: 4px; padding: 8px 12px; }QPushButton:hover { color: " + ACCENT.name() +
+                        "; border-color: " + ACCENT.name() + "; }";
+    AppMenu* menu = _app_menu;
+    const std::pair<const char*, std::function<void()>> choices[] = {
+        {"rm_btn_rankings", [menu] { menu_open_rankings(*menu); }},
+        {"tray_sponsor_analytics", [menu] { menu_open_sponsor_analytics(*menu); }},
+    };
+    for (const auto& [key, action] : choices) {
+        auto* button = new QPushButton(tr_key(key), &dialog);
+        if (FONT_ZH) button->setFont(*FONT_ZH);
+        button->setStyleSheet(qss);
+        button->setCursor(Qt::PointingHandCursor);
+        press_feedback(button);
+        connect(button, &QPushButton::clicked, &dialog, [&dialog, action = action] {
+            dialog.accept();
+            action();
+        });
+        layout->addWidget(button);
+    }
+    dialog.exec();
+}
+
+void ReportSidebar::_upload() {
+    if (_uploading) return;
+    const std::optional<QString> fpath = _selected_filepath();
+    if (!fpath || fpath->isEmpty()) {
+        _notify(tr_key("sb_no_selection"));
+        return;
+    }
+    const ReportUploadIdentity identity = report_upload_identity(_identity);
+    if (identity.device_id.empty()) {
+        _notify(tr_key("rm_upload_no_device"), true);
+        return;
+    }
+    std::optional<json::Value> report;
+    if (const std::optional<std::string> bytes = read_file(fpath->toStdString())) {
+        json::ParseResult parsed = json::parse(*bytes);
+        if (parsed) report = std::move(parsed.value);
+    }
+    if (!report) {
+        _notify(tr_key("sb_upload_fail"), true);
+        return;
+    }
+    std::optional<json::Value> payload;
+    try {
+        payload = build_report_payload(*report, identity);
+    } catch (const std::exception& error) {
+        // Values of the wrong kind: this report cannot be uploaded; say why.
+        _notify(QStringLiteral("✗ ") + tr_key("sb_upload_fail") + ": " + QString::fromUtf8(error.what()), true);
+        return;
+    }
+    report.reset();
+    if (!payload) {
+        _notify(tr_key("rm_upload_no_eligible"));
+        return;
+    }
+    if (!ask_upload_consent(1, 0, window())) return;
+    _uploading = true;
+    _btn_upload->setEnabled(false);
+    std::thread([path = *fpath, payload = std::move(*payload), relay = _relay] {
+        const ReportUploadResult result = upload_report_payload(payload);
+        if (result.success) _mark_uploaded(path);
+        emit relay->upload_done(result.success, QString::fromStdString(result.message));
+    }).detach();
+}
+
+void ReportSidebar::_on_upload_done(bool success, const QString& msg) {
+    _uploading = false;
+    _btn_upload->setEnabled(true);
+    if (success) {
+        refresh_list();
+        if (msg == "duplicate") {
+            _notify(QStringLiteral("⟳ ") + tr_key("sb_upload_dup"));
+        } else {
+            _notify(QStringLiteral("✓ ") + tr_key("sb_upload_ok"));
+        }
+    } else {
+        _notify(QStringLiteral("✗ ") + tr_key("sb_upload_fail") + ": " + msg, true);
+    }
+}
 
 }  // namespace vyx

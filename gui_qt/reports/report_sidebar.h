@@ -1,14 +1,26 @@
 #pragma once
-// The report browser in the main window's drawer: the saved reports, one
-// row each; choosing a row shows that report, the back button the live
-// fight.
+// The report drawer at the main window's right edge: a title, two rows of
+// buttons (live, refresh, manage; upload, dashboard, platform), a search
+// box and the list of saved reports. Choosing a row sends its path, the
+// live button an empty text, through report_changed.
 //
-// XXX: a stand-in until the report browser lands: a plain list of the
-// report files (newest name first) read on the GUI thread, without the
-// index, search, labels, upload or manage actions.
+// The report index is built on a background thread, one build at a time; a
+// refresh asked for meanwhile runs once after it. Uploads run on a thread
+// of their own. Workers reach the drawer only through a relay object, so a
+// drawer destroyed while they run is never called.
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "gui_qt/reports/report_index.h"
+
+class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 
@@ -19,33 +31,101 @@ class IdentityStore;
 
 // The open drawer's width in pixels.
 inline constexpr int SIDEBAR_WIDTH = 250;
+// Edge of a list icon.
+inline constexpr int _ICON_SIZE = 18;
+
+// The icon file scaled to fit 18 x 18, loaded once per path and run (an
+// unreadable file gives, and keeps, an empty icon). GUI thread.
+QIcon _get_list_icon(const QString& path);
+
+// Sets "uploaded_at" in the report file to the local time now, changing no
+// other byte; silent on any failure. Any thread.
+void _mark_uploaded(const QString& filepath);
+
+class SidebarRelay;
 
 class ReportSidebar : public QWidget {
     Q_OBJECT
 
 public:
-    ReportSidebar(IdentityStore* identity, QWidget* parent);
+    static constexpr int _DISPLAY_LIMIT = 50;
+    static constexpr int _SEARCH_DISPLAY_LIMIT = 100;
 
-    // Reads the report folders again.
-    void refresh_list();
-    // Clears the selection without signals, then emits report_changed("").
-    void show_live();
-    void refresh_locale();
+    explicit ReportSidebar(IdentityStore* identity = nullptr, QWidget* parent = nullptr);
+    ~ReportSidebar() override;
+
     void set_app_menu(AppMenu* app_menu);
+    // Starts an index build, or, while one runs, asks for one more after it.
+    void refresh_list();
+    // Clears the current row without signals, then emits report_changed("").
+    void show_live();
+    // Re-labels the drawer, then refresh_list.
+    void refresh_locale();
+
+    // The index of the report folders (static: no drawer state).
+    static ReportIndex _scan_reports();
+    static QString _btn_qss();
 
     QListWidget* list() const { return _list; }
+    // How often refresh_list was called (tests).
     int refresh_count() const { return _refresh_count; }
-    AppMenu* app_menu() const { return _app_menu; }
+
+    // Internals, reached by the tests.
+    // The index thread's body: scans and emits through the relay, and
+    // touches no drawer.
+    static void _build_index_worker(quint64 generation, std::shared_ptr<SidebarRelay> relay);
+    void _on_index_built(const vyx::ReportIndexDelivery& delivery);
+    void _apply_filter();
+    void _on_item_selected(int row);
+    std::optional<QString> _selected_filepath() const;
+    void _on_back();
+    void _open_manage();
+    void _open_dashboard();
+    void _notify(const QString& text, bool warning = false);
+    void _open_platform_menu();
+    void _upload();
+    void _on_upload_done(bool success, const QString& msg);
+
+    IdentityStore* _identity = nullptr;
+    AppMenu* _app_menu = nullptr;
+    ReportIndex _report_index;
+    bool _index_building = false;
+    bool _refresh_pending = false;
+    quint64 _index_generation = 0;
+    std::mutex _index_lock;
+    std::vector<QString> _listbox_paths;
+    bool _uploading = false;
+    int _refresh_count = 0;
+
+    QLabel* _title_label = nullptr;
+    QPushButton* _btn_back = nullptr;
+    QPushButton* _btn_refresh = nullptr;
+    QPushButton* _btn_manage = nullptr;
+    QPushButton* _btn_upload = nullptr;
+    QPushButton* _btn_dashboard = nullptr;
+    QPushButton* _btn_platform = nullptr;
+    QLineEdit* _search = nullptr;
+    QListWidget* _list = nullptr;
 
 signals:
     // The chosen report's path, or empty text for the live fight.
     void report_changed(const QString& filepath);
+    void _index_ready(const vyx::ReportIndexDelivery& delivery);
+    void _upload_done(bool success, const QString& msg);
 
 private:
-    QPushButton* _back = nullptr;
-    QListWidget* _list = nullptr;
-    AppMenu* _app_menu = nullptr;
-    int _refresh_count = 0;
+    void _build_ui();
+    std::shared_ptr<SidebarRelay> _relay;
+};
+
+// Lives on the GUI thread, owned jointly by the drawer and its workers; the
+// drawer's connections to it end with the drawer.
+class SidebarRelay : public QObject {
+    Q_OBJECT
+
+signals:
+    void index_ready(const vyx::ReportIndexDelivery& delivery);
+    void upload_done(bool success, const QString& msg);
 };
 
 }  // namespace vyx

@@ -1,0 +1,744 @@
+#include "gui_qt/reports/report_manage.h"
+
+#include "engine/base/console.h"
+#include "engine/base/file_io.h"
+#include "engine/base/paths.h"
+#include "engine/bridge/i18n.h"
+#include "engine/combat/characters.h"
+#include "engine/reports/report_marker.h"
+#include "engine/reports/session_labels.h"
+#include "gui_qt/reports/report_upload.h"
+#include "gui_qt/theme/press_feedback.h"
+#include "gui_qt/theme/theme.h"
+#include "gui_qt/theme/window_effects.h"
+
+#include <QAbstractSpinBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+namespace vyx {
+
+namespace {
+
+QString tr_key(std::string_view key) { return QString::fromStdString(t(key)); }
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+const QString& c_bg() { static const QString v = BG.name(); return v; }
+const QString& c_card() { static const QString v = QStringLiteral("#2a2b32"); return v; }
+const QString& c_text() { static const QString v = TEXT_BRIGHT.name(); return v; }
+const QString& c_dim() { static const QString v = TEXT_DIM.name(); return v; }
+const QString& c_border() { static const QString v = BG_BORDER.name(); return v; }
+const QString& c_accent() { static const QString v = ACCENT.name(); return v; }
+
+// Python-style truth of a stored value.
+bool truthy(const json::Value& value) {
+    switch (value.type()) {
+        case json::Value::Type::null: return false;
+        case json::Value::Type::boolean: return *value.as_bool();
+        case json::Value::Type::integer: return value.as_integer()->magnitude != 0;
+        case json::Value::Type::floating: return *value.as_double() != 0.0;
+        case json::Value::Type::string: return !value.as_string()->empty();
+        case json::Value::Type::array: return !value.as_array()->empty();
+        case json::Value::Type::object: return !value.as_object()->empty();
+    }
+    return false;
+}
+
+std::shared_ptr<ManageRelay> make_relay() {
+    return std::shared_ptr<ManageRelay>(new ManageRelay, [](ManageRelay* relay) { relay->deleteLater(); });
+}
+
+// What a checked report turned into when the batch was made.
+struct BatchItem {
+    std::optional<json::Value> payload;  // nullopt: failed already, with error
+    std::string error;
+    ReportEntryPtr entry;
+};
+
+}  // namespace
+
+// ---- numbers as text
+
+std::string group_digits(std::string_view digits) {
+    std::string sign;
+    if (!digits.empty() && digits.front() == '-') {
+        sign = "-";
+        digits.remove_prefix(1);
+    }
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return sign + out;
+}
+
+std::string integer_digits(const json::Value& number) {
+    if (const json::Integer* integer = number.as_integer()) return integer->to_string();
+    if (const double* value = number.as_double()) {
+        if (!std::isfinite(*value)) return json::format_double(*value);
+        char buffer[400];
+        // printf writes a whole double's exact digits.
+        std::snprintf(buffer, sizeof buffer, "%.0f", std::trunc(*value));
+        return std::string(buffer) == "-0" ? "0" : buffer;
+    }
+    return "0";
+}
+
+std::string duration_text(double seconds) {
+    std::string text;
+    if (std::isfinite(seconds)) {
+        char buffer[400];
+        std::snprintf(buffer, sizeof buffer, "%.0f", std::nearbyint(seconds));  // ties to even
+        text = buffer;
+        if (text == "-0") text = "0";
+    } else {
+        text = json::format_double(seconds);
+    }
+    text.push_back('s');
+    return text;
+}
+
+// ---- scan
+
+std::optional<ReportEntryPtr> summarise_report(const json::Value& report, const std::string& folder,
+                                               const std::string& filename) {
+    const json::Object* top = report.as_object();
+    if (top == nullptr) throw std::invalid_argument("the report is not a map");
+    const json::Value* version = top->find("version");
+    const std::optional<double> number = version != nullptr ? version->as_number() : std::nullopt;
+    if (!number || (*number != 3.0 && *number != 4.0)) return std::nullopt;
+
+    auto entry = std::make_shared<_ReportEntry>();
+    entry->filepath = (std::filesystem::path(folder) / filename).string();
+    entry->filename = filename;
+    if (const json::Value* stamp = top->find("timestamp")) {
+        if (!stamp->is_string()) throw std::invalid_argument("timestamp is not a text");
+        entry->timestamp = *stamp->as_string();
+    }
+    entry->duration = report_combat_duration(report);
+    auto read_number = [&](std::string_view key, double& value, std::string& digits) {
+        const json::Value* stored = top->find(key);
+        if (stored == nullptr || stored->is_null()) return;
+        const std::optional<double> as_number = stored->as_number();
+        if (!as_number) throw std::invalid_argument(std::string(key) + " is not a number");
+        value = *as_number;
+        digits = integer_digits(*stored);
+    };
+    read_number("total_f0", entry->total_f0, entry->total_f0_digits);
+    read_number("hit_count", entry->hit_count, entry->hit_count_digits);
+    if (const json::Value* stats = top->find("char_stats")) {
+        if (!stats->is_object()) throw std::invalid_argument("char_stats is not a map");
+        entry->char_stats = *stats->as_object();
+        for (const auto& [name, value] : entry->char_stats) {
+            if (name != "MOB") entry->char_names.push_back(name);
+        }
+    }
+    if (const json::Value* mark = top->find("uploaded_at")) entry->uploaded = truthy(*mark);
+    if (const json::Value* session = top->find("session"); session != nullptr && !session->is_null()) {
+        if (!session->is_object()) throw std::invalid_argument("session is not a map");
+        entry->session = *session->as_object();
+    }
+    entry->session_label = build_session_label(entry->session, get_locale());
+    return entry;
+}
+
+ReportEntryList scan_report_folder(const std::string& folder) {
+    ReportEntryList entries;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return entries;
+    std::vector<std::pair<std::filesystem::file_time_type, std::string>> names;
+    auto it = std::filesystem::directory_iterator(folder, ec);
+    if (ec) return entries;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) return entries;
+        const std::string name = it->path().filename().string();
+        if (!name.ends_with(".json")) continue;
+        std::error_code time_ec;
+        const auto time = std::filesystem::last_write_time(it->path(), time_ec);
+        if (time_ec) continue;  // gone since the listing: skipped, not the whole list
+        names.emplace_back(time, name);
+    }
+    std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [time, name] : names) {
+        const std::filesystem::path path = std::filesystem::path(folder) / name;
+        std::optional<json::Value> report;
+        std::string error;
+        if (const std::optional<std::string> bytes = read_file(path)) {
+            json::ParseResult parsed = json::parse(*bytes);
+            if (parsed) {
+                report = std::move(parsed.value);
+            } else {
+                error = parsed.error;
+            }
+        } else {
+            error = "cannot read the file";
+        }
+        if (!report) {
+            console_line("[REPORT] 戰報解析失敗，跳過: " + name + " (" + error + ")");
+            continue;
+        }
+        try {
+            if (auto entry = summarise_report(*report, folder, name)) entries.push_back(std::move(*entry));
+        } catch (const std::exception& shape) {
+            console_line("[REPORT] 戰報解析失敗，跳過: " + name + " (" + shape.what() + ")");
+        }
+    }
+    return entries;
+}
+
+std::string _friendly_error(const std::set<std::string>& raw_errors) {
+    if (raw_errors.empty()) return "";
+    for (const std::string& message : raw_errors) {
+        if (message == "timeout" || message == "network_error") return t("rm_err_network");
+        std::string lower = message;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (lower.find("rate") != std::string::npos) return t("rm_err_rate_limit");
+        if (message.starts_with("HTTP 5")) return t("rm_err_server");
+    }
+    return t("rm_err_invalid");
+}
+
+void _MaxResetSpinBox::fixup(QString& input) const {
+    QString text = input;
+    if (!suffix().isEmpty()) text.remove(suffix());
+    if (!prefix().isEmpty()) text.remove(prefix());
+    text.remove(',');
+    text.remove(' ');
+    if (text.trimmed().isEmpty()) {
+        auto* self = const_cast<_MaxResetSpinBox*>(this);
+        self->setValue(maximum());
+        input = prefix() + locale().toString(maximum()) + suffix();
+        if (!isGroupSeparatorShown()) input = prefix() + QString::number(maximum()) + suffix();
+        return;
+    }
+    QSpinBox::fixup(input);
+}
+
+// ---- window
+
+std::string ReportManageDialog::_reports_dir() { return (base_dir() / "reports").string(); }
+
+ReportManageDialog::ReportManageDialog(IdentityStore* identity, QWidget* parent)
+    : QDialog(parent), _identity(identity), _relay(make_relay()) {
+    static const int registered = qRegisterMetaType<vyx::ReportScanDelivery>();
+    (void)registered;
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(tr_key("rm_title"));
+    setMinimumSize(900, 520);
+    resize(980, 580);
+    apply_dark_titlebar(this);
+    setStyleSheet("QDialog { background: " + c_bg() + "; }");
+    _build_ui();
+    connect(this, &ReportManageDialog::_scan_done, this, &ReportManageDialog::_on_scan_done);
+    connect(this, &ReportManageDialog::_upload_progress, this, &ReportManageDialog::_on_upload_progress);
+    connect(this, &ReportManageDialog::_upload_done, this, &ReportManageDialog::_on_upload_done);
+    connect(_relay.get(), &ManageRelay::scan_done, this, &ReportManageDialog::_scan_done);
+    connect(_relay.get(), &ManageRelay::upload_progress, this, &ReportManageDialog::_upload_progress);
+    connect(_relay.get(), &ManageRelay::upload_done, this, &ReportManageDialog::_upload_done);
+    _start_scan();
+}
+
+ReportManageDialog::~ReportManageDialog() = default;
+
+QLabel* ReportManageDialog::_label(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setStyleSheet("color: " + c_text() + ";");
+    return label;
+}
+
+QString ReportManageDialog::_input_qss() {
+    return "QSpinBox { background: " + c_card() + "; color: " + c_text() + "; border: 1px solid " + c_border() +
+           "; border-radius: 3px; padding: 3px 6px; }";
+}
+QString ReportManageDialog::_btn_qss() {
+    return "QPushButton { background: " + c_card() + "; color: " + c_text() + "; border: 1px solid " + c_border() +
+           "; border-radius: 4px; padding: 6px 14px; }QPushButton:hover { border-color: " + c_accent() + "; }";
+}
+QString ReportManageDialog::_btn_accent_qss() {
+    return "QPushButton { background: " + c_accent() + "; color: " + c_bg() +
+           "; border: none; border-radius: 4px; padding: 6px 14px; font-weight: bold; }"
+           "QPushButton:hover { opacity: 0.9; }QPushButton:disabled { background: " +
+           c_border() + "; color: " + c_dim() + "; }";
+}
+QString ReportManageDialog::_btn_danger_qss() {
+    return "QPushButton { background: #5c2020; color: " + c_text() +
+           "; border: none; border-radius: 4px; padding: 6px 14px; }QPushButton:hover { background: #7a2a2a; }";
+}
+QString ReportManageDialog::_table_qss() {
+    return "\n            QTableWidget {\n                background: " + c_bg() + ";\n                color: " +
+           c_text() + ";\n                gridline-color: " + c_border() + ";\n                border: 1px solid " +
+           c_border() + ";\n            }\n            QTableWidget::item {\n                padding: 3px 6px;\n"
+           "            }\n            QTableWidget::item:selected {\n                background: " + c_card() +
+           ";\n            }\n            QHeaderView::section {\n                background: " + c_card() +
+           ";\n                color: " + c_dim() + ";\n                border: 1px solid " + c_border() +
+           ";\n                padding: 4px 6px;\n            }\n        ";
+}
+
+void ReportManageDialog::_build_ui() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+
+    auto* filter_row = new QHBoxLayout();
+    filter_row->setSpacing(6);
+    _lbl_damage = _label(tr_key("rm_damage_filter"));
+    filter_row->addWidget(_lbl_damage);
+    auto setup_spin = [](QSpinBox* spin, int maximum, int value, bool groups, const QString& suffix, int width) {
+        spin->setRange(0, maximum);
+        spin->setValue(value);
+        spin->setGroupSeparatorShown(groups);
+        if (!suffix.isEmpty()) spin->setSuffix(suffix);
+        spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        spin->setFixedWidth(width);
+        spin->setStyleSheet(_input_qss());
+    };
+    _spin_min_dmg = new QSpinBox();
+    setup_spin(_spin_min_dmg, 99999999, 0, true, {}, 110);
+    filter_row->addWidget(_spin_min_dmg);
+    filter_row->addWidget(_label("~"));
+    _spin_max_dmg = new _MaxResetSpinBox();
+    setup_spin(_spin_max_dmg, 99999999, 99999999, true, {}, 110);
+    filter_row->addWidget(_spin_max_dmg);
+    filter_row->addSpacing(12);
+    _lbl_duration = _label(tr_key("rm_duration_filter"));
+    filter_row->addWidget(_lbl_duration);
+    _spin_min_dur = new QSpinBox();
+    setup_spin(_spin_min_dur, 9999, 0, false, "s", 70);
+    filter_row->addWidget(_spin_min_dur);
+    filter_row->addWidget(_label("~"));
+    _spin_max_dur = new _MaxResetSpinBox();
+    setup_spin(_spin_max_dur, 99999, 99999, false, "s", 70);
+    filter_row->addWidget(_spin_max_dur);
+    filter_row->addStretch();
+    _btn_filter = new QPushButton(tr_key("rm_filter"));
+    _btn_filter->setStyleSheet(_btn_qss());
+    connect(_btn_filter, &QPushButton::clicked, this, &ReportManageDialog::_apply_filter);
+    filter_row->addWidget(_btn_filter);
+    _btn_refresh = new QPushButton(tr_key("rm_refresh"));
+    _btn_refresh->setStyleSheet(_btn_qss());
+    connect(_btn_refresh, &QPushButton::clicked, this, &ReportManageDialog::_refresh);
+    filter_row->addWidget(_btn_refresh);
+    layout->addLayout(filter_row);
+
+    _table = new QTableWidget(0, 7);
+    _table->setHorizontalHeaderLabels({"", tr_key("rm_col_date"), tr_key("rm_col_stage"), tr_key("rm_col_chars"),
+                                       tr_key("rm_col_damage"), tr_key("rm_col_hits"), tr_key("rm_col_duration")});
+    _table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _table->verticalHeader()->setVisible(false);
+    _table->setAlternatingRowColors(true);
+    _table->setIconSize(QSize(24, 24));
+    _table->setStyleSheet(_table_qss());
+    QHeaderView* header = _table->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    _table->setColumnWidth(0, 30);
+    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(3, QHeaderView::Stretch);
+    for (int col = 4; col <= 6; ++col) header->setSectionResizeMode(col, QHeaderView::ResizeToContents);
+    connect(header, &QHeaderView::sectionClicked, this, &ReportManageDialog::_on_header_clicked);
+    connect(_table, &QTableWidget::itemChanged, this, &ReportManageDialog::_on_item_changed);
+    layout->addWidget(_table, 1);
+
+    _progress = new QProgressBar();
+    _progress->setVisible(false);
+    _progress->setStyleSheet("QProgressBar { border: 1px solid " + c_border() + "; border-radius: 3px; background: " +
+                             c_bg() + "; text-align: center; color: " + c_text() +
+                             "; }QProgressBar::chunk { background: " + c_accent() + "; }");
+    layout->addWidget(_progress);
+
+    _result_bubble = new QLabel();
+    _result_bubble->setVisible(false);
+    _result_bubble->setTextFormat(Qt::RichText);
+    _result_bubble->setAlignment(Qt::AlignCenter);
+    _result_bubble->setStyleSheet("QLabel { background: " + c_card() + "; color: " + c_text() +
+                                  "; border: 1px solid " + c_border() + "; border-radius: 6px; padding: 6px 12px; }");
+    layout->addWidget(_result_bubble);
+
+    _hint = new QLabel(tr_key("rm_upload_hint"));
+    _hint->setStyleSheet("color: " + c_dim() + "; font-size: 11px;");
+    layout->addWidget(_hint);
+
+    auto* bottom = new QHBoxLayout();
+    bottom->setSpacing(8);
+    auto button = [&](QPushButton*& slot, const char* key, const QString& qss, auto method) {
+        slot = new QPushButton(tr_key(key));
+        slot->setStyleSheet(qss);
+        connect(slot, &QPushButton::clicked, this, method);
+        bottom->addWidget(slot);
+    };
+    button(_btn_select_all, "rm_select_all", _btn_qss(), &ReportManageDialog::_select_all);
+    button(_btn_deselect, "rm_deselect", _btn_qss(), &ReportManageDialog::_deselect_all);
+    _status = new QLabel(tr_key("rm_scanning"));
+    _status->setStyleSheet("color: " + c_dim() + ";");
+    bottom->addWidget(_status, 1);
+    button(_btn_upload, "rm_upload", _btn_accent_qss(), &ReportManageDialog::_upload_selected);
+    button(_btn_delete, "rm_delete", _btn_danger_qss(), &ReportManageDialog::_delete_selected);
+    button(_btn_open_folder, "rm_open_folder", _btn_qss(), &ReportManageDialog::_open_reports_folder);
+    button(_btn_close, "rm_close", _btn_qss(), &QDialog::close);
+    layout->addLayout(bottom);
+
+    for (QPushButton* b : {_btn_filter, _btn_refresh, _btn_select_all, _btn_deselect, _btn_upload, _btn_delete,
+                           _btn_open_folder, _btn_close}) {
+        press_feedback(b);
+    }
+}
+
+void ReportManageDialog::_refresh_locale() {
+    setWindowTitle(tr_key("rm_title"));
+    _lbl_damage->setText(tr_key("rm_damage_filter"));
+    _lbl_duration->setText(tr_key("rm_duration_filter"));
+    _btn_filter->setText(tr_key("rm_filter"));
+    _btn_refresh->setText(tr_key("rm_refresh"));
+    _hint->setText(tr_key("rm_upload_hint"));
+    _btn_select_all->setText(tr_key("rm_select_all"));
+    _btn_deselect->setText(tr_key("rm_deselect"));
+    _btn_upload->setText(tr_key("rm_upload"));
+    _btn_delete->setText(tr_key("rm_delete"));
+    _btn_open_folder->setText(tr_key("rm_open_folder"));
+    _btn_close->setText(tr_key("rm_close"));
+    _table->setHorizontalHeaderLabels({"", tr_key("rm_col_date"), tr_key("rm_col_stage"), tr_key("rm_col_chars"),
+                                       tr_key("rm_col_damage"), tr_key("rm_col_hits"), tr_key("rm_col_duration")});
+}
+
+// ---- scan and filter
+
+void ReportManageDialog::_start_scan() {
+    const quint64 generation = ++_scan_generation;
+    std::thread([generation, folder = _reports_dir(), relay = _relay] {
+        ReportScanDelivery delivery;
+        delivery.generation = generation;
+        try {
+            delivery.entries = scan_report_folder(folder);
+        } catch (...) {
+            delivery.entries.clear();
+        }
+        emit relay->scan_done(delivery);
+    }).detach();
+}
+
+void ReportManageDialog::_on_scan_done(const ReportScanDelivery& delivery) {
+    if (delivery.generation != _scan_generation) return;  // a newer scan is on its way
+    _entries = delivery.entries;
+    _apply_filter();
+}
+
+void ReportManageDialog::_apply_filter() {
+    const double min_dmg = _spin_min_dmg->value();
+    const double max_dmg = _spin_max_dmg->value();
+    const double min_dur = _spin_min_dur->value();
+    const double max_dur = _spin_max_dur->value();
+    ReportEntryList kept;
+    for (const ReportEntryPtr& entry : _entries) {
+        if (entry->total_f0 < min_dmg || entry->total_f0 > max_dmg) continue;
+        if (entry->duration < min_dur || entry->duration > max_dur) continue;
+        kept.push_back(entry);
+    }
+    _filtered = std::move(kept);
+    _populate_table(_filtered);
+}
+
+void ReportManageDialog::_refresh() {
+    if (_uploading) return;
+    _refresh_locale();
+    _status->setText(tr_key("rm_scanning"));
+    _result_bubble->setVisible(false);
+    _start_scan();
+}
+
+// ---- table
+
+void ReportManageDialog::_populate_table(const ReportEntryList& entries_in) {
+    const ReportEntryList entries = entries_in;  // the argument may be _filtered itself
+    _table->setRowCount(0);
+    _table->setRowCount(static_cast<int>(entries.size()));
+    const QColor dim(c_dim());
+    for (int row = 0; row < static_cast<int>(entries.size()); ++row) {
+        const _ReportEntry& entry = *entries[static_cast<size_t>(row)];
+        auto* check = new QTableWidgetItem();
+        check->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        check->setCheckState(Qt::Unchecked);
+        _table->setItem(row, 0, check);
+
+        const QString stamp = qs(entry.timestamp);
+        QString date = stamp.size() >= 13 ? stamp.mid(4, 2) + "/" + stamp.mid(6, 2) + " " + stamp.mid(9, 2) + ":" +
+                                                stamp.mid(11, 2)
+                                          : stamp;
+        auto* date_item = new QTableWidgetItem();
+        if (entry.uploaded.load()) {
+            date = QStringLiteral("✓ ") + date;
+            date_item->setForeground(dim);
+        }
+        date_item->setText(date);
+        _table->setItem(row, 1, date_item);
+
+        auto* stage = new QTableWidgetItem(entry.session_label.empty() ? QStringLiteral("—") : qs(entry.session_label));
+        if (entry.session_label.empty()) {
+            stage->setForeground(dim);
+        } else if (const auto icon = get_session_icon_path(entry.session)) {
+            stage->setIcon(QIcon(QString::fromStdString(icon->string())));
+        }
+        _table->setItem(row, 2, stage);
+
+        QStringList names;
+        for (const std::string& name : entry.char_names) names << qs(display_char_name(name));
+        _table->setItem(row, 3, new QTableWidgetItem(names.join(", ")));
+
+        const std::pair<int, std::string> numbers[] = {{4, group_digits(entry.total_f0_digits)},
+                                                       {5, group_digits(entry.hit_count_digits)},
+                                                       {6, duration_text(entry.duration)}};
+        for (const auto& [col, text] : numbers) {
+            auto* item = new QTableWidgetItem(qs(text));
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            _table->setItem(row, col, item);
+        }
+    }
+    _update_status();
+}
+
+std::vector<int> ReportManageDialog::_get_checked_indices() const {
+    std::vector<int> rows;
+    for (int row = 0; row < _table->rowCount(); ++row) {
+        const QTableWidgetItem* item = _table->item(row, 0);
+        if (item != nullptr && item->checkState() == Qt::Checked) rows.push_back(row);
+    }
+    return rows;
+}
+
+void ReportManageDialog::_select_all() {
+    for (int row = 0; row < _table->rowCount(); ++row) {
+        QTableWidgetItem* item = _table->item(row, 0);
+        if (item == nullptr || row >= static_cast<int>(_filtered.size())) continue;
+        if (!_filtered[static_cast<size_t>(row)]->uploaded.load()) item->setCheckState(Qt::Checked);
+    }
+    _update_status();
+}
+
+void ReportManageDialog::_deselect_all() {
+    for (int row = 0; row < _table->rowCount(); ++row) {
+        if (QTableWidgetItem* item = _table->item(row, 0)) item->setCheckState(Qt::Unchecked);
+    }
+    _update_status();
+}
+
+void ReportManageDialog::_on_item_changed(QTableWidgetItem* item) {
+    if (item != nullptr && item->column() == 0) _update_status();
+}
+
+void ReportManageDialog::_update_status() {
+    _status->setText(tr_key("rm_status")
+                         .replace("{total}", QString::number(_filtered.size()))
+                         .replace("{selected}", QString::number(_get_checked_indices().size())));
+}
+
+void ReportManageDialog::_on_header_clicked(int col) {
+    if (col == 0) {
+        bool all = true;
+        for (int row = 0; row < _table->rowCount(); ++row) {
+            const QTableWidgetItem* item = _table->item(row, 0);
+            if (item != nullptr && item->checkState() != Qt::Checked) all = false;
+        }
+        if (all) {
+            _deselect_all();
+        } else {
+            _select_all();
+        }
+        return;
+    }
+    if (col < 1 || col > 6) return;
+    if (col == _sort_col) {
+        _sort_asc = !_sort_asc;
+    } else {
+        _sort_col = col;
+        _sort_asc = true;
+    }
+    auto joined = [](const _ReportEntry& e) {
+        std::string text;
+        for (size_t i = 0; i < e.char_names.size(); ++i) text += (i ? ", " : "") + e.char_names[i];
+        return text;
+    };
+    // Code-point order of UTF-8 texts is their byte order.
+    auto less = [&](const ReportEntryPtr& a, const ReportEntryPtr& b) {
+        switch (col) {
+            case 1: return a->timestamp < b->timestamp;
+            case 2: return a->session_label < b->session_label;
+            case 3: return joined(*a) < joined(*b);
+            case 4: return a->total_f0 < b->total_f0;
+            case 5: return a->hit_count < b->hit_count;
+            default: return a->duration < b->duration;
+        }
+    };
+    if (_sort_asc) {
+        std::stable_sort(_filtered.begin(), _filtered.end(), less);
+    } else {
+        std::stable_sort(_filtered.begin(), _filtered.end(),
+                         [&](const ReportEntryPtr& a, const ReportEntryPtr& b) { return less(b, a); });
+    }
+    _populate_table(_filtered);
+}
+
+void ReportManageDialog::_open_reports_folder() {
+    std::error_code ec;
+    std::filesystem::create_directories(_reports_dir(), ec);
+    if (ec) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(_reports_dir())));
+}
+
+void ReportManageDialog::_delete_selected() {
+    const std::vector<int> rows = _get_checked_indices();
+    if (rows.empty()) return;
+    // The entries checked now: a scan delivered while the box is open must
+    // not change what is deleted.
+    ReportEntryList chosen;
+    for (int row : rows) {
+        if (row < static_cast<int>(_filtered.size())) chosen.push_back(_filtered[static_cast<size_t>(row)]);
+    }
+    QMessageBox box(this);
+    box.setWindowTitle(tr_key("rm_title"));
+    box.setIcon(QMessageBox::Warning);
+    box.setText(tr_key("rm_delete_confirm").replace("{count}", QString::number(rows.size())));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    apply_dark_titlebar(&box);
+    if (box.exec() != QMessageBox::Yes) return;
+
+    const std::filesystem::path folder = _reports_dir();
+    std::set<std::string> removed;
+    for (const ReportEntryPtr& entry : chosen) {
+        const std::filesystem::path path = entry->filepath;
+        std::error_code ec;
+        // Only a regular "*.json" file directly in the reports folder; a
+        // link or a folder is never followed or removed.
+        const auto status = std::filesystem::symlink_status(path, ec);
+        if (ec || !std::filesystem::is_regular_file(status)) continue;
+        if (path.parent_path() != folder || !path.filename().string().ends_with(".json")) continue;
+        if (std::filesystem::remove(path, ec) && !ec) removed.insert(entry->filepath);
+    }
+    std::erase_if(_entries, [&](const ReportEntryPtr& entry) { return removed.count(entry->filepath) > 0; });
+    _apply_filter();
+}
+
+// ---- batch upload
+
+void ReportManageDialog::_upload_selected() {
+    if (_uploading) return;
+    const std::vector<int> rows = _get_checked_indices();
+    if (rows.empty()) return;
+    auto message = [this](QMessageBox::Icon icon, const char* key) {
+        QMessageBox box(this);
+        box.setIcon(icon);
+        box.setWindowTitle(tr_key("rm_title"));
+        box.setText(tr_key(key));
+        apply_dark_titlebar(&box);
+        box.exec();
+    };
+    const ReportUploadIdentity identity = report_upload_identity(_identity);
+    if (identity.device_id.empty()) {
+        message(QMessageBox::Warning, "rm_upload_no_device");
+        return;
+    }
+    std::vector<BatchItem> batch;
+    int eligible = 0;
+    for (int row : rows) {
+        if (row >= static_cast<int>(_filtered.size())) continue;
+        const ReportEntryPtr& entry = _filtered[static_cast<size_t>(row)];
+        const std::optional<std::string> bytes = read_file(entry->filepath);
+        if (!bytes) continue;
+        json::ParseResult parsed = json::parse(*bytes);
+        if (!parsed) continue;
+        try {
+            std::optional<json::Value> payload = build_report_payload(*parsed.value, identity);
+            if (!payload) continue;
+            batch.push_back({std::move(payload), {}, entry});
+            ++eligible;
+        } catch (const std::exception& error) {
+            // This report fails alone, with its reason; the others go on.
+            batch.push_back({std::nullopt, error.what(), entry});
+        }
+    }
+    if (eligible == 0) {
+        message(QMessageBox::Information, "rm_upload_no_eligible");
+        return;
+    }
+    const int excluded = static_cast<int>(rows.size()) - eligible;
+    if (!ask_upload_consent(eligible, excluded, this)) return;
+
+    _uploading = true;
+    _btn_upload->setEnabled(false);
+    _result_bubble->setVisible(false);
+    _progress->setRange(0, static_cast<int>(batch.size()));
+    _progress->setValue(0);
+    _progress->setVisible(true);
+    // The window may close meanwhile: the worker goes on with the files and
+    // the shared entries and reaches nothing of the window.
+    std::thread([batch = std::move(batch), relay = _relay] {
+        int ok = 0;
+        int dup = 0;
+        int fail = 0;
+        std::set<std::string> errors;
+        const int total = static_cast<int>(batch.size());
+        for (int i = 0; i < total; ++i) {
+            const BatchItem& item = batch[static_cast<size_t>(i)];
+            ReportUploadResult result;
+            if (item.payload) {
+                result = upload_report_payload(*item.payload);
+            } else {
+                result = {false, item.error};
+            }
+            if (result.success) {
+                if (result.message == "duplicate") {
+                    ++dup;
+                } else {
+                    ++ok;
+                }
+                item.entry->uploaded = true;
+                mark_report_uploaded(item.entry->filepath);
+            } else {
+                ++fail;
+                console_line("[!] Upload failed: " + item.entry->filename + " — " + result.message);
+                errors.insert(result.message);
+            }
+            emit relay->upload_progress(i, total, result.success, QString::fromStdString(result.message));
+        }
+        emit relay->upload_done(ok, dup, fail, QString::fromStdString(_friendly_error(errors)));
+    }).detach();
+}
+
+void ReportManageDialog::_on_upload_progress(int index, int, bool, const QString&) { _progress->setValue(index + 1); }
+
+void ReportManageDialog::_on_upload_done(int ok, int dup, int fail, const QString& errors) {
+    _uploading = false;
+    _btn_upload->setEnabled(true);
+    _progress->setVisible(false);
+    _populate_table(_filtered);
+    QString html = QStringLiteral("<span style=\"color:#6bcf6b\">✓ ") + QString::number(ok) + " " +
+                   tr_key("rm_upload_ok").toHtmlEscaped() +
+                   QStringLiteral("</span>&nbsp;&nbsp;&nbsp;<span style=\"color:#e8c94a\">⟳ ") + QString::number(dup) +
+                   " " + tr_key("rm_upload_dup").toHtmlEscaped() +
+                   QStringLiteral("</span>&nbsp;&nbsp;&nbsp;<span style=\"color:#e87070\">✗ ") +
+                   QString::number(fail) + " " + tr_key("rm_upload_fail").toHtmlEscaped() + "</span>";
+    if (!errors.isEmpty()) {
+        html += "<br><span style=\"color:" + c_dim() + "; font-size: 11px;\">" + errors.toHtmlEscaped() + "</span>";
+    }
+    _result_bubble->setText(html);
+    _result_bubble->setVisible(true);
+}
+
+}  // namespace vyx

@@ -1,0 +1,169 @@
+#pragma once
+// Vyx DPS Dizer — Report Manage Dialog: every report of the reports folder
+// in a table with check boxes, filtered by damage and combat duration,
+// sortable by column, with batch upload and batch delete of the checked
+// reports. All of the manager's upload logic lives here.
+//
+// Scans and the batch upload run on threads of their own and reach the
+// window only through a relay object; the window may close (it deletes
+// itself) while they run. Only the newest scan's result is applied.
+#include <QDialog>
+#include <QSpinBox>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/json/json.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+
+namespace vyx {
+
+class IdentityStore;
+
+// The summary of one report file, without its hits; shared by the entry
+// lists of one window. uploaded may be set by the upload thread while the
+// GUI thread reads it.
+struct _ReportEntry {
+    std::string filepath;
+    std::string filename;
+    std::string timestamp;
+    double duration = 0.0;
+    double total_f0 = 0.0;
+    std::string total_f0_digits = "0";  // the integer part, exact
+    double hit_count = 0.0;
+    std::string hit_count_digits = "0";
+    json::Object char_stats;
+    std::vector<std::string> char_names;  // char_stats keys without "MOB"
+    std::atomic<bool> uploaded{false};
+    std::string session_label;
+    std::optional<json::Object> session;
+};
+using ReportEntryPtr = std::shared_ptr<_ReportEntry>;
+using ReportEntryList = std::vector<ReportEntryPtr>;
+
+struct ReportScanDelivery {
+    quint64 generation = 0;
+    ReportEntryList entries;
+};
+
+// The summary of one parsed report, or nullopt when its version is not 3
+// or 4. Throws (with its reason) on values of the wrong kind.
+std::optional<ReportEntryPtr> summarise_report(const json::Value& report, const std::string& folder,
+                                               const std::string& filename);
+// Every "*.json" of folder, most recently modified first, summarised; a
+// file that vanishes or is no report is skipped (with its console line when
+// it cannot be read or parsed).
+ReportEntryList scan_report_folder(const std::string& folder);
+
+// Digits with a comma between groups of three ("-1,234").
+std::string group_digits(std::string_view digits);
+// A number's integer part toward zero, exact, as plain digits.
+std::string integer_digits(const json::Value& number);
+// Seconds rounded half to even, then "s".
+std::string duration_text(double seconds);
+
+// One hint for a batch's failure messages.
+std::string _friendly_error(const std::set<std::string>& raw_errors);
+
+class _MaxResetSpinBox : public QSpinBox {
+    Q_OBJECT
+
+public:
+    using QSpinBox::QSpinBox;
+    void fixup(QString& input) const override;
+};
+
+class ManageRelay : public QObject {
+    Q_OBJECT
+
+signals:
+    void scan_done(const vyx::ReportScanDelivery& delivery);
+    void upload_progress(int index, int total, bool success, const QString& message);
+    void upload_done(int ok, int dup, int fail, const QString& errors);
+};
+
+class ReportManageDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit ReportManageDialog(IdentityStore* identity, QWidget* parent = nullptr);
+    ~ReportManageDialog() override;
+
+    // The reports folder of this window.
+    static std::string _reports_dir();
+
+    // Internals, reached by the tests.
+    void _refresh_locale();
+    void _on_scan_done(const vyx::ReportScanDelivery& delivery);
+    void _apply_filter();
+    void _refresh();
+    void _populate_table(const ReportEntryList& entries);
+    void _select_all();
+    void _deselect_all();
+    std::vector<int> _get_checked_indices() const;
+    void _on_item_changed(QTableWidgetItem* item);
+    void _update_status();
+    void _on_header_clicked(int col);
+    void _open_reports_folder();
+    void _delete_selected();
+    void _upload_selected();
+    void _on_upload_progress(int index, int total, bool success, const QString& message);
+    void _on_upload_done(int ok, int dup, int fail, const QString& errors);
+    static QString _input_qss();
+    static QString _btn_qss();
+    static QString _btn_accent_qss();
+    static QString _btn_danger_qss();
+    static QString _table_qss();
+
+    IdentityStore* _identity = nullptr;
+    ReportEntryList _entries;
+    ReportEntryList _filtered;
+    bool _uploading = false;
+    int _sort_col = -1;
+    bool _sort_asc = true;
+    quint64 _scan_generation = 0;
+
+    QLabel* _lbl_damage = nullptr;
+    QSpinBox* _spin_min_dmg = nullptr;
+    _MaxResetSpinBox* _spin_max_dmg = nullptr;
+    QLabel* _lbl_duration = nullptr;
+    QSpinBox* _spin_min_dur = nullptr;
+    _MaxResetSpinBox* _spin_max_dur = nullptr;
+    QPushButton* _btn_filter = nullptr;
+    QPushButton* _btn_refresh = nullptr;
+    QTableWidget* _table = nullptr;
+    QProgressBar* _progress = nullptr;
+    QLabel* _result_bubble = nullptr;
+    QLabel* _hint = nullptr;
+    QPushButton* _btn_select_all = nullptr;
+    QPushButton* _btn_deselect = nullptr;
+    QLabel* _status = nullptr;
+    QPushButton* _btn_upload = nullptr;
+    QPushButton* _btn_delete = nullptr;
+    QPushButton* _btn_open_folder = nullptr;
+    QPushButton* _btn_close = nullptr;
+
+signals:
+    void _scan_done(const vyx::ReportScanDelivery& delivery);
+    void _upload_progress(int index, int total, bool success, const QString& message);
+    void _upload_done(int ok, int dup, int fail, const QString& errors);
+
+private:
+    void _build_ui();
+    void _start_scan();
+    QLabel* _label(const QString& text);
+    std::shared_ptr<ManageRelay> _relay;
+};
+
+}  // namespace vyx
+
+Q_DECLARE_METATYPE(vyx::ReportScanDelivery)

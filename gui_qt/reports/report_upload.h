@@ -1,0 +1,50 @@
+#pragma once
+// What the report drawer and the report manager take from the online
+// services for an upload, in one place: the identity values of the moment,
+// the report payload, the blocking upload and the consent dialog.
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/json/json.h"
+
+namespace vyx {
+
+class IdentityStore;
+
+struct ReportUploadIdentity {
+    std::string device_id;  // empty: no upload possible
+    std::optional<std::string> analytics_token;
+    std::optional<std::string> discord_id;
+    std::optional<std::string> discord_name;
+};
+
+// Read from the record now (never cached); empty device id for null.
+ReportUploadIdentity report_upload_identity(const IdentityStore* identity);
+
+// The upload payload of a parsed report, with the show_discord_name setting
+// read now; nullopt when the report is not eligible. Throws (with its
+// reason) when the report's values are of the wrong kind.
+std::optional<json::Value> build_report_payload(const json::Value& report, const ReportUploadIdentity& identity);
+
+// The effective combat duration of a parsed report: last hit's "elapsed"
+// minus the first's, never below 0, 0 below two hits. Throws on values of
+// the wrong kind.
+double report_combat_duration(const json::Value& report);
+
+// Blocking POST of one payload; every failure is a result. Never on the GUI
+// thread.
+struct ReportUploadResult {
+    bool success = false;
+    std::string message;
+};
+ReportUploadResult upload_report_payload(const json::Value& payload);
+
+// The modal consent dialog; true only when the user agreed. Tests may put
+// an answer in its place (an empty function restores the dialog).
+bool ask_upload_consent(int eligible_count, int excluded_count, QWidget* parent);
+void set_upload_consent_answer(std::function<bool(int eligible, int excluded)> answer);
+
+}  // namespace vyx
