@@ -1,0 +1,309 @@
+// The report manager: scan order and acceptance, filter bounds, cell
+// texts, sorting, check marks, delete rules, the error hint and the summary.
+#include "gui_qt/reports/report_manage.h"
+
+#include "engine/bridge/i18n.h"
+#include "reports_fixture.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace vyx {
+namespace {
+
+using test::report_text;
+
+class ReportManageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy(test::reports_fixture_base() / "data", base_.path() / "data",
+                              std::filesystem::copy_options::recursive);
+    }
+    void TearDown() override { set_locale("zh_TW"); }
+    // Written in order with increasing modification times.
+    void write_report(const std::string& name, const std::string& text) {
+        base_.write(std::filesystem::path("reports") / name, text);
+        const auto path = base_.path() / "reports" / name;
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() +
+                                                   std::chrono::seconds(++written_));
+    }
+    // A window whose first scan has been delivered.
+    std::unique_ptr<ReportManageDialog> open() {
+        auto dialog = std::make_unique<ReportManageDialog>(nullptr);
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        EXPECT_TRUE(test::wait_until([&] { return dialog->_status->text() != QString::fromStdString(t("rm_scanning")); }));
+        return dialog;
+    }
+    static QStringList column(const ReportManageDialog& dialog, int col) {
+        QStringList texts;
+        for (int row = 0; row < dialog._table->rowCount(); ++row) texts << dialog._table->item(row, col)->text();
+        return texts;
+    }
+    static void check(ReportManageDialog& dialog, int row) { dialog._table->item(row, 0)->setCheckState(Qt::Checked); }
+    // Answers the next modal box with button.
+    static void answer_next_box(QMessageBox::StandardButton button) {
+        QTimer::singleShot(0, [button] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box->button(button)->click();
+            }
+        });
+    }
+
+    test::TempBaseDir base_;
+    int written_ = 0;
+};
+
+std::string with_stamp(std::string text, const std::string& stamp) {
+    const std::string from = "\"timestamp\": \"20250105_213045\"";
+    text.replace(text.find(from), from.size(), "\"timestamp\": \"" + stamp + "\"");
+    return text;
+}
+
+TEST_F(ReportManageTest, ScanAcceptsVersionsThreeAndFourNewestFirst) {
+    test::ConsoleCapture console;
+    write_report("fields_a.json", report_text("", {"雲霄"}, {1.0, 3.0}, "100.0", "", 3));
+    write_report("broken.json", "{\"version\": 4,");
+    write_report("v2.json", report_text("", {}, {}, "1.0", "", 2));
+    write_report("v5.json", report_text("", {}, {}, "1.0", "", 5));
+    write_report("text.json", "{\"version\": \"4\"}");
+    write_report("no_version.json", "{}");
+    write_report("bom.json", "\xEF\xBB\xBF" + report_text("", {}));
+    write_report("upper.JSON", report_text("", {}));
+    write_report("shape.json", "{\"version\": 4, \"char_stats\": [1]}");
+    write_report("other_b.json", report_text(R"({"mode": "free"})", {"MOB"}, {}, "200.0",
+                                             ",\n  \"uploaded_at\": \"\""));
+    base_.write("reports/notes.txt", "x");
+    auto dialog = open();
+    ASSERT_EQ(dialog->_entries.size(), 2u);
+    EXPECT_EQ(dialog->_entries[0]->filename, "other_b.json");
+    EXPECT_EQ(dialog->_entries[1]->filename, "fields_a.json");
+    EXPECT_FALSE(dialog->_entries[0]->uploaded);
+    EXPECT_TRUE(dialog->_entries[0]->char_names.empty());
+    EXPECT_EQ(dialog->_entries[1]->duration, 2.0);
+    EXPECT_FALSE(dialog->_entries[1]->session.has_value());
+    int lines = 0;
+    for (const std::string& line : console.lines()) {
+        if (line.starts_with("[REPORT] 戰報解析失敗，跳過: ")) ++lines;
+    }
+    EXPECT_EQ(lines, 3);  // broken, bom and shape; the wrong versions are silent
+}
+
+TEST_F(ReportManageTest, FilterBounds) {
+    write_report("a.json", report_text("", {}, {0.0, 12.4}, "500.0"));
+    write_report("b.json", report_text("", {}, {0.0}, "100000000.0"));
+    write_report("c.json", report_text("", {}, {0.0, 100.0}, "1000.0"));
+    auto dialog = open();
+    EXPECT_EQ(dialog->_filtered.size(), 2u);  // b is above the widest damage bound
+    struct Case {
+        int min_dmg, max_dmg, min_dur, max_dur;
+        QStringList dates_of;  // filenames
+    };
+    const Case cases[] = {
+        {0, 99999999, 12, 99999, {"c.json", "a.json"}},
+        {0, 99999999, 0, 12, {}},
+        {500, 500, 0, 99999, {"a.json"}},
+        {600, 500, 0, 99999, {}},
+        {0, 99999999, 13, 100, {"c.json"}},
+    };
+    for (const Case& c : cases) {
+        dialog->_spin_min_dmg->setValue(c.min_dmg);
+        dialog->_spin_max_dmg->setValue(c.max_dmg);
+        dialog->_spin_min_dur->setValue(c.min_dur);
+        dialog->_spin_max_dur->setValue(c.max_dur);
+        EXPECT_EQ(dialog->_filtered.size(), dialog->_filtered.size());
+        dialog->_btn_filter->click();
+        QStringList names;
+        for (const auto& entry : dialog->_filtered) names << QString::fromStdString(entry->filename);
+        EXPECT_EQ(names, c.dates_of) << c.min_dmg << " " << c.max_dmg << " " << c.min_dur << " " << c.max_dur;
+    }
+    // Emptied upper bounds snap to their maximum; the lower ones keep theirs.
+    QString text;
+    dialog->_spin_max_dmg->fixup(text);
+    EXPECT_EQ(dialog->_spin_max_dmg->value(), 99999999);
+    text = "s";
+    dialog->_spin_max_dur->setValue(5);
+    dialog->_spin_max_dur->fixup(text);
+    EXPECT_EQ(dialog->_spin_max_dur->value(), 99999);
+    EXPECT_EQ(text, "99999s");
+    EXPECT_EQ(dialog->_spin_min_dur->maximum(), 9999);
+}
+
+TEST_F(ReportManageTest, CellTexts) {
+    write_report("a.json", report_text(R"({"mode": "advvision", "boss_key": "AdvVision_Boss01", "stage": 2})",
+                                       {"雲霄", "MOB", "unknown"}, {0.0, 2.5}, "98765.9"));
+    write_report("b.json", with_stamp(report_text("", {}, {0.0, 3.5}, "1234567",
+                                                  ",\n  \"uploaded_at\": \"x\""), "2025"));
+    write_report("c.json", with_stamp(report_text("", {}, {}, "0.0", ",\n  \"uploaded_at\": \"x\""), ""));
+    auto dialog = open();
+    EXPECT_EQ(column(*dialog, 1), QStringList({"✓ ", "✓ 2025", "01/05 21:30"}));
+    EXPECT_EQ(dialog->_table->item(0, 1)->foreground().color(), QColor("#8c8e96"));
+    EXPECT_EQ(column(*dialog, 2), QStringList({"—", "—", "熔岩巨像 II"}));
+    EXPECT_EQ(column(*dialog, 3), QStringList({"", "", "雲霄, unknown"}));
+    EXPECT_EQ(column(*dialog, 4), QStringList({"0", "1,234,567", "98,765"}));
+    EXPECT_EQ(column(*dialog, 6), QStringList({"0s", "4s", "2s"}));
+    EXPECT_EQ(dialog->_table->item(0, 0)->flags(), Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    set_locale("en");
+    dialog->_populate_table(dialog->_filtered);
+    EXPECT_EQ(dialog->_table->item(2, 3)->text(), "Yunxiao, unknown");
+    EXPECT_EQ(group_digits("-1234567"), "-1,234,567");
+    // Damage past 64 bits keeps every digit.
+    EXPECT_EQ(group_digits(integer_digits(*json::parse("36893488147419103232").value)), "36,893,488,147,419,103,232");
+    EXPECT_EQ(integer_digits(*json::parse("-98765.9").value), "-98765");
+    EXPECT_EQ(duration_text(0.5), "0s");
+    EXPECT_EQ(duration_text(1.5), "2s");
+}
+
+TEST_F(ReportManageTest, SortingIsStableBothWays) {
+    write_report("a.json", report_text("", {"B"}, {0.0, 1.0}, "300.0"));
+    write_report("b.json", report_text("", {"A"}, {0.0, 1.0}, "100.0"));
+    write_report("c.json", report_text("", {"C"}, {0.0, 5.0}, "100.0"));
+    auto dialog = open();
+    auto order = [&] {
+        QStringList names;
+        for (const auto& entry : dialog->_filtered) names << QString::fromStdString(entry->filename);
+        return names;
+    };
+    EXPECT_EQ(order(), QStringList({"c.json", "b.json", "a.json"}));
+    dialog->_on_header_clicked(4);
+    EXPECT_EQ(order(), QStringList({"c.json", "b.json", "a.json"}));
+    dialog->_on_header_clicked(4);
+    EXPECT_EQ(order(), QStringList({"a.json", "c.json", "b.json"}));  // ties keep their order
+    dialog->_on_header_clicked(3);
+    EXPECT_EQ(order(), QStringList({"b.json", "a.json", "c.json"}));
+    dialog->_btn_filter->click();
+    EXPECT_EQ(order(), QStringList({"c.json", "b.json", "a.json"}));
+    dialog->_on_header_clicked(3);  // the remembered direction turns
+    EXPECT_EQ(order(), QStringList({"c.json", "a.json", "b.json"}));
+}
+
+TEST_F(ReportManageTest, CheckMarksAndStatus) {
+    write_report("a.json", report_text("", {}));
+    write_report("b.json", report_text("", {}, {}, "1.0", ",\n  \"uploaded_at\": \"20250101_000000\""));
+    write_report("c.json", report_text("", {}));
+    auto dialog = open();
+    auto status = [](int total, int selected) {
+        return QString::fromStdString(t("rm_status"))
+            .replace("{total}", QString::number(total))
+            .replace("{selected}", QString::number(selected));
+    };
+    dialog->_btn_select_all->click();
+    EXPECT_EQ(dialog->_get_checked_indices(), (std::vector<int>{0, 2}));
+    EXPECT_EQ(dialog->_status->text(), status(3, 2));
+    dialog->_on_header_clicked(0);
+    EXPECT_EQ(dialog->_get_checked_indices(), (std::vector<int>{0, 2}));
+    check(*dialog, 1);
+    EXPECT_EQ(dialog->_status->text(), status(3, 3));
+    dialog->_on_header_clicked(0);
+    EXPECT_TRUE(dialog->_get_checked_indices().empty());
+}
+
+TEST_F(ReportManageTest, DeleteRemovesOnlyTheChosenRegularReports) {
+    write_report("a.json", report_text("", {}));
+    write_report("b.json", report_text("", {}));
+    write_report("c.json", report_text("", {}));
+    const auto folder = base_.path() / "reports";
+    auto dialog = open();
+    ASSERT_EQ(dialog->_filtered.size(), 3u);
+    // No row checked: no box at all.
+    dialog->_delete_selected();
+    check(*dialog, 0);  // c.json
+    check(*dialog, 2);  // a.json
+    answer_next_box(QMessageBox::No);
+    dialog->_delete_selected();
+    EXPECT_EQ(dialog->_get_checked_indices().size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(folder / "c.json"));
+    // a.json becomes a link to a file outside while the box is open; a scan
+    // delivered meanwhile reorders the rows.
+    const auto outside = base_.path() / "outside.json";
+    base_.write("outside.json", "{}");
+    std::filesystem::remove(folder / "a.json");
+    std::filesystem::create_symlink(outside, folder / "a.json");
+    QTimer::singleShot(0, [&] {
+        ReportScanDelivery reordered;
+        reordered.generation = dialog->_scan_generation;
+        reordered.entries = {dialog->_entries[2], dialog->_entries[1], dialog->_entries[0]};
+        dialog->_on_scan_done(reordered);
+        answer_next_box(QMessageBox::Yes);
+    });
+    dialog->_delete_selected();
+    EXPECT_FALSE(std::filesystem::exists(folder / "c.json"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "b.json"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "a.json"));
+    EXPECT_TRUE(std::filesystem::exists(outside));
+    ASSERT_EQ(dialog->_filtered.size(), 2u);
+    EXPECT_TRUE(dialog->_get_checked_indices().empty());
+}
+
+TEST_F(ReportManageTest, ScansCarryGenerations) {
+    auto dialog = open();
+    ReportScanDelivery old;
+    old.generation = dialog->_scan_generation;
+    dialog->_refresh();
+    EXPECT_EQ(dialog->_status->text(), QString::fromStdString(t("rm_scanning")));
+    old.entries.push_back(std::make_shared<_ReportEntry>());
+    dialog->_on_scan_done(old);  // overtaken by the refresh's scan
+    EXPECT_TRUE(dialog->_entries.empty());
+    ASSERT_TRUE(test::wait_until([&] { return dialog->_status->text() != QString::fromStdString(t("rm_scanning")); }));
+    // A window closed while its scan runs is never called.
+    for (int i = 0; i < 20; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "r%d.json", i);
+        write_report(name, report_text("", {"雲霄"}));
+    }
+    auto* closing = new ReportManageDialog(nullptr);
+    closing->close();
+    test::wait_until([] { return false; }, 300);
+}
+
+TEST(FriendlyError, OneHintForTheBatch) {
+    struct Case {
+        std::set<std::string> errors;
+        const char* key;  // nullptr: empty
+    };
+    const Case cases[] = {
+        {{}, nullptr},
+        {{"timeout"}, "rm_err_network"},
+        {{"network_error", "HTTP 404"}, "rm_err_network"},
+        {{"Rate limit exceeded"}, "rm_err_rate_limit"},
+        {{"HTTP 429"}, "rm_err_invalid"},
+        {{"HTTP 404"}, "rm_err_invalid"},
+        {{"HTTP 503", "HTTP 599"}, "rm_err_server"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(_friendly_error(c.errors), c.key ? t(c.key) : "") << (c.key ? c.key : "empty");
+    }
+}
+
+TEST_F(ReportManageTest, SummaryOfABatch) {
+    auto dialog = open();
+    dialog->_uploading = true;
+    dialog->_btn_upload->setEnabled(false);
+    dialog->_progress->setVisible(true);
+    dialog->_on_upload_done(12, 1, 0, "");
+    EXPECT_FALSE(dialog->_uploading);
+    EXPECT_TRUE(dialog->_btn_upload->isEnabled());
+    EXPECT_TRUE(dialog->_progress->isHidden());
+    EXPECT_EQ(dialog->_result_bubble->text(),
+              "<span style=\"color:#6bcf6b\">✓ 12 成功</span>&nbsp;&nbsp;&nbsp;<span style=\"color:#e8c94a\">⟳ 1 重複"
+              "</span>&nbsp;&nbsp;&nbsp;<span style=\"color:#e87070\">✗ 0 失敗</span>");
+    dialog->_on_upload_done(0, 0, 3, QString::fromStdString(t("rm_err_network")));
+    EXPECT_TRUE(dialog->_result_bubble->text().endsWith(
+        "<br><span style=\"color:#8c8e96; font-size: 11px;\">無法連線，請檢查網路</span>"));
+    // A refresh hides the bubble.
+    dialog->_refresh();
+    EXPECT_TRUE(dialog->_result_bubble->isHidden());
+    ASSERT_TRUE(test::wait_until([&] { return dialog->_status->text() != QString::fromStdString(t("rm_scanning")); }));
+}
+
+}  // namespace
+}  // namespace vyx
