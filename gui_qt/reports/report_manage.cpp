@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -344,6 +345,13 @@ void ReportManageDialog::_build_ui() {
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->verticalHeader()->setVisible(false);
     _table->setAlternatingRowColors(true);
+    {
+        // The sheet sets no alternate colour; the default light one would
+        // put dim text on near-white rows.
+        QPalette palette = _table->palette();
+        palette.setColor(QPalette::AlternateBase, QColor(40, 41, 47));
+        _table->setPalette(palette);
+    }
     _table->setIconSize(QSize(24, 24));
     _table->setStyleSheet(_table_qss());
     QHeaderView* header = _table->horizontalHeader();

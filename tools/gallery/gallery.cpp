@@ -23,6 +23,7 @@ std::vector<Entry> entries() {
     add_cultivation_entries(list);
     add_menu_entries(list);
     add_online_entries(list);
+    add_reports_entries(list);
     return list;
 }
 

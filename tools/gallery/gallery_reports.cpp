@@ -1,0 +1,109 @@
+// Gallery entries of the report browser: the drawer with an index of
+// fixture reports (all rows, then a search), and the report manager with a
+// few summarised reports, one of them uploaded.
+#include "tools/gallery/gallery.h"
+
+#include "engine/base/file_io.h"
+#include "engine/bridge/i18n.h"
+#include "gui_qt/reports/report_index.h"
+#include "gui_qt/reports/report_manage.h"
+#include "gui_qt/reports/report_sidebar.h"
+#include "gui_qt/theme/theme.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QPalette>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace vyx::gallery {
+namespace {
+
+struct FixtureReport {
+    const char* stamp;
+    const char* session;  // JSON, or empty
+    const char* names;    // char_stats members
+    double last_elapsed;
+    const char* total_f0;
+    bool uploaded;
+};
+
+const FixtureReport kReports[] = {
+    {"20250612_213015", R"({"mode": "advvision", "boss_key": "AdvVision_Boss01", "stage": 3})",
+     R"("雲霄": {}, "澤爾": {}, "MOB": {})", 182.4, "2471203.0", false},
+    {"20250612_203344", R"({"mode": "weekly", "boss_key": "WeeklyClone_Boss2"})", R"("雲霄": {})", 95.5,
+     "884512.5", true},
+    {"20250611_224501", R"({"mode": "free"})", R"("澤爾": {}, "MOB": {})", 12.0, "40210.0", false},
+    {"20250610_190000", R"({"mode": "advvision", "boss_key": "AdvVision_Boss02", "stage": 5})", R"("雲霄": {})",
+     530.2, "12874003.0", true},
+    {"20250609_120501", "", R"("unknown": {})", 0.0, "0.0", false},
+};
+
+std::string report_json(const FixtureReport& report) {
+    std::string text = std::string("{\n  \"version\": 4,\n  \"timestamp\": \"") + report.stamp +
+                       "\",\n  \"hit_count\": 2,\n  \"total_f0\": " + report.total_f0 + ",\n";
+    if (*report.session) text += std::string("  \"session\": ") + report.session + ",\n";
+    text += std::string("  \"char_stats\": {") + report.names + "},\n  \"hits\": [{\"elapsed\": 0.0}, {\"elapsed\": " +
+            std::to_string(report.last_elapsed) + "}]";
+    if (report.uploaded) text += ",\n  \"uploaded_at\": \"20250613_080000\"";
+    return text + "\n}";
+}
+
+// The fixture reports in a fresh folder that lives as long as the widget.
+std::filesystem::path write_fixture_reports(QObject* owner) {
+    auto* dir = new QTemporaryDir();
+    QObject::connect(owner, &QObject::destroyed, [dir] { delete dir; });
+    const std::filesystem::path folder = dir->path().toStdString();
+    for (const FixtureReport& report : kReports) {
+        write_file_atomic(folder / (std::string("fields_") + report.stamp + ".json"), report_json(report));
+    }
+    return folder;
+}
+
+std::unique_ptr<QWidget> make_drawer(const QString& keyword) {
+    auto frame = std::make_unique<QWidget>();
+    frame->setFixedSize(SIDEBAR_WIDTH, 420);
+    QPalette palette = frame->palette();
+    palette.setColor(QPalette::Window, BG);
+    frame->setPalette(palette);
+    frame->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(frame.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* sidebar = new ReportSidebar(nullptr, frame.get());
+    layout->addWidget(sidebar);
+    const std::filesystem::path folder = write_fixture_reports(frame.get());
+    ReportIndexDelivery delivery;
+    delivery.entries = scan_report_index({folder}, MOB_ICON_DIR(), get_locale());
+    {
+        std::lock_guard lock(sidebar->_index_lock);
+        sidebar->_index_building = true;
+        delivery.generation = ++sidebar->_index_generation;
+    }
+    sidebar->_on_index_built(delivery);
+    sidebar->_search->setText(keyword);
+    return frame;
+}
+
+std::unique_ptr<QWidget> make_manager() {
+    auto dialog = std::make_unique<ReportManageDialog>(nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    const std::filesystem::path folder = write_fixture_reports(dialog.get());
+    ReportScanDelivery delivery;
+    delivery.generation = ++dialog->_scan_generation;  // the window's own scan comes too late
+    delivery.entries = scan_report_folder(folder.string());
+    dialog->_on_scan_done(delivery);
+    dialog->_table->item(0, 0)->setCheckState(Qt::Checked);
+    return dialog;
+}
+
+}  // namespace
+
+void add_reports_entries(std::vector<Entry>& list) {
+    list.push_back({"report_sidebar", "ReportSidebar with an index of fixture reports", [] { return make_drawer(""); }});
+    list.push_back({"report_sidebar_search", "ReportSidebar searching a character name",
+                    [] { return make_drawer(QStringLiteral("雲霄")); }});
+    list.push_back({"report_manage", "ReportManageDialog with fixture reports, one checked",
+                    [] { return make_manager(); }});
+}
+
+}  // namespace vyx::gallery
