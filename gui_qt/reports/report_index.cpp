@@ -36,15 +36,28 @@ bool match_key_object(std::string_view text, size_t pos, size_t& end, std::strin
     return true;
 }
 
+// The first REPORT_HEAD_CHARS characters, read in pieces: a report's head
+// is mostly ASCII, so most files need a quarter of the worst case.
 std::string read_head(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    std::string bytes(REPORT_HEAD_CHARS * 4 + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return {};
-    bytes.resize(static_cast<size_t>(in.gcount()));
-    const std::optional<std::string_view> head = report_head(bytes);
-    return head ? std::string(*head) : std::string();
+    constexpr size_t kLimit = REPORT_HEAD_CHARS * 4 + 1;
+    constexpr size_t kPiece = REPORT_HEAD_CHARS + 1;
+    std::string bytes;
+    for (;;) {
+        const size_t old_size = bytes.size();
+        const size_t want = std::min(kPiece, kLimit - old_size);
+        bytes.resize(old_size + want);
+        in.read(bytes.data() + old_size, static_cast<std::streamsize>(want));
+        if (in.bad()) return {};
+        bytes.resize(old_size + static_cast<size_t>(in.gcount()));
+        const bool at_end = in.eof() || bytes.size() >= kLimit;
+        const std::optional<std::string_view> head = report_head(bytes);
+        // Done when the characters ran out before the bytes did (a pair
+        // "\r\n" or a sequence cut at the piece's end needs more).
+        if (head && head->size() < bytes.size()) return std::string(*head);
+        if (at_end) return head ? std::string(*head) : std::string();
+    }
 }
 
 }  // namespace

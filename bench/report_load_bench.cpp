@@ -1,0 +1,93 @@
+// Loading a report of 50000 hit records (about 86 MB, the largest a fight
+// keeps) back into statistics, as the main window does when a saved report
+// is chosen: the file read, its parse and the counted statistics.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "engine/base/file_io.h"
+#include "engine/combat/hit_extraction.h"
+#include "engine/combat/report_file.h"
+#include "engine/reports/load_report.h"
+
+namespace {
+
+using namespace vyx;
+
+// A realistic record: F1..F9 of 4 and 8 bytes, with a handle.
+HitRecord sample_record(uint32_t seed) {
+    HitRecord hit;
+    hit.f0_byte_off = 250;
+    hit.bit_shift = static_cast<uint8_t>(seed % 8);
+    hit.pkt_size = 500;
+    std::mt19937 random(seed);
+    float damage = static_cast<float>(random() % 100000) + 0.375f;
+    std::memcpy(&hit.f0_bits, &damage, 4);
+    for (int i = 0; i < HitRecord::field_count; ++i) {
+        uint8_t bytes[8];
+        for (auto& byte : bytes) byte = static_cast<uint8_t>(random());
+        HitField& field = hit.fields[static_cast<size_t>(i)];
+        field.sep = static_cast<uint8_t>(12 + 16 * i);
+        field.len = i == 4 || i == 7 ? 8 : 4;
+        field.data_size = static_cast<uint8_t>(field.len);
+        field.data_offset = hit.store_bytes(std::span<const uint8_t>(bytes, field.len));
+    }
+    hit.set_char_id(seed % 7 == 0 ? "None" : (seed % 3 == 0 ? "1002" : "1001"));
+    hit.ge_handle = static_cast<int32_t>(random() % 64);
+    hit.has_core_fields = true;
+    hit.elapsed = seed * 0.013;
+    hit.char_name = "雲霄";
+    return hit;
+}
+
+// The report file, written once per run.
+const std::filesystem::path& report_path() {
+    static const std::filesystem::path path = [] {
+        ReportContents contents;
+        contents.timestamp = "20250612_213015";
+        contents.duration_s = 650.0;
+        for (uint32_t i = 0; i < 50000; ++i) contents.hits.push_back(sample_record(i));
+        contents.fight_hit_count = 50000;
+        contents.fight_total_f0 = 1.0e9;
+        contents.session = json::Object{{"mode", "free"}};
+        std::string text;
+        write_report(contents, [&](std::string_view piece) {
+            text.append(piece);
+            return true;
+        });
+        auto file = std::filesystem::temp_directory_path() / "vyx_bench_fields_20250612_213015.json";
+        write_file_atomic(file, text);
+        return file;
+    }();
+    return path;
+}
+
+void BM_LoadReport50000(benchmark::State& state) {
+    const auto& path = report_path();
+    const auto bytes = std::filesystem::file_size(path);
+    for (auto _ : state) {
+        auto loaded = load_report(path);
+        if (!loaded || loaded->char_stats.empty()) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["report_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+// The parse alone, from bytes in memory.
+void BM_ParseReportText50000(benchmark::State& state) {
+    const std::string text = *read_file(report_path());
+    for (auto _ : state) {
+        auto value = parse_report_text(text);
+        benchmark::DoNotOptimize(value);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK(BM_LoadReport50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseReportText50000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
