@@ -5,17 +5,19 @@
 
 namespace vyx {
 
-namespace {
-std::function<bool(int, int)>& consent_answer() {
-    static std::function<bool(int, int)> answer;
-    return answer;
+ReportUploadOverrides& report_upload_overrides() {
+    static ReportUploadOverrides overrides;
+    return overrides;
 }
-}  // namespace
 
 // PENDING-ONLINE: until the online services land there is no identity.
-ReportUploadIdentity report_upload_identity(const IdentityStore*) { return {}; }
+ReportUploadIdentity report_upload_identity(const IdentityStore* identity) {
+    if (const auto& fake = report_upload_overrides().identity) return fake(identity);
+    return {};
+}
 
-std::optional<json::Value> build_report_payload(const json::Value&, const ReportUploadIdentity&) {
+std::optional<json::Value> build_report_payload(const json::Value& report, const ReportUploadIdentity& identity) {
+    if (const auto& fake = report_upload_overrides().payload) return fake(report, identity);
     return std::nullopt;
 }
 
@@ -36,13 +38,14 @@ double report_combat_duration(const json::Value& report) {
     return std::max(0.0, elapsed(list->back()) - elapsed(list->front()));
 }
 
-ReportUploadResult upload_report_payload(const json::Value&) { return {false, "network_error"}; }
-
-bool ask_upload_consent(int eligible_count, int excluded_count, QWidget*) {
-    if (consent_answer()) return consent_answer()(eligible_count, excluded_count);
-    return false;
+ReportUploadResult upload_report_payload(const json::Value& payload) {
+    if (const auto& fake = report_upload_overrides().upload) return fake(payload);
+    return {false, "network_error"};
 }
 
-void set_upload_consent_answer(std::function<bool(int, int)> answer) { consent_answer() = std::move(answer); }
+bool ask_upload_consent(int eligible_count, int excluded_count, QWidget*) {
+    if (const auto& answer = report_upload_overrides().consent) return answer(eligible_count, excluded_count);
+    return false;
+}
 
 }  // namespace vyx

@@ -42,9 +42,17 @@ struct ReportUploadResult {
 };
 ReportUploadResult upload_report_payload(const json::Value& payload);
 
-// The modal consent dialog; true only when the user agreed. Tests may put
-// an answer in its place (an empty function restores the dialog).
+// The modal consent dialog; true only when the user agreed.
 bool ask_upload_consent(int eligible_count, int excluded_count, QWidget* parent);
-void set_upload_consent_answer(std::function<bool(int eligible, int excluded)> answer);
+
+// Stand-ins that tests put in place of the identity, the upload and the
+// consent dialog; an empty function leaves the real one.
+struct ReportUploadOverrides {
+    std::function<ReportUploadIdentity(const IdentityStore*)> identity;
+    std::function<std::optional<json::Value>(const json::Value& report, const ReportUploadIdentity&)> payload;
+    std::function<ReportUploadResult(const json::Value& payload)> upload;
+    std::function<bool(int eligible, int excluded)> consent;
+};
+ReportUploadOverrides& report_upload_overrides();
 
 }  // namespace vyx

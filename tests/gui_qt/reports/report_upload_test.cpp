@@ -1,0 +1,282 @@
+// Single and batch uploads with the services replaced: checks, consent
+// counts, progress, the summary, the upload marks, and a report whose
+// values are of the wrong kind failing alone.
+#include "gui_qt/reports/report_manage.h"
+#include "gui_qt/reports/report_sidebar.h"
+#include "gui_qt/reports/report_upload.h"
+
+#include "engine/base/file_io.h"
+#include "engine/bridge/i18n.h"
+#include "reports_fixture.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <atomic>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+namespace vyx {
+namespace {
+
+using test::report_text;
+
+class ReportUploadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& o = report_upload_overrides();
+        o.identity = [this](const IdentityStore*) {
+            ReportUploadIdentity id;
+            id.device_id = device_id_;
+            return id;
+        };
+        // Eligible when total_f0 is at least 50000; a text total is a type error.
+        o.payload = [](const json::Value& report, const ReportUploadIdentity&) -> std::optional<json::Value> {
+            const json::Value* total = report.find("total_f0");
+            if (total != nullptr && total->is_string()) throw std::invalid_argument("total_f0 is not a number");
+            if (total == nullptr || total->as_number().value_or(0) < 50000) return std::nullopt;
+            return json::Value(json::Object{{"total", *total}});
+        };
+        o.upload = [this](const json::Value& payload) {
+            ++uploads_;
+            return reply_(payload);
+        };
+        o.consent = [this](int eligible, int excluded) {
+            consent_calls_.emplace_back(eligible, excluded);
+            return agree_;
+        };
+    }
+    void TearDown() override {
+        report_upload_overrides() = {};
+        close_boxes();
+    }
+    static void close_boxes() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(w)) w->close();
+        }
+        QCoreApplication::processEvents();
+    }
+    std::filesystem::path write_report(const std::string& name, const std::string& text) {
+        base_.write(std::filesystem::path("reports") / name, text);
+        const auto path = base_.path() / "reports" / name;
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() +
+                                                   std::chrono::seconds(++written_));
+        return path;
+    }
+    static QStringList visible_boxes() {
+        QStringList texts;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) texts << box->text();
+        }
+        return texts;
+    }
+    static void close_next_modal_box() {
+        QTimer::singleShot(0, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                last_modal_text() = box->text();
+                box->accept();
+            }
+        });
+    }
+    static QString& last_modal_text() {
+        static QString text;
+        return text;
+    }
+
+    test::TempBaseDir base_;
+    int written_ = 0;
+    std::string device_id_ = "device-1";
+    bool agree_ = true;
+    std::atomic<int> uploads_{0};
+    std::vector<std::pair<int, int>> consent_calls_;
+    std::function<ReportUploadResult(const json::Value&)> reply_ = [](const json::Value&) {
+        return ReportUploadResult{true, "r-1"};
+    };
+};
+
+TEST_F(ReportUploadTest, BatchCountsConsentProgressAndMarks) {
+    write_report("gone1.json", report_text("", {"雲霄"}, {0.0, 1.0}, "60000.0"));
+    write_report("gone2.json", report_text("", {"雲霄"}, {0.0, 1.0}, "60000.0"));
+    write_report("small.json", report_text("", {"雲霄"}, {0.0, 1.0}, "100.0"));
+    const auto dup = write_report("dup.json", report_text("", {"雲霄"}, {0.0, 1.0}, "70000.0"));
+    const auto ok = write_report("ok.json", report_text("", {"雲霄"}, {0.0, 1.0}, "80000.0"));
+    auto dialog = std::make_unique<ReportManageDialog>(nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(test::wait_until([&] { return dialog->_filtered.size() == 5; }));
+    std::filesystem::remove(base_.path() / "reports" / "gone1.json");
+    std::filesystem::remove(base_.path() / "reports" / "gone2.json");
+    reply_ = [](const json::Value& payload) {
+        return *payload.find("total")->as_double() == 70000.0 ? ReportUploadResult{true, "duplicate"}
+                                                               : ReportUploadResult{true, "r-1"};
+    };
+    dialog->_btn_select_all->click();
+    dialog->_btn_upload->click();
+    ASSERT_EQ(consent_calls_, (std::vector<std::pair<int, int>>{{2, 3}}));
+    EXPECT_TRUE(dialog->_uploading);
+    EXPECT_FALSE(dialog->_btn_upload->isEnabled());
+    EXPECT_EQ(dialog->_progress->maximum(), 2);
+    EXPECT_FALSE(dialog->_progress->isHidden());
+    dialog->_refresh();  // refused while the batch runs
+    ASSERT_TRUE(test::wait_until([&] { return !dialog->_uploading; }));
+    EXPECT_EQ(dialog->_progress->value(), 2);
+    EXPECT_TRUE(dialog->_progress->isHidden());
+    EXPECT_TRUE(dialog->_result_bubble->text().contains("✓ 1 "));
+    EXPECT_TRUE(dialog->_result_bubble->text().contains("⟳ 1 "));
+    EXPECT_TRUE(dialog->_result_bubble->text().contains("✗ 0 "));
+    EXPECT_FALSE(dialog->_result_bubble->text().contains("<br>"));
+    EXPECT_NE(read_file(ok)->find("\"uploaded_at\""), std::string::npos);
+    EXPECT_NE(read_file(dup)->find("\"uploaded_at\""), std::string::npos);
+    // The table shows both as uploaded, every box unchecked.
+    EXPECT_TRUE(dialog->_table->item(0, 1)->text().startsWith("✓ "));
+    EXPECT_TRUE(dialog->_table->item(1, 1)->text().startsWith("✓ "));
+    EXPECT_TRUE(dialog->_get_checked_indices().empty());
+}
+
+TEST_F(ReportUploadTest, FailuresTypeErrorsAndRefusals) {
+    test::ConsoleCapture console;
+    const auto a = write_report("a.json", report_text("", {"雲霄"}, {0.0, 1.0}, "60000.0"));
+    write_report("b.json", report_text("", {"雲霄"}, {0.0, 1.0}, "\"lots\""));
+    write_report("c.json", report_text("", {"雲霄"}, {0.0, 1.0}, "90000.0"));
+    auto dialog = std::make_unique<ReportManageDialog>(nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    // b.json has a text total: the scan cannot sum it up and leaves it out,
+    // so check the rows of a and c and put b back by hand.
+    ASSERT_TRUE(test::wait_until([&] { return dialog->_filtered.size() == 2; }));
+    auto bad = std::make_shared<_ReportEntry>();
+    bad->filepath = (base_.path() / "reports" / "b.json").string();
+    bad->filename = "b.json";
+    dialog->_entries = {dialog->_entries[0], bad, dialog->_entries[1]};
+    dialog->_apply_filter();
+    ASSERT_EQ(dialog->_filtered.size(), 3u);
+
+    // Nothing checked: nothing at all.
+    dialog->_upload_selected();
+    EXPECT_TRUE(consent_calls_.empty());
+    // No device id: the warning, and no file read.
+    device_id_.clear();
+    dialog->_btn_select_all->click();
+    close_next_modal_box();
+    dialog->_upload_selected();
+    EXPECT_EQ(last_modal_text(), QString::fromStdString(t("rm_upload_no_device")));
+    device_id_ = "device-1";
+    // Refused consent changes nothing.
+    agree_ = false;
+    dialog->_upload_selected();
+    EXPECT_EQ(consent_calls_, (std::vector<std::pair<int, int>>{{2, 1}}));
+    EXPECT_FALSE(dialog->_uploading);
+    // Every upload times out; the type error fails alone with its reason.
+    agree_ = true;
+    reply_ = [](const json::Value&) { return ReportUploadResult{false, "timeout"}; };
+    dialog->_upload_selected();
+    ASSERT_TRUE(test::wait_until([&] { return !dialog->_uploading; }));
+    EXPECT_EQ(uploads_.load(), 2);
+    EXPECT_TRUE(dialog->_result_bubble->text().contains("✗ 3 "));
+    EXPECT_TRUE(dialog->_result_bubble->text().contains(QString::fromStdString(t("rm_err_network"))));
+    EXPECT_EQ(read_file(a)->find("uploaded_at"), std::string::npos);
+    int failed_lines = 0;
+    bool reason = false;
+    for (const std::string& line : console.lines()) {
+        if (line.starts_with("[!] Upload failed: ")) ++failed_lines;
+        if (line == "[!] Upload failed: b.json — total_f0 is not a number") reason = true;
+    }
+    EXPECT_EQ(failed_lines, 3);
+    EXPECT_TRUE(reason);
+    // Only ineligible reports: the information box, no consent.
+    const auto calls = consent_calls_.size();
+    dialog->_deselect_all();
+    dialog->_table->item(0, 0)->setCheckState(Qt::Checked);  // c.json
+    reply_ = [](const json::Value&) { return ReportUploadResult{true, "x"}; };
+    report_upload_overrides().payload = [](const json::Value&, const ReportUploadIdentity&) {
+        return std::optional<json::Value>();
+    };
+    close_next_modal_box();
+    dialog->_upload_selected();
+    EXPECT_EQ(last_modal_text(), QString::fromStdString(t("rm_upload_no_eligible")));
+    EXPECT_EQ(consent_calls_.size(), calls);
+}
+
+TEST_F(ReportUploadTest, WindowClosedDuringABatch) {
+    const auto path = write_report("a.json", report_text("", {"雲霄"}, {0.0, 1.0}, "60000.0"));
+    std::atomic<bool> release{false};
+    reply_ = [&](const json::Value&) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ReportUploadResult{true, "ok"};
+    };
+    auto* dialog = new ReportManageDialog(nullptr);
+    ASSERT_TRUE(test::wait_until([&] { return dialog->_filtered.size() == 1; }));
+    dialog->_btn_select_all->click();
+    dialog->_upload_selected();
+    dialog->close();  // deletes itself
+    QCoreApplication::processEvents();
+    release = true;
+    // The batch goes on with the file; nothing reaches the closed window.
+    ASSERT_TRUE(test::wait_until([&] { return read_file(path)->find("uploaded_at") != std::string::npos; }));
+    test::wait_until([] { return false; }, 100);
+}
+
+TEST_F(ReportUploadTest, SingleUploadFromTheDrawer) {
+    const auto path = write_report("fields_20250101_000000.json",
+                                   report_text("", {"雲霄"}, {0.0, 1.0}, "60000.0"));
+    write_report("fields_20250102_000000.json", "{\"version\": 4,");
+    ReportSidebar sidebar;
+    sidebar.refresh_list();
+    ASSERT_TRUE(test::wait_until([&] { return !sidebar._index_building && sidebar._list->count() == 2; }));
+
+    // A broken report: the bare failure text.
+    sidebar._list->setCurrentRow(0);
+    sidebar._upload();
+    EXPECT_EQ(visible_boxes(), QStringList({QString::fromStdString(t("sb_upload_fail"))}));
+    close_boxes();
+
+    // Consent refused: nothing.
+    sidebar._list->setCurrentRow(1);
+    agree_ = false;
+    sidebar._upload();
+    EXPECT_TRUE(visible_boxes().isEmpty());
+    EXPECT_TRUE(sidebar._btn_upload->isEnabled());
+    agree_ = true;
+
+    // A time-out: the message, the file untouched, the button back.
+    reply_ = [](const json::Value&) { return ReportUploadResult{false, "timeout"}; };
+    const std::string before = *read_file(path);
+    sidebar._upload();
+    EXPECT_FALSE(sidebar._btn_upload->isEnabled());
+    sidebar._upload();  // a second click while it runs does nothing
+    ASSERT_TRUE(test::wait_until([&] { return !sidebar._uploading; }));
+    EXPECT_EQ(uploads_.load(), 1);
+    EXPECT_EQ(visible_boxes(), QStringList({QStringLiteral("✗ ") + QString::fromStdString(t("sb_upload_fail")) +
+                                            ": timeout"}));
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_TRUE(sidebar._btn_upload->isEnabled());
+    close_boxes();
+
+    // "duplicate" is a success: the mark, the rebuilt list, the box.
+    reply_ = [](const json::Value&) { return ReportUploadResult{true, "duplicate"}; };
+    sidebar._list->setCurrentRow(1);
+    sidebar._upload();
+    ASSERT_TRUE(test::wait_until([&] { return !sidebar._uploading && !sidebar._index_building; }));
+    EXPECT_EQ(visible_boxes(), QStringList({QStringLiteral("⟳ ") + QString::fromStdString(t("sb_upload_dup"))}));
+    EXPECT_NE(read_file(path)->find("\"uploaded_at\""), std::string::npos);
+    EXPECT_TRUE(sidebar._list->item(1)->text().startsWith("✓ "));
+    // A type error in the payload fails this upload with its reason.
+    close_boxes();
+    report_upload_overrides().payload = [](const json::Value&, const ReportUploadIdentity&) -> std::optional<json::Value> {
+        throw std::invalid_argument("char_stats is not a map");
+    };
+    sidebar._list->setCurrentRow(1);
+    sidebar._upload();
+    EXPECT_EQ(visible_boxes(), QStringList({QStringLiteral("✗ ") + QString::fromStdString(t("sb_upload_fail")) +
+                                            ": char_stats is not a map"}));
+    EXPECT_FALSE(sidebar._uploading);
+}
+
+}  // namespace
+}  // namespace vyx
