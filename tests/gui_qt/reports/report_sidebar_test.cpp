@@ -107,6 +107,27 @@ TEST_F(ReportSidebarTest, NamesFromTheHeadWithTheCutOffFallback) {
     EXPECT_EQ(head_char_names(*cut), (std::vector<std::string>{"雲霄"}));
 }
 
+TEST_F(ReportSidebarTest, HeadEndsAfter65536CharactersNotBytes) {
+    // 30000 Chinese characters (90000 bytes) of padding: the head spans
+    // several read pieces and ends by characters.
+    std::string pad;
+    for (int i = 0; i < 30000; ++i) pad += "霄";
+    const std::string before = "{\"pad\": \"" + pad + "\", \"x\": \"";
+    const size_t chars_before = 9 + 30000 + 9;
+    // ASCII up to 27 characters before the boundary, then the statistics
+    // object, cut by the boundary inside its second name.
+    std::string text = before + std::string(65536 - 27 - chars_before - 3, 'a') + "\", ";
+    text += "\"char_stats\": {\"雲霄\": {}, \"澤爾\": {}}, \"uploaded_at\": \"1\"";
+    text += ", \"tail\": \"" + std::string(2000, 'z') + "\"}";
+    write_report("reports", "fields_20250101_000000.json", text);
+    const ReportIndex index = ReportSidebar::_scan_reports();
+    ASSERT_EQ(index.size(), 1u);
+    // The head ends after "澤 of the second name: the fallback finds the
+    // first name only; the mark lies beyond the head and before the tail.
+    EXPECT_EQ(index[0].searchable, "20250101_000000  雲霄");
+    EXPECT_FALSE(index[0].uploaded);
+}
+
 TEST_F(ReportSidebarTest, SearchTextFollowsTheLocale) {
     write_report("reports", "fields_20250105_213045.json", report_text(kAdvvision, {"雲霄", "unknown"}));
     set_locale("en");
