@@ -14,6 +14,8 @@
 #include "gui_qt/online/announcement_dialog.h"
 #include "gui_qt/overlays/classic_overlay.h"
 #include "gui_qt/overlays/vyx_overlay.h"
+#include "gui_qt/reports/report_manage.h"
+#include "gui_qt/reports/report_menu_calls.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
 #include "main/quit_signals.h"
@@ -90,6 +92,9 @@ void main(int argc, char** argv) {
     tray.setToolTip(tray_tooltip());
     // The windows of the other parts that the menu opens.
     menu_window_factories().cultivation = [] { return new CultivationDialog(); };
+    menu_window_factories().report_manage = [](IdentityStore* id) { return new ReportManageDialog(id); };
+    report_menu_openers() = {[](AppMenu& m) { m.open_report_manage(); }, [](AppMenu& m) { m.open_dashboard(); },
+                             [](AppMenu& m) { m.open_rankings(); }, [](AppMenu& m) { m.open_sponsor_analytics(); }};
     AppMenu menu({.identity = &identity,
                   .core = &core,
                   .bridge = &bridge,

@@ -5,6 +5,7 @@
 
 #include "engine/bridge/i18n.h"
 #include "engine/reports/report_session.h"
+#include "gui_qt/reports/report_menu_calls.h"
 #include "gui_qt/theme/theme.h"
 #include "reports_fixture.h"
 #include "support/test_support.h"
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -251,6 +253,33 @@ TEST_F(ReportSidebarTest, UploadRefusalsAndButtonsWithoutMenu) {
     EXPECT_EQ(boxes(), QStringList({QString::fromStdString(t("rm_upload_no_device"))}));
     EXPECT_FALSE(sidebar._uploading);
     EXPECT_TRUE(sidebar._btn_upload->isEnabled());
+}
+
+TEST_F(ReportSidebarTest, ButtonsHandOverToTheMenu) {
+    std::vector<std::string> calls;
+    report_menu_openers() = {[&](AppMenu&) { calls.push_back("manage"); }, [&](AppMenu&) { calls.push_back("dashboard"); },
+                             [&](AppMenu&) {
+                                 // The dialog is closed before the page opens.
+                                 calls.push_back(QApplication::activeModalWidget() ? "rankings, dialog open"
+                                                                                   : "rankings");
+                             },
+                             [&](AppMenu&) { calls.push_back("more data"); }};
+    ReportSidebar sidebar;
+    int stand_in = 0;  // the openers never look at the menu itself
+    sidebar.set_app_menu(reinterpret_cast<AppMenu*>(&stand_in));
+    sidebar._btn_manage->click();
+    sidebar._btn_dashboard->click();
+    QTimer::singleShot(0, [] {
+        auto* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QString::fromStdString(t("sb_platform")));
+        dialog->findChildren<QPushButton*>().value(0)->click();
+    });
+    sidebar._btn_platform->click();
+    QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
+    sidebar._btn_platform->click();  // closed without a choice
+    report_menu_openers() = {};
+    EXPECT_EQ(calls, (std::vector<std::string>{"manage", "dashboard", "rankings"}));
 }
 
 TEST_F(ReportSidebarTest, LocaleRefreshRelabelsAndRebuilds) {
