@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace vyx {
@@ -430,16 +431,20 @@ void ReportManageDialog::_refresh_locale() {
 
 void ReportManageDialog::_start_scan() {
     const quint64 generation = ++_scan_generation;
-    std::thread([generation, folder = _reports_dir(), relay = _relay] {
-        ReportScanDelivery delivery;
-        delivery.generation = generation;
-        try {
-            delivery.entries = scan_report_folder(folder);
-        } catch (...) {
-            delivery.entries.clear();
-        }
-        emit relay->scan_done(delivery);
-    }).detach();
+    try {
+        std::thread([generation, folder = _reports_dir(), relay = _relay] {
+            ReportScanDelivery delivery;
+            delivery.generation = generation;
+            try {
+                delivery.entries = scan_report_folder(folder);
+            } catch (...) {
+                delivery.entries.clear();
+            }
+            emit relay->scan_done(delivery);
+        }).detach();
+    } catch (const std::system_error&) {
+        _on_scan_done(ReportScanDelivery{generation, {}});  // no thread: an empty list and the status line
+    }
 }
 
 void ReportManageDialog::_on_scan_done(const ReportScanDelivery& delivery) {
@@ -696,37 +701,41 @@ void ReportManageDialog::_upload_selected() {
     _progress->setVisible(true);
     // The window may close meanwhile: the worker goes on with the files and
     // the shared entries and reaches nothing of the window.
-    std::thread([batch = std::move(batch), relay = _relay] {
-        int ok = 0;
-        int dup = 0;
-        int fail = 0;
-        std::set<std::string> errors;
-        const int total = static_cast<int>(batch.size());
-        for (int i = 0; i < total; ++i) {
-            const BatchItem& item = batch[static_cast<size_t>(i)];
-            ReportUploadResult result;
-            if (item.payload) {
-                result = upload_report_payload(*item.payload);
-            } else {
-                result = {false, item.error};
-            }
-            if (result.success) {
-                if (result.message == "duplicate") {
-                    ++dup;
+    try {
+        std::thread([batch = std::move(batch), relay = _relay] {
+            int ok = 0;
+            int dup = 0;
+            int fail = 0;
+            std::set<std::string> errors;
+            const int total = static_cast<int>(batch.size());
+            for (int i = 0; i < total; ++i) {
+                const BatchItem& item = batch[static_cast<size_t>(i)];
+                ReportUploadResult result;
+                if (item.payload) {
+                    result = upload_report_payload(*item.payload);
                 } else {
-                    ++ok;
+                    result = {false, item.error};
                 }
-                item.entry->uploaded = true;
-                mark_report_uploaded(item.entry->filepath);
-            } else {
-                ++fail;
-                console_line("[!] Upload failed: " + item.entry->filename + " — " + result.message);
-                errors.insert(result.message);
+                if (result.success) {
+                    if (result.message == "duplicate") {
+                        ++dup;
+                    } else {
+                        ++ok;
+                    }
+                    item.entry->uploaded = true;
+                    mark_report_uploaded(item.entry->filepath);
+                } else {
+                    ++fail;
+                    console_line("[!] Upload failed: " + item.entry->filename + " — " + result.message);
+                    errors.insert(result.message);
+                }
+                emit relay->upload_progress(i, total, result.success, QString::fromStdString(result.message));
             }
-            emit relay->upload_progress(i, total, result.success, QString::fromStdString(result.message));
-        }
-        emit relay->upload_done(ok, dup, fail, QString::fromStdString(_friendly_error(errors)));
-    }).detach();
+            emit relay->upload_done(ok, dup, fail, QString::fromStdString(_friendly_error(errors)));
+        }).detach();
+    } catch (const std::system_error& error) {
+        _on_upload_done(0, 0, 0, QString::fromUtf8(error.what()));
+    }
 }
 
 void ReportManageDialog::_on_upload_progress(int index, int, bool, const QString&) { _progress->setValue(index + 1); }

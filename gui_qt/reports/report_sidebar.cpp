@@ -23,6 +23,7 @@
 
 #include <exception>
 #include <functional>
+#include <system_error>
 #include <thread>
 
 #include "engine/base/file_io.h"
@@ -176,7 +177,14 @@ void ReportSidebar::refresh_list() {
         _index_building = true;
         generation = ++_index_generation;
     }
-    std::thread(&ReportSidebar::_build_index_worker, generation, _relay).detach();
+    try {
+        std::thread(&ReportSidebar::_build_index_worker, generation, _relay).detach();
+    } catch (const std::system_error& error) {
+        // No thread: no build runs, so a later refresh may try again.
+        console_line(std::string("[SIDEBAR] 索引建立異常: ") + error.what());
+        std::lock_guard lock(_index_lock);
+        _index_building = false;
+    }
 }
 
 ReportIndex ReportSidebar::_scan_reports() {
@@ -357,11 +365,15 @@ void ReportSidebar::_upload() {
     if (!ask_upload_consent(1, 0, window())) return;
     _uploading = true;
     _btn_upload->setEnabled(false);
-    std::thread([path = *fpath, payload = std::move(*payload), relay = _relay] {
-        const ReportUploadResult result = upload_report_payload(payload);
-        if (result.success) _mark_uploaded(path);
-        emit relay->upload_done(result.success, QString::fromStdString(result.message));
-    }).detach();
+    try {
+        std::thread([path = *fpath, payload = std::move(*payload), relay = _relay] {
+            const ReportUploadResult result = upload_report_payload(payload);
+            if (result.success) _mark_uploaded(path);
+            emit relay->upload_done(result.success, QString::fromStdString(result.message));
+        }).detach();
+    } catch (const std::system_error& error) {
+        _on_upload_done(false, QString::fromUtf8(error.what()));
+    }
 }
 
 void ReportSidebar::_on_upload_done(bool success, const QString& msg) {
