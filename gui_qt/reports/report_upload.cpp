@@ -1,7 +1,10 @@
 #include "gui_qt/reports/report_upload.h"
 
-#include <algorithm>
-#include <stdexcept>
+#include "engine/bridge/settings.h"
+#include "engine/online/identity_store.h"
+#include "engine/online/upload_client.h"
+#include "engine/online/upload_payload.h"
+#include "gui_qt/online/upload_consent_dialog.h"
 
 namespace vyx {
 
@@ -10,42 +13,32 @@ ReportUploadOverrides& report_upload_overrides() {
     return overrides;
 }
 
-// PENDING-ONLINE: until the online services land there is no identity.
 ReportUploadIdentity report_upload_identity(const IdentityStore* identity) {
     if (const auto& fake = report_upload_overrides().identity) return fake(identity);
-    return {};
+    if (identity == nullptr) return {};
+    return {identity->device_id(), identity->analytics_token(), identity->discord_id(), identity->discord_name()};
 }
 
 std::optional<json::Value> build_report_payload(const json::Value& report, const ReportUploadIdentity& identity) {
     if (const auto& fake = report_upload_overrides().payload) return fake(report, identity);
-    return std::nullopt;
+    const json::Value show = read_setting("show_discord_name", false);
+    const bool show_name = show.as_bool() != nullptr && *show.as_bool();
+    return build_upload_payload(report, identity.device_id, identity.analytics_token, identity.discord_id, show_name,
+                                identity.discord_name);
 }
 
-double report_combat_duration(const json::Value& report) {
-    const json::Value* hits = report.find("hits");
-    if (hits == nullptr) return 0.0;
-    const json::Array* list = hits->as_array();
-    if (list == nullptr) throw std::invalid_argument("hits is not a list");
-    if (list->size() < 2) return 0.0;
-    auto elapsed = [](const json::Value& hit) {
-        if (!hit.is_object()) throw std::invalid_argument("a hit is not a map");
-        const json::Value* value = hit.find("elapsed");
-        if (value == nullptr) return 0.0;
-        const std::optional<double> number = value->as_number();
-        if (!number) throw std::invalid_argument("elapsed is not a number");
-        return *number;
-    };
-    return std::max(0.0, elapsed(list->back()) - elapsed(list->front()));
-}
+double report_combat_duration(const json::Value& report) { return compute_combat_duration(report); }
 
 ReportUploadResult upload_report_payload(const json::Value& payload) {
     if (const auto& fake = report_upload_overrides().upload) return fake(payload);
-    return {false, "network_error"};
+    const UploadResult result = upload_one(payload);
+    return {result.success, result.message};
 }
 
-bool ask_upload_consent(int eligible_count, int excluded_count, QWidget*) {
+bool ask_upload_consent(int eligible_count, int excluded_count, QWidget* parent) {
     if (const auto& answer = report_upload_overrides().consent) return answer(eligible_count, excluded_count);
-    return false;
+    UploadConsentDialog dialog(eligible_count, excluded_count, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace vyx
