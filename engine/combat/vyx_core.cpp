@@ -216,16 +216,17 @@ void VyxCore::route_server_payload(std::span<const uint8_t> payload) {
 
 bool VyxCore::keep_hit(double now, PendingHit& hit) {
     auto& recent = _combat.recent_hits;
+    auto& keys = _combat.recent_keys;
     const double cutoff = now - duplicate_window_s;
     while (!recent.empty() && recent.front().first <= cutoff) {
+        keys.erase(recent.front().second);
         recent.pop_front();
     }
-    for (const auto& entry : recent) {
-        if (entry.second == hit.key) {
-            return false;
-        }
+    if (keys.contains(hit.key)) {
+        return false;
     }
     recent.emplace_back(now, hit.key);
+    keys.insert(hit.key);
     _combat.all_hits.push(hit.record);
     if (hit.is_marker) {
         return true;

@@ -13,12 +13,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include <filesystem>
 
+#include "engine/base/key_index.h"
 #include "engine/capture/capture_engine.h"
 #include "engine/combat/hit_record.h"
 #include "engine/gacha/gacha_store.h"
@@ -27,15 +29,25 @@
 
 namespace vyx {
 
-// A map with string keys in order of first insertion; lookups are linear
-// (a fight has a handful of characters and a few dozen skills each).
+// A map with string keys in order of first insertion. A handful of keys
+// (a fight's characters, a character's skills) are searched one by one;
+// past that a hash index beside the entries finds a key at once, so keys
+// from outside (character ids in packets, names in a report) cost time in
+// proportion to their number. Keys are never changed through the iterators.
 template <typename V>
 class OrderedMap {
 public:
     using Entry = std::pair<std::string, V>;
+    static constexpr size_t linear_entries = 8;
 
     const V* find(std::string_view key) const {
+        if (index_.active()) {
+            const auto at = index_.find(key, [this](size_t i) -> std::string_view { return entries_[i].first; });
+            return at ? &entries_[*at].second : nullptr;
+        }
+        uint64_t& compares = key_compare_count();
         for (const auto& entry : entries_) {
+            ++compares;
             if (entry.first == key) {
                 return &entry.second;
             }
@@ -48,7 +60,13 @@ public:
         if (V* found = find(key)) {
             return *found;
         }
-        return entries_.emplace_back(std::string(key), V{}).second;
+        Entry& added = entries_.emplace_back(std::string(key), V{});
+        if (index_.active()) {
+            index_.add(added.first, entries_.size() - 1);
+        } else if (entries_.size() > linear_entries) {
+            index_.rebuild(entries_.size(), [this](size_t i) -> std::string_view { return entries_[i].first; });
+        }
+        return entries_.back().second;
     }
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -59,6 +77,7 @@ public:
 
 private:
     std::vector<Entry> entries_;
+    KeyIndex index_;  // active while entries_ holds more than linear_entries
 };
 
 struct SkillStats {
@@ -166,6 +185,25 @@ struct DuplicateKey {
     friend bool operator==(const DuplicateKey&, const DuplicateKey&) = default;
 };
 
+// Seeded: the keys come from packets.
+struct DuplicateKeyHash {
+    size_t operator()(const DuplicateKey& key) const {
+        const auto low = static_cast<uint64_t>(key.f0_int.magnitude);
+        const auto high = static_cast<uint64_t>(key.f0_int.magnitude >> 64);
+        uint64_t hash = seeded_mix(low);
+        hash = seeded_mix(hash ^ high);
+        return seeded_mix(hash ^ (static_cast<uint64_t>(static_cast<uint32_t>(key.bit_shift)) << 1) ^
+                          (key.f0_int.negative ? 1u : 0u));
+    }
+};
+// Counts its comparisons, for the tests that compare the cost of n and 4n hits.
+struct DuplicateKeyEqual {
+    bool operator()(const DuplicateKey& a, const DuplicateKey& b) const {
+        ++key_compare_count();
+        return a == b;
+    }
+};
+
 struct CombatState {
     static constexpr size_t max_hits = 50000;
 
@@ -175,6 +213,9 @@ struct CombatState {
     Ring<HitRecord> all_hits{max_hits};  // every kept hit, markers and MOB included
     CharStatsMap char_stats;           // every kept non-marker hit, MOB included
     std::deque<std::pair<double, DuplicateKey>> recent_hits;  // the last 50 ms of kept hits
+    // The keys of recent_hits (each stands there once): the duplicate test
+    // is one lookup however many hits share a time stamp.
+    std::unordered_set<DuplicateKey, DuplicateKeyHash, DuplicateKeyEqual> recent_keys;
 };
 
 // One item of the event queue: ("hit", record copy, elapsed s unrounded),
