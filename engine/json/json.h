@@ -51,7 +51,7 @@ using Array = std::vector<Value>;
 class Object {
 public:
     using Member = std::pair<std::string, Value>;
-    static constexpr size_t kLinearMembers = 8;
+    static constexpr size_t kLinearMembers = 32;  // a hit record has about 20
 
     Object() = default;
     Object(std::initializer_list<Member> members);
