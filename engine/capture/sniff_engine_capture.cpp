@@ -123,7 +123,7 @@ void SniffEngine::_capture_loop(const std::shared_ptr<CaptureRun>& run) {
         const bool publishes = run->given != nullptr;
         PacketSink sink(_packet_callback, source->link_type(), run->stop_event, _running);
         while (!run->stop_event.load() && _running.load()) {
-            const int count = source->dispatch(sink);
+            const int count = source->dispatch(sink, CaptureSource::read_timeout);
             if (publishes) {
                 if (const std::optional<uint64_t> dropped = source->dropped()) {
                     run->published_drop.store(static_cast<int64_t>(*dropped));
