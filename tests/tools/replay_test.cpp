@@ -241,9 +241,10 @@ TEST_F(ReplayTest, SaveAndNewSavesTheEndedFightAndGoesOn) {
     EXPECT_EQ(dump(weekly.find("duration")), "0.0");
 }
 
-// The core's monotonic clock never runs backwards: a frame stamped earlier
-// than the one before it (a merged or damaged capture) counts as arriving at
-// the same moment, so no hit gets a negative elapsed time.
+// The core's clock moves by each frame's step forward from the frame before
+// it: a frame stamped earlier (a merged or damaged capture) counts as no
+// time, so no hit gets a negative elapsed time, and the frame after it moves
+// the clock by its own step again.
 TEST_F(ReplayTest, TimeThatStepsBackStandsStill) {
     auto frames = test::fight_frames();
     frames[6].at_s = 1.5;  // hit B, now stamped before the hits at 2.0 and 2.5
@@ -253,7 +254,41 @@ TEST_F(ReplayTest, TimeThatStepsBackStandsStill) {
     const json::Array* hits = report.find("hits")->as_array();
     ASSERT_EQ(hits->size(), 3u);
     EXPECT_EQ(dump((*hits)[2].find("elapsed")), "0.5");
-    EXPECT_EQ(dump(report.find("duration")), "2.0");
+    // 2.0 to 2.5, then nothing for B, then 1.5 to 3.5 and 3.5 to 4.0.
+    EXPECT_EQ(dump(report.find("duration")), "3.0");
+}
+
+// One frame stamped far ahead costs one jump; the frames after it move the
+// clock as before, so the fight keeps its time.
+TEST_F(ReplayTest, AFrameFarAheadCostsOneJump) {
+    struct Case {
+        std::string name;
+        size_t frame;
+        std::vector<std::string> elapsed;  // of the three kept hits
+        std::string duration;
+    };
+    const Case cases[] = {
+        // The first frame (server noise) far ahead: the whole fight after it
+        // is a step back, then runs at its own pace.
+        {"first_frame", 0, {"0.0", "0.5", "1.0"}, "2.0"},
+        // The MOB hit at 2.5 far ahead: B at 3.0 counts as no time after it,
+        // then 3.5 and 4.0 move the clock on.
+        {"mob_hit", 5, {"0.0", "999998.0", "999998.0"}, "999999.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frames = test::fight_frames();
+        frames[c.frame].at_s = 1000000.0;
+        const replay::Result result = replay_files({capture(c.name + ".pcap", test::savefile(frames))});
+        EXPECT_EQ(result.exit_code, replay::EXIT_OK) << result.error;
+        ASSERT_EQ(result.reports.size(), 1u);
+        const json::Value report = test::read_report(result.reports[0]);
+        const json::Array* hits = report.find("hits")->as_array();
+        ASSERT_EQ(hits->size(), 3u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(dump((*hits)[i].find("elapsed")), c.elapsed[i]) << i;
+        EXPECT_EQ(dump(report.find("duration")), c.duration);
+        std::filesystem::remove(result.reports[0]);
+    }
 }
 
 TEST_F(ReplayTest, ReportNamesFollowTheLocalTimeZone) {

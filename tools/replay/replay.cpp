@@ -26,15 +26,12 @@ namespace {
 
 // ---- The recording's time, as the core's three clocks.
 
-// The monotonic clock counts from the first frame and never goes back (a
-// capture merged from several sources, or a damaged one, may step back in
-// time); wall clock and local time are the frame's own time stamp.
-struct RecordingTime {
-    bool has_origin = false;
-    int64_t origin_seconds = 0;
-    uint32_t origin_nanoseconds = 0;
-};
-
+// The monotonic clock starts at 0 with the first frame and moves by each
+// frame's step forward from the frame before it; a step back counts as no
+// time. A capture merged from several sources, or a damaged one, may step
+// back or far ahead: one bad stamp then costs one jump, and the clock goes
+// on with the frames after it. Wall clock and local time are the frame's
+// own time stamp.
 std::atomic<double> g_monotonic_s{0.0};
 std::atomic<double> g_wall_s{0.0};
 std::atomic<int64_t> g_wall_whole_s{0};
@@ -73,23 +70,24 @@ public:
     RecordingClocks& operator=(const RecordingClocks&) = delete;
 
     void advance_to(int64_t seconds, uint32_t nanoseconds) {
-        if (!time_.has_origin) {
-            time_ = RecordingTime{true, seconds, nanoseconds};
-        }
         // In 128 bits: a damaged pcapng time stamp can be near 2^64 ns.
-        const __int128 since_origin_ns =
-            (static_cast<__int128>(seconds) - time_.origin_seconds) * 1000000000 +
-            (static_cast<int64_t>(nanoseconds) - time_.origin_nanoseconds);
-        const double monotonic = static_cast<double>(since_origin_ns) / 1e9;
-        if (monotonic > g_monotonic_s.load()) {
-            g_monotonic_s = monotonic;
+        const __int128 stamp_ns = static_cast<__int128>(seconds) * 1000000000 + nanoseconds;
+        if (has_previous_ && stamp_ns > previous_ns_) {
+            // Saturated far beyond any real capture, so no sum can overflow.
+            elapsed_ns_ = std::min(elapsed_ns_ + (stamp_ns - previous_ns_), kMaxElapsedNs);
         }
+        has_previous_ = true;
+        previous_ns_ = stamp_ns;
+        g_monotonic_s = static_cast<double>(elapsed_ns_) / 1e9;
         g_wall_s = static_cast<double>(seconds) + nanoseconds / 1e9;
         g_wall_whole_s = seconds;
     }
 
 private:
-    RecordingTime time_;
+    static constexpr __int128 kMaxElapsedNs = static_cast<__int128>(1) << 100;
+    bool has_previous_ = false;
+    __int128 previous_ns_ = 0;
+    __int128 elapsed_ns_ = 0;
 };
 
 // ---- The capture engine the core is given: the recording is the capture.
