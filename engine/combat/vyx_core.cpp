@@ -120,8 +120,10 @@ void VyxCore::packet_callback(const Packet& pkt) {
     try {
         process_packet(pkt);
     } catch (const std::exception& error) {
+        ++_packet_failures;
         console_line(std::string("[!] packet processing error: ") + error.what());
     } catch (...) {
+        ++_packet_failures;
         console_line("[!] packet processing error: unknown failure");
     }
 }

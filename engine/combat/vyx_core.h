@@ -285,8 +285,11 @@ public:
     void check_sniff_health();
 
     // Capture thread, once per packet. Lets nothing escape: a failure in one
-    // packet is printed as one "[!]" line and capture goes on.
+    // packet is printed as one "[!]" line, counted, and capture goes on.
     void packet_callback(const Packet& pkt);
+    // Packets whose processing failed inside packet_callback (their hits are
+    // lost). Any thread.
+    uint64_t packet_failures() const { return _packet_failures.load(); }
     // The capture engine's status callback (GUI thread).
     void _on_sniff_status_change(const CaptureStatus& status);
     void _push_status(const std::string& text);
@@ -351,6 +354,7 @@ private:
     uint32_t _local_ip_addr = 0;  // _local_ip parsed, for the per-packet comparison
     bool _local_ip_parses = false;
     std::atomic<bool> _running{false};
+    std::atomic<uint64_t> _packet_failures{0};
     CombatState _combat;
 
     // The export buffer: a ring whose slots keep their capacity, so a warm

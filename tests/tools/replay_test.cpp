@@ -375,6 +375,42 @@ TEST_F(ReplayTest, AReportThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(result.error, "2 report saves failed");
 }
 
+// Lost hits are a failed run: packets the core failed to process are counted
+// into the exit code and the error line, beside failed saves; unreadable
+// input still comes first.
+TEST(ReplaySettle, FailuresEndTheRunWithTheirCounts) {
+    struct Case {
+        const char* name;
+        std::string input_error;
+        int failed_saves;
+        uint64_t packet_failures;
+        int exit_code;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"clean", "", 0, 0, replay::EXIT_OK, ""},
+        {"one packet", "", 0, 1, replay::EXIT_FAILED, "1 packet failed in processing"},
+        {"packets", "", 0, 3, replay::EXIT_FAILED, "3 packets failed in processing"},
+        {"saves and packets", "", 2, 5, replay::EXIT_FAILED, "2 report saves failed, 5 packets failed in processing"},
+        {"one save", "", 1, 0, replay::EXIT_FAILED, "1 report save failed"},
+        {"input first", "b.pcap: truncated", 1, 4, replay::EXIT_BAD_INPUT, "b.pcap: truncated"},
+    };
+    for (const Case& c : cases) {
+        replay::Result result;
+        result.error = c.input_error;
+        result.packet_failures = c.packet_failures;
+        replay::settle(result, c.failed_saves);
+        EXPECT_EQ(result.exit_code, c.exit_code) << c.name;
+        EXPECT_EQ(result.error, c.error) << c.name;
+    }
+}
+
+TEST_F(ReplayTest, ACleanReplayCountsNoPacketFailure) {
+    const replay::Result result = replay_files({capture("fight.pcap", test::savefile(test::fight_frames()))});
+    EXPECT_EQ(result.exit_code, replay::EXIT_OK);
+    EXPECT_EQ(result.packet_failures, 0u);
+}
+
 // ---- Arguments.
 
 struct ArgumentCase {

@@ -210,6 +210,7 @@ public:
         if (has_unsaved_hits && !shutdown_saved) {
             ++failed_saves_;
         }
+        result_.packet_failures = core_.packet_failures();
         return std::move(result_);
     }
 
@@ -311,7 +312,7 @@ Result run(const Options& options) {
         std::string error;
         PcapHandle handle = open_capture(options.captures[i], error);
         if (!handle) {
-            return Result{EXIT_BAD_INPUT, 0, {}, error};
+            return Result{EXIT_BAD_INPUT, 0, {}, 0, error};
         }
         if (options.captures[i] == "-") {
             kept[i] = std::move(handle);
@@ -332,13 +333,28 @@ Result run(const Options& options) {
     if (!reopen_error.empty()) {
         result.error = reopen_error;
     }
+    settle(result, replay.failed_saves());
+    return result;
+}
+
+void settle(Result& result, int failed_saves) {
     if (!result.error.empty()) {
         result.exit_code = EXIT_BAD_INPUT;
-    } else if (const int failed = replay.failed_saves(); failed > 0) {
-        result.exit_code = EXIT_FAILED;
-        result.error = std::to_string(failed) + (failed == 1 ? " report save failed" : " report saves failed");
+        return;
     }
-    return result;
+    std::string text;
+    if (failed_saves > 0) {
+        text = std::to_string(failed_saves) + (failed_saves == 1 ? " report save failed" : " report saves failed");
+    }
+    if (result.packet_failures > 0) {
+        text += text.empty() ? "" : ", ";
+        text += std::to_string(result.packet_failures) +
+                (result.packet_failures == 1 ? " packet failed in processing" : " packets failed in processing");
+    }
+    if (!text.empty()) {
+        result.exit_code = EXIT_FAILED;
+        result.error = std::move(text);
+    }
 }
 
 int main_entry(const std::vector<std::string>& args) {

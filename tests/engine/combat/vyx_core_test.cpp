@@ -207,14 +207,19 @@ TEST_F(CoreTest, AFailingPacketIsReportedAndCaptureGoesOn) {
     start_running();
     engine().set_local_ip(std::string("192.168.1.5"));
     engine().fail_packet_time = true;
+    EXPECT_EQ(core().packet_failures(), 0u);
     deliver("192.168.1.5", 400);
     ASSERT_EQ(console.lines().size(), 1u);
     EXPECT_EQ(console.lines()[0], "[!] packet processing error: packet time failed");
+    // Counted, so a caller can tell that hits were lost.
+    deliver("192.168.1.5", 400);
+    EXPECT_EQ(core().packet_failures(), 2u);
     engine().fail_packet_time = false;
     // The lock was released: the GUI thread's operations still go through.
     core().reset();
     deliver("192.168.1.5", 400);
-    EXPECT_EQ(engine().packet_times, 2);
+    EXPECT_EQ(engine().packet_times, 3);
+    EXPECT_EQ(core().packet_failures(), 2u);
     EXPECT_TRUE(core().with_combat([](const CombatState& c) { return c.start_time.has_value(); }));
 }
 
