@@ -277,19 +277,28 @@ void VyxCore::learn_local_ip(uint32_t src_ip) {
 }
 
 void VyxCore::append_export(const Packet& pkt) {
-    const double wall = wall_s();
-    std::lock_guard<std::mutex> guard(_export_lock);
-    size_t slot = 0;
-    if (_export_count < export_buffer_size) {
-        slot = (_export_head + _export_count) % export_buffer_size;
-        ++_export_count;
-    } else {
-        slot = _export_head;
-        _export_head = (_export_head + 1) % export_buffer_size;
+    if (!_keeps_export.load(std::memory_order_relaxed)) {
+        return;
     }
-    ExportEntry& entry = _export_slots[slot];
+    const double wall = wall_s();
+    const size_t size = pkt.frame.size();
+    std::lock_guard<std::mutex> guard(_export_lock);
+    // The oldest go first, until the new frame fits both bounds.
+    while (_export_count > 0 && (_export_count == export_buffer_size || _export_bytes + size > export_buffer_bytes)) {
+        std::vector<uint8_t>& oldest = _export_slots[_export_head].second;
+        _export_bytes -= oldest.size();
+        std::vector<uint8_t>().swap(oldest);
+        _export_head = (_export_head + 1) % export_buffer_size;
+        --_export_count;
+    }
+    ExportEntry& entry = _export_slots[(_export_head + _export_count) % export_buffer_size];
     entry.first = wall;
     entry.second.assign(pkt.frame.begin(), pkt.frame.end());
+    if (entry.second.capacity() > size) {
+        entry.second.shrink_to_fit();
+    }
+    ++_export_count;
+    _export_bytes += size;
 }
 
 std::vector<VyxCore::ExportEntry> VyxCore::copy_export_buffer() const {
@@ -305,6 +314,15 @@ std::vector<VyxCore::ExportEntry> VyxCore::copy_export_buffer() const {
 size_t VyxCore::packet_dump_size() const {
     std::lock_guard<std::mutex> guard(_export_lock);
     return _export_count;
+}
+
+size_t VyxCore::packet_dump_bytes() const {
+    std::lock_guard<std::mutex> guard(_export_lock);
+    size_t held = 0;
+    for (const ExportEntry& entry : _export_slots) {
+        held += entry.second.capacity();
+    }
+    return held;
 }
 
 void VyxCore::_on_sniff_status_change(const CaptureStatus& status) {

@@ -261,6 +261,9 @@ std::string capture_status_text(const CaptureStatus& status);
 class VyxCore {
 public:
     static constexpr size_t export_buffer_size = 10000;
+    // The export buffer's frames together: at 10000 frames of 64 KiB
+    // (offloading delivers such) the count alone would allow 650 MB.
+    static constexpr size_t export_buffer_bytes = 32 * 1024 * 1024;
     static constexpr size_t min_c2s_payload = 300;
     // Server payloads of this size or less are neither scanned nor offered
     // to the gacha store.
@@ -317,6 +320,11 @@ public:
     std::optional<CaptureStatus> sniff_status() const;
     CaptureEngine& sniff_engine_ref() { return *_engine; }
     size_t packet_dump_size() const;
+    // The memory the export buffer's frames hold now (diagnostic).
+    size_t packet_dump_bytes() const;
+    // Off: packets are no longer kept for a dump (a replay never exports
+    // one). On by default.
+    void set_keeps_packet_dump(bool keep) { _keeps_export = keep; }
     // The learned local IPv4 address text, or nullopt.
     std::optional<std::string> local_ip() const;
     bool running() const { return _running.load(); }
@@ -357,12 +365,15 @@ private:
     std::atomic<uint64_t> _packet_failures{0};
     CombatState _combat;
 
-    // The export buffer: a ring whose slots keep their capacity, so a warm
-    // buffer appends without allocating.
+    // The export buffer: a ring of at most export_buffer_size frames and
+    // export_buffer_bytes bytes, the oldest dropped first. A slot holds
+    // exactly its frame: one large frame does not keep its memory after it.
     mutable std::mutex _export_lock;
     std::vector<ExportEntry> _export_slots;
     size_t _export_head = 0;   // index of the oldest entry
     size_t _export_count = 0;
+    size_t _export_bytes = 0;  // frame bytes of the entries held
+    std::atomic<bool> _keeps_export{true};
 
     std::unique_ptr<CaptureEngine> _engine;
     std::optional<CaptureStatus> _sniff_status;

@@ -163,7 +163,10 @@ public:
     explicit Replay(const Options& options)
         : core_([&options](CaptureEngine::PacketCallback, CaptureEngine::StatusCallback on_status) {
               return std::make_unique<ReplayEngine>(std::move(on_status), options.local_ip);
-          }) {}
+          }) {
+        // The tool never exports a packet dump: keeping one would only cost memory.
+        core_.set_keeps_packet_dump(false);
+    }
 
     void start() {
         core_.start();

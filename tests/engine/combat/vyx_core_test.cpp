@@ -183,6 +183,45 @@ TEST_F(CoreTest, ExportBufferKeepsTheLatestFramesWithWallTime) {
     EXPECT_EQ(entries.back().second[42], 10004 & 0xFF);
 }
 
+TEST_F(CoreTest, ExportBufferIsBoundedByBytesAndHoldsOnlyItsFrames) {
+    start_running();
+    const size_t large = 64 * 1024;
+    for (int i = 0; i < 1000; ++i) {
+        FakeClock::set_wall(2000.0 + i);
+        auto owned = make_packet("203.0.113.9", std::vector<uint8_t>(large, static_cast<uint8_t>(i & 0xFF)));
+        core().packet_callback(owned.packet);
+    }
+    // The oldest went first: the newest that fit the byte bound stay.
+    const size_t frame = large + 42;
+    const size_t fitting = VyxCore::export_buffer_bytes / frame;
+    EXPECT_EQ(core().packet_dump_size(), fitting);
+    EXPECT_LE(core().packet_dump_bytes(), VyxCore::export_buffer_bytes);
+    auto entries = core().copy_export_buffer();
+    ASSERT_EQ(entries.size(), fitting);
+    EXPECT_EQ(entries.front().first, 2000.0 + 1000 - static_cast<double>(fitting));
+    EXPECT_EQ(entries.back().first, 2999.0);
+    EXPECT_EQ(entries.back().second[42], 999 & 0xFF);
+
+    // Small frames take the slots over and the large frames' memory goes.
+    for (int i = 0; i < 10000; ++i) {
+        deliver("203.0.113.9", 58);
+    }
+    EXPECT_EQ(core().packet_dump_size(), 10000u);
+    EXPECT_EQ(core().packet_dump_bytes(), 10000u * 100u);
+}
+
+TEST_F(CoreTest, WithoutAPacketDumpNothingIsBuffered) {
+    core().set_keeps_packet_dump(false);
+    start_running();
+    engine().set_local_ip(std::string("192.168.1.5"));
+    deliver("203.0.113.9", 1000);
+    deliver("192.168.1.5", 400);
+    EXPECT_EQ(core().packet_dump_size(), 0u);
+    EXPECT_EQ(core().packet_dump_bytes(), 0u);
+    // The packets are processed all the same.
+    EXPECT_EQ(engine().packet_times, 1);
+}
+
 TEST_F(CoreTest, ResetKeepsAddressAndBufferAndQueuesReset) {
     start_running();
     deliver("192.168.1.5", 300);
