@@ -73,6 +73,7 @@ VyxCore::VyxCore(CaptureEngineFactory engine_factory) {
     // The character table is read once, before any capture thread exists.
     character_table();
     ensure_output_folders();
+    remove_staged_leftovers_of_folders();
     _export_slots.resize(export_buffer_size);
     auto on_packet = [this](const Packet& pkt) { packet_callback(pkt); };
     auto on_status = [this](const CaptureStatus& status) { _on_sniff_status_change(status); };

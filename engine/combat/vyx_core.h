@@ -351,6 +351,9 @@ private:
 
     void process_packet(const Packet& pkt);
     static void ensure_output_folders();
+    // Removes the unfinished files a killed write left (".staged-*" over a
+    // minute old) from the folders the core writes.
+    void remove_staged_leftovers_of_folders();
     void route_server_payload(std::span<const uint8_t> payload);
     void learn_local_ip(uint32_t src_ip);
     void append_export(const Packet& pkt);

@@ -262,6 +262,39 @@ TEST_F(CoreTest, AFailingPacketIsReportedAndCaptureGoesOn) {
     EXPECT_TRUE(core().with_combat([](const CombatState& c) { return c.start_time.has_value(); }));
 }
 
+// A kill during a write leaves a ".staged-*" file as large as the report;
+// the next start removes the core's own, and nothing else.
+TEST(CoreStartTest, RemovesStagedLeftoversOfItsFolders) {
+    TempBaseDir base;
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    struct Entry {
+        const char* path;
+        bool old;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"reports/.staged-a1B2c3", true, true},
+        {"workspace/captures/.staged-Zz9y8x", true, true},
+        {".staged-q1w2e3", true, true},  // beside the gacha store
+        {"reports/.staged-n0w000", false, false},  // may be another instance's write in progress
+        {"reports/fields_20250101_000000.json", true, false},
+        {"reports/.staged-too-long-name", true, false},
+        {"data/.staged-d4t4d4", true, false},  // not a folder the core writes
+    };
+    for (const Entry& entry : entries) {
+        base.write(entry.path, "partial");
+        if (entry.old) std::filesystem::last_write_time(base.path() / entry.path, old);
+    }
+    std::filesystem::create_directories(base.path() / "reports" / ".staged-folder");
+    std::filesystem::last_write_time(base.path() / "reports" / ".staged-folder", old);
+
+    CoreWithFake fixture;
+    for (const Entry& entry : entries) {
+        EXPECT_EQ(std::filesystem::exists(base.path() / entry.path), !entry.removed) << entry.path;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(base.path() / "reports" / ".staged-folder"));
+}
+
 TEST(RingTest, KeepsTheNewestInOrderAcrossChunks) {
     struct Case {
         size_t capacity;
