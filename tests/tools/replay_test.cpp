@@ -91,6 +91,9 @@ struct FightCase {
     std::optional<std::string> local_ip;
 };
 
+// A failing case reads as its name, not as a dump of its bytes.
+void PrintTo(const FightCase& c, std::ostream* os) { *os << c.name; }
+
 class FightReport : public ReplayTest, public ::testing::WithParamInterface<FightCase> {};
 
 TEST_P(FightReport, IsTheReportOfTheRecordedFight) {
@@ -318,6 +321,8 @@ struct BadInput {
     bool create = true;         // false: the file does not exist
 };
 
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
 class UnreadableCapture : public ReplayTest, public ::testing::WithParamInterface<BadInput> {};
 
 TEST_P(UnreadableCapture, StopsBeforeAnythingIsReplayedOrWritten) {
@@ -421,6 +426,8 @@ struct ArgumentCase {
     std::optional<std::string> local_ip;
     bool help = false;
 };
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
 class Arguments : public ::testing::TestWithParam<ArgumentCase> {};
 
