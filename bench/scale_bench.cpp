@@ -43,7 +43,12 @@ void BM_ObjectSetAndFind(benchmark::State& state) {
     }
     state.SetComplexityN(count);
 }
-BENCHMARK(BM_ObjectSetAndFind)->Arg(10000)->Arg(40000)->Arg(160000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjectSetAndFind)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Arg(160000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_CharacterTableLoadAndResolve(benchmark::State& state) {
     const int64_t count = state.range(0);
@@ -63,7 +68,12 @@ void BM_CharacterTableLoadAndResolve(benchmark::State& state) {
     std::filesystem::remove(path);
     state.SetComplexityN(count);
 }
-BENCHMARK(BM_CharacterTableLoadAndResolve)->Arg(10000)->Arg(40000)->Arg(160000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CharacterTableLoadAndResolve)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Arg(160000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OrderedMapDistinctKeys(benchmark::State& state) {
     const int64_t count = state.range(0);
@@ -74,7 +84,12 @@ void BM_OrderedMapDistinctKeys(benchmark::State& state) {
     }
     state.SetComplexityN(count);
 }
-BENCHMARK(BM_OrderedMapDistinctKeys)->Arg(20000)->Arg(80000)->Arg(320000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderedMapDistinctKeys)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Arg(320000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LoadReportDistinctNames(benchmark::State& state) {
     const int64_t count = state.range(0);
@@ -92,7 +107,12 @@ void BM_LoadReportDistinctNames(benchmark::State& state) {
     std::filesystem::remove(path);
     state.SetComplexityN(count);
 }
-BENCHMARK(BM_LoadReportDistinctNames)->Arg(10000)->Arg(40000)->Arg(160000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadReportDistinctNames)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Arg(160000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 // The core's clock stands still: every hit is inside the duplicate window.
 double frozen_clock() { return 100.0; }
@@ -141,6 +161,11 @@ void BM_DuplicateWindowOneStamp(benchmark::State& state) {
     set_monotonic_source(nullptr);
     state.SetComplexityN(count);
 }
-BENCHMARK(BM_DuplicateWindowOneStamp)->Arg(5000)->Arg(20000)->Arg(80000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DuplicateWindowOneStamp)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

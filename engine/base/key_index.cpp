@@ -13,7 +13,8 @@ uint64_t process_seed() {
         const uint64_t high = device();
         const uint64_t low = device();
         // Mixed with the clock in case the device is a fixed sequence.
-        return ((high << 32) | low) ^ static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        return ((high << 32) | low) ^ static_cast<uint64_t>(now);
     }();
     return seed;
 }

@@ -117,8 +117,9 @@ int SniffEngine::probe_interface(const std::string& iface_name, bool pppoe, int 
         // Each dispatch waits at most until the deadline, so a quiet device
         // ends the probe on time too.
         using std::chrono::steady_clock;
-        const auto deadline =
-            steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(timeout_s));
+        const auto length =
+            std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(timeout_s));
+        const auto deadline = steady_clock::now() + length;
         CountingSink sink(deadline);
         for (auto now = steady_clock::now(); now < deadline; now = steady_clock::now()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);

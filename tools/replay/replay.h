@@ -18,8 +18,8 @@ inline constexpr std::string_view USAGE = "usage: vyx-replay [--local-ip ADDR] C
 
 // Exit codes of the tool.
 inline constexpr int EXIT_OK = 0;
-inline constexpr int EXIT_FAILED = 1;         // a report could not be written, a packet failed in the core, or an internal failure
-inline constexpr int EXIT_BAD_INPUT = 2;      // usage error or unreadable capture
+inline constexpr int EXIT_FAILED = 1;      // a report not written, a packet failed in the core, an internal failure
+inline constexpr int EXIT_BAD_INPUT = 2;   // usage error or unreadable capture
 
 struct Options {
     // Stands for the capture engine's detected local address; without it

@@ -276,10 +276,10 @@ TEST_F(SniffHealthTest, AManualChoiceRightAfterAResetKeepsRunning) {
         engine->check_health();
         EXPECT_EQ(last().state, "monitoring");
         EXPECT_EQ(last().detection.interface, "wlan0");
-        const auto frame = test::udp_frame("192.168.1.5", "203.0.113.7", test::bytes_of("after reset " + std::to_string(round)));
-        backend->inject("wlan0", frame);
+        const std::string text = "after reset " + std::to_string(round);
+        backend->inject("wlan0", test::udp_frame("192.168.1.5", "203.0.113.7", test::bytes_of(text)));
         EXPECT_TRUE(packets.wait_for([&](const auto& seen) {
-            return !seen.empty() && seen.back().payload == test::bytes_of("after reset " + std::to_string(round));
+            return !seen.empty() && seen.back().payload == test::bytes_of(text);
         })) << "the manual capture was stopped";
     }
     // Without a choice in between, a reset still ends in "selecting" with no capture.

@@ -75,7 +75,8 @@ uint64_t character_table_compares(const TempBaseDir& base, size_t count) {
         std::ofstream out(path, std::ios::binary);
         out << "{\"characters\": {";
         for (size_t i = 1; i <= count; ++i) {
-            out << (i > 1 ? ", " : "") << "\"" << i << "\": {\"name_zh\": \"名" << i << "\", \"name_en\": \"N" << i << "\"}";
+            out << (i > 1 ? ", " : "") << "\"" << i << "\": {\"name_zh\": \"名" << i << "\", \"name_en\": \"N" << i
+                << "\"}";
         }
         out << "}}";
     }
