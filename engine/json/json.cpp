@@ -4,7 +4,6 @@
 #include <cmath>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 
 namespace vyx::json {
 
@@ -110,12 +109,14 @@ Object Object::from_members(std::vector<Member> members) {
             }
         }
     } else {
-        std::unordered_map<std::string_view, size_t> first_index;
-        first_index.reserve(count);
+        // Seeded, like the object's own index: the keys come from files.
+        KeyIndex first_index;
+        const auto key_at = [&list](size_t i) -> std::string_view { return list[i].first; };
         for (size_t i = 0; i < count; ++i) {
-            auto [it, inserted] = first_index.emplace(list[i].first, i);
-            if (!inserted) {
-                merge(it->second, i);
+            if (const auto first = first_index.find(list[i].first, key_at)) {
+                merge(*first, i);
+            } else {
+                first_index.add(list[i].first, i);
             }
         }
     }
