@@ -1,7 +1,14 @@
 #include "engine/capture/capture_backend.h"
 
 #include <pcap/pcap.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -11,20 +18,41 @@ namespace vyx {
 namespace {
 
 constexpr int SNAPSHOT_LENGTH = 65535;
-constexpr int READ_TIMEOUT_MS = 100;
+constexpr int READ_TIMEOUT_MS = static_cast<int>(CaptureSource::read_timeout.count());
 // Room for bursts while the callback works; libpcap's default is 2 MiB.
 constexpr int BUFFER_BYTES = 8 * 1024 * 1024;
 
+// libpcap's own wait ignores the read time-out on Linux (TPACKET_V3 waits
+// until a block of frames fills), so a quiet device would block a dispatch
+// for good. The handle is therefore non-blocking and the wait is our own:
+// poll on its selectable descriptor with the caller's bound, beside an
+// eventfd through which breakloop wakes it.
 class PcapSource final : public CaptureSource {
 public:
-    explicit PcapSource(pcap_t* handle) : handle_(handle), link_type_(pcap_datalink(handle)) {}
-    ~PcapSource() override { pcap_close(handle_); }
+    PcapSource(pcap_t* handle, int selectable, int wake)
+        : handle_(handle), selectable_(selectable), wake_(wake), link_type_(pcap_datalink(handle)) {}
+    ~PcapSource() override {
+        pcap_close(handle_);
+        ::close(wake_);
+    }
     PcapSource(const PcapSource&) = delete;
     PcapSource& operator=(const PcapSource&) = delete;
 
     int link_type() const override { return link_type_; }
 
-    int dispatch(FrameSink& sink) override {
+    int dispatch(FrameSink& sink, std::chrono::milliseconds max_wait) override {
+        if (take_break()) {
+            return broken;
+        }
+        pollfd fds[2] = {{selectable_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        const int wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, max_wait.count()));
+        if (::poll(fds, 2, wait_ms) < 0 && errno != EINTR) {
+            error_ = std::string("poll: ") + std::strerror(errno);
+            return failed;
+        }
+        if (take_break()) {
+            return broken;
+        }
         Context context{this, &sink, nullptr};
         const int count = pcap_dispatch(handle_, -1, &PcapSource::on_packet, reinterpret_cast<u_char*>(&context));
         if (context.failure) {
@@ -34,13 +62,19 @@ public:
             return count;
         }
         if (count == PCAP_ERROR_BREAK) {
+            take_break();
             return broken;
         }
         error_ = pcap_geterr(handle_);
         return failed;
     }
 
-    void breakloop() override { pcap_breakloop(handle_); }
+    void breakloop() override {
+        break_requested_ = true;
+        pcap_breakloop(handle_);
+        const uint64_t one = 1;
+        (void)!::write(wake_, &one, sizeof one);
+    }
 
     std::optional<uint64_t> dropped() override {
         struct pcap_stat stats {};
@@ -59,6 +93,16 @@ private:
         std::exception_ptr failure;
     };
 
+    // True once after breakloop; empties the wake counter with it.
+    bool take_break() {
+        if (!break_requested_.exchange(false)) {
+            return false;
+        }
+        uint64_t count = 0;
+        (void)!::read(wake_, &count, sizeof count);
+        return true;
+    }
+
     // A C callback: nothing may unwind through libpcap's frames.
     static void on_packet(u_char* user, const pcap_pkthdr* header, const u_char* bytes) {
         auto* context = reinterpret_cast<Context*>(user);
@@ -73,7 +117,10 @@ private:
     }
 
     pcap_t* handle_;
+    int selectable_;
+    int wake_;
     int link_type_;
+    std::atomic<bool> break_requested_{false};
     std::string error_;
 };
 
@@ -117,7 +164,22 @@ public:
             pcap_close(handle);
             return {nullptr, std::move(error)};
         }
-        return {std::make_unique<PcapSource>(handle), {}};
+        if (pcap_setnonblock(handle, 1, errbuf) != 0) {
+            std::string error = device + ": " + errbuf;
+            pcap_close(handle);
+            return {nullptr, std::move(error)};
+        }
+        const int selectable = pcap_get_selectable_fd(handle);
+        const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (selectable < 0 || wake < 0) {
+            std::string error = device + ": " + (selectable < 0 ? "no selectable descriptor" : std::strerror(errno));
+            if (wake >= 0) {
+                ::close(wake);
+            }
+            pcap_close(handle);
+            return {nullptr, std::move(error)};
+        }
+        return {std::make_unique<PcapSource>(handle, selectable, wake), {}};
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Live capture behind a small interface, so the capture engine runs on
 // libpcap in the program and on scripted frames in tests.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,16 +25,20 @@ class CaptureSource {
 public:
     static constexpr int broken = -2;  // ended by breakloop (or the sink)
     static constexpr int failed = -1;  // the capture failed: see error()
+    static constexpr std::chrono::milliseconds read_timeout{100};
 
     virtual ~CaptureSource() = default;
 
     // The link type of the frames (libpcap's DLT_ numbering).
     virtual int link_type() const = 0;
-    // Waits at most the read time-out (100 ms) for frames and hands each to
-    // the sink. Returns the number of frames handed, broken or failed. An
-    // exception thrown by the sink ends the dispatch and is rethrown here.
-    virtual int dispatch(FrameSink& sink) = 0;
-    // Makes the running (or the next) dispatch return broken soon.
+    // Waits at most max_wait for frames, whether or not any arrive, and
+    // hands each to the sink (a sink that wants to end by a deadline checks
+    // it per frame: a flood keeps one dispatch busy). Returns the number of
+    // frames handed, broken or failed. An exception thrown by the sink ends
+    // the dispatch and is rethrown here.
+    virtual int dispatch(FrameSink& sink, std::chrono::milliseconds max_wait = read_timeout) = 0;
+    // Makes the running (or the next) dispatch return broken at once, also
+    // while it waits for frames.
     virtual void breakloop() = 0;
     // Frames the driver dropped since the source was opened; nullopt when
     // the statistics cannot be read.

@@ -50,7 +50,10 @@ SniffEnvironment live_sniff_environment();
 // One result of a worker thread, applied by check_health on the GUI thread.
 // Kinds: "wait_detected" (result), "reset_complete" (result, interfaces),
 // "reset_failed" (error), "capture_failed" (capture_id, error: the capture
-// thread of that capture ended on a failure). Other kinds are dropped.
+// thread of that capture ended on a failure). Other kinds are dropped. The
+// reset kinds carry in capture_id the id the next capture had when the reset
+// was asked for (0: none known): a capture from that id on, still running,
+// outlives the reset.
 struct WorkerCommand {
     std::string kind;
     std::shared_ptr<const DetectionResult> result;
@@ -90,6 +93,8 @@ public:
     // --- Recovery and manual choice (GUI thread) ------------------------
     // A fresh detection and interface list on a worker thread; ends in
     // "selecting" (or "error") at a later check_health. Lifts a manual lock.
+    // The worker stops the capture running now; a capture started before
+    // its result is taken (a manual choice) keeps running and "monitoring".
     void reset() override;
     // Capture devices worth offering: each usable device, a PPPoE variant of
     // ordinary devices without IPv4, and after each loopback device one entry
@@ -151,17 +156,22 @@ private:
     void _start_sniff_thread(const std::string& iface, const std::string& bpf);
     void _signal_stop_current();
     void _stop_sniff_thread();
+    // Stops that capture, waiting at most _STOP_WAIT_S.
+    void _stop_capture(const std::shared_ptr<CaptureRun>& run);
     void _capture_loop(const std::shared_ptr<CaptureRun>& run);
     void _reap_captures();
     void _join_all_captures();
     bool _is_current_capture(uint64_t capture_id) const;
+    // The current capture has an id of at least first_later_id (not 0) and
+    // is not told to stop.
+    bool _capture_started_since(uint64_t first_later_id) const;
 
     // Recovery (sniff_engine_health.cpp).
     void _drain_commands();
     void _apply_command(const WorkerCommand& command);
     void _query_pcap_stats();
     bool _rotate_candidate();
-    void _reset_worker();
+    void _reset_worker(const std::shared_ptr<CaptureRun>& running, uint64_t next_capture);
 
     PacketCallback _packet_callback;
     StatusCallback _on_status_change;

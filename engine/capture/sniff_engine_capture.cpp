@@ -86,15 +86,20 @@ void SniffEngine::_stop_sniff_thread() {
     {
         std::lock_guard<std::mutex> guard(_handle_lock);
         run = _thread;
-        if (run) {
-            run->stop_event = true;
-            if (run->source != nullptr) {
-                run->source->breakloop();
-            }
-        }
     }
+    _stop_capture(run);
+}
+
+void SniffEngine::_stop_capture(const std::shared_ptr<CaptureRun>& run) {
     if (!run) {
         return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(_handle_lock);
+        run->stop_event = true;
+        if (run->source != nullptr) {
+            run->source->breakloop();
+        }
     }
     // The thread wakes within one read time-out; a capture that does not end
     // in time stays listed and is joined by a later reap or by stop.
@@ -123,7 +128,7 @@ void SniffEngine::_capture_loop(const std::shared_ptr<CaptureRun>& run) {
         const bool publishes = run->given != nullptr;
         PacketSink sink(_packet_callback, source->link_type(), run->stop_event, _running);
         while (!run->stop_event.load() && _running.load()) {
-            const int count = source->dispatch(sink);
+            const int count = source->dispatch(sink, CaptureSource::read_timeout);
             if (publishes) {
                 if (const std::optional<uint64_t> dropped = source->dropped()) {
                     run->published_drop.store(static_cast<int64_t>(*dropped));
@@ -161,6 +166,11 @@ void SniffEngine::_capture_loop(const std::shared_ptr<CaptureRun>& run) {
         }
     }
     run->mark_finished();
+}
+
+bool SniffEngine::_capture_started_since(uint64_t first_later_id) const {
+    std::lock_guard<std::mutex> guard(_handle_lock);
+    return first_later_id != 0 && _thread && _thread->id >= first_later_id && !_thread->stop_event.load();
 }
 
 bool SniffEngine::_is_current_capture(uint64_t capture_id) const {

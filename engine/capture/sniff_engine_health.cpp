@@ -90,6 +90,11 @@ void SniffEngine::_apply_command(const WorkerCommand& command) {
         console_line("[SNIFF] 模式: " + _describe_candidate(candidate) + ", BPF: " + bpf);
         _start_sniff_thread(iface, bpf);
         _push_status("monitoring");
+    } else if ((command.kind == "reset_complete" || command.kind == "reset_failed") &&
+               _capture_started_since(command.capture_id)) {
+        // A capture started after the reset was asked for (a manual choice
+        // made at once, a waiting-loop result) runs on: it wins over the
+        // reset's outcome, and the state stays "monitoring" as it is.
     } else if (command.kind == "reset_complete" && command.result) {
         _detection_result.store(command.result);
         _selected_index = 0;
@@ -181,17 +186,26 @@ bool SniffEngine::_rotate_candidate() {
 void SniffEngine::reset() {
     console_line("[SNIFF] 🔄 用戶觸發重置");
     _manual_mode = false;
-    _start_worker([this] { _reset_worker(); });
+    // The worker stops the capture that runs now, and no later one.
+    std::shared_ptr<CaptureRun> running;
+    uint64_t next_capture = 0;
+    {
+        std::lock_guard<std::mutex> guard(_handle_lock);
+        running = _thread;
+        next_capture = _next_capture_id;
+    }
+    _start_worker([this, running, next_capture] { _reset_worker(running, next_capture); });
 }
 
-void SniffEngine::_reset_worker() {
+void SniffEngine::_reset_worker(const std::shared_ptr<CaptureRun>& running, uint64_t next_capture) {
     try {
-        _stop_sniff_thread();
+        _stop_capture(running);
         ++_reconnect_count;
         WorkerCommand command;
         command.kind = "reset_complete";
         command.result = std::make_shared<const DetectionResult>(_run_detection());
         command.interfaces = list_all_interfaces();
+        command.capture_id = next_capture;
         post_command(std::move(command));
     } catch (...) {
         const std::string text = failure_text(std::current_exception());
@@ -199,6 +213,7 @@ void SniffEngine::_reset_worker() {
         WorkerCommand command;
         command.kind = "reset_failed";
         command.error = text;
+        command.capture_id = next_capture;
         post_command(std::move(command));
     }
 }

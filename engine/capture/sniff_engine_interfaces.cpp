@@ -39,14 +39,19 @@ bool contains_any(const std::string& text, std::span<const std::string_view> nee
                        [&](std::string_view needle) { return text.find(needle) != std::string::npos; });
 }
 
-// Counts every frame and keeps none.
+// Counts every frame and keeps none; ends the dispatch at the deadline, so
+// a flood cannot stretch the probe.
 class CountingSink final : public FrameSink {
 public:
+    explicit CountingSink(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) {}
     bool on_frame(std::span<const uint8_t>) override {
         ++count;
-        return false;
+        return std::chrono::steady_clock::now() >= deadline_;
     }
     int count = 0;
+
+private:
+    std::chrono::steady_clock::time_point deadline_;
 };
 
 }  // namespace
@@ -109,10 +114,16 @@ int SniffEngine::probe_interface(const std::string& iface_name, bool pppoe, int 
         }
         // Real time, not the program's monotonic clock: the probe lasts what
         // the dialog waits for, whatever a test does to the clocks.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-        CountingSink sink;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (opened.source->dispatch(sink) == CaptureSource::failed) {
+        // Each dispatch waits at most until the deadline, so a quiet device
+        // ends the probe on time too.
+        using std::chrono::steady_clock;
+        const auto length =
+            std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(timeout_s));
+        const auto deadline = steady_clock::now() + length;
+        CountingSink sink(deadline);
+        for (auto now = steady_clock::now(); now < deadline; now = steady_clock::now()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+            if (opened.source->dispatch(sink, std::min(left, CaptureSource::read_timeout)) == CaptureSource::failed) {
                 return -1;
             }
         }

@@ -73,6 +73,7 @@ VyxCore::VyxCore(CaptureEngineFactory engine_factory) {
     // The character table is read once, before any capture thread exists.
     character_table();
     ensure_output_folders();
+    remove_staged_leftovers_of_folders();
     _export_slots.resize(export_buffer_size);
     auto on_packet = [this](const Packet& pkt) { packet_callback(pkt); };
     auto on_status = [this](const CaptureStatus& status) { _on_sniff_status_change(status); };
@@ -120,8 +121,10 @@ void VyxCore::packet_callback(const Packet& pkt) {
     try {
         process_packet(pkt);
     } catch (const std::exception& error) {
+        ++_packet_failures;
         console_line(std::string("[!] packet processing error: ") + error.what());
     } catch (...) {
+        ++_packet_failures;
         console_line("[!] packet processing error: unknown failure");
     }
 }
@@ -216,16 +219,17 @@ void VyxCore::route_server_payload(std::span<const uint8_t> payload) {
 
 bool VyxCore::keep_hit(double now, PendingHit& hit) {
     auto& recent = _combat.recent_hits;
+    auto& keys = _combat.recent_keys;
     const double cutoff = now - duplicate_window_s;
     while (!recent.empty() && recent.front().first <= cutoff) {
+        keys.erase(recent.front().second);
         recent.pop_front();
     }
-    for (const auto& entry : recent) {
-        if (entry.second == hit.key) {
-            return false;
-        }
+    if (keys.contains(hit.key)) {
+        return false;
     }
     recent.emplace_back(now, hit.key);
+    keys.insert(hit.key);
     _combat.all_hits.push(hit.record);
     if (hit.is_marker) {
         return true;
@@ -274,19 +278,28 @@ void VyxCore::learn_local_ip(uint32_t src_ip) {
 }
 
 void VyxCore::append_export(const Packet& pkt) {
-    const double wall = wall_s();
-    std::lock_guard<std::mutex> guard(_export_lock);
-    size_t slot = 0;
-    if (_export_count < export_buffer_size) {
-        slot = (_export_head + _export_count) % export_buffer_size;
-        ++_export_count;
-    } else {
-        slot = _export_head;
-        _export_head = (_export_head + 1) % export_buffer_size;
+    if (!_keeps_export.load(std::memory_order_relaxed)) {
+        return;
     }
-    ExportEntry& entry = _export_slots[slot];
+    const double wall = wall_s();
+    const size_t size = pkt.frame.size();
+    std::lock_guard<std::mutex> guard(_export_lock);
+    // The oldest go first, until the new frame fits both bounds.
+    while (_export_count > 0 && (_export_count == export_buffer_size || _export_bytes + size > export_buffer_bytes)) {
+        std::vector<uint8_t>& oldest = _export_slots[_export_head].second;
+        _export_bytes -= oldest.size();
+        std::vector<uint8_t>().swap(oldest);
+        _export_head = (_export_head + 1) % export_buffer_size;
+        --_export_count;
+    }
+    ExportEntry& entry = _export_slots[(_export_head + _export_count) % export_buffer_size];
     entry.first = wall;
     entry.second.assign(pkt.frame.begin(), pkt.frame.end());
+    if (entry.second.capacity() > size) {
+        entry.second.shrink_to_fit();
+    }
+    ++_export_count;
+    _export_bytes += size;
 }
 
 std::vector<VyxCore::ExportEntry> VyxCore::copy_export_buffer() const {
@@ -302,6 +315,15 @@ std::vector<VyxCore::ExportEntry> VyxCore::copy_export_buffer() const {
 size_t VyxCore::packet_dump_size() const {
     std::lock_guard<std::mutex> guard(_export_lock);
     return _export_count;
+}
+
+size_t VyxCore::packet_dump_bytes() const {
+    std::lock_guard<std::mutex> guard(_export_lock);
+    size_t held = 0;
+    for (const ExportEntry& entry : _export_slots) {
+        held += entry.second.capacity();
+    }
+    return held;
 }
 
 void VyxCore::_on_sniff_status_change(const CaptureStatus& status) {

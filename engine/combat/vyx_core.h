@@ -13,12 +13,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include <filesystem>
 
+#include "engine/base/key_index.h"
 #include "engine/capture/capture_engine.h"
 #include "engine/combat/hit_record.h"
 #include "engine/gacha/gacha_store.h"
@@ -27,15 +29,25 @@
 
 namespace vyx {
 
-// A map with string keys in order of first insertion; lookups are linear
-// (a fight has a handful of characters and a few dozen skills each).
+// A map with string keys in order of first insertion. A handful of keys
+// (a fight's characters, a character's skills) are searched one by one;
+// past that a hash index beside the entries finds a key at once, so keys
+// from outside (character ids in packets, names in a report) cost time in
+// proportion to their number. Keys are never changed through the iterators.
 template <typename V>
 class OrderedMap {
 public:
     using Entry = std::pair<std::string, V>;
+    static constexpr size_t linear_entries = 8;
 
     const V* find(std::string_view key) const {
+        if (index_.active()) {
+            const auto at = index_.find(key, [this](size_t i) -> std::string_view { return entries_[i].first; });
+            return at ? &entries_[*at].second : nullptr;
+        }
+        uint64_t& compares = key_compare_count();
         for (const auto& entry : entries_) {
+            ++compares;
             if (entry.first == key) {
                 return &entry.second;
             }
@@ -48,7 +60,13 @@ public:
         if (V* found = find(key)) {
             return *found;
         }
-        return entries_.emplace_back(std::string(key), V{}).second;
+        Entry& added = entries_.emplace_back(std::string(key), V{});
+        if (index_.active()) {
+            index_.add(added.first, entries_.size() - 1);
+        } else if (entries_.size() > linear_entries) {
+            index_.rebuild(entries_.size(), [this](size_t i) -> std::string_view { return entries_[i].first; });
+        }
+        return entries_.back().second;
     }
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -59,6 +77,7 @@ public:
 
 private:
     std::vector<Entry> entries_;
+    KeyIndex index_;  // active while entries_ holds more than linear_entries
 };
 
 struct SkillStats {
@@ -166,6 +185,25 @@ struct DuplicateKey {
     friend bool operator==(const DuplicateKey&, const DuplicateKey&) = default;
 };
 
+// Seeded: the keys come from packets.
+struct DuplicateKeyHash {
+    size_t operator()(const DuplicateKey& key) const {
+        const auto low = static_cast<uint64_t>(key.f0_int.magnitude);
+        const auto high = static_cast<uint64_t>(key.f0_int.magnitude >> 64);
+        uint64_t hash = seeded_mix(low);
+        hash = seeded_mix(hash ^ high);
+        return seeded_mix(hash ^ (static_cast<uint64_t>(static_cast<uint32_t>(key.bit_shift)) << 1) ^
+                          (key.f0_int.negative ? 1u : 0u));
+    }
+};
+// Counts its comparisons, for the tests that compare the cost of n and 4n hits.
+struct DuplicateKeyEqual {
+    bool operator()(const DuplicateKey& a, const DuplicateKey& b) const {
+        ++key_compare_count();
+        return a == b;
+    }
+};
+
 struct CombatState {
     static constexpr size_t max_hits = 50000;
 
@@ -175,6 +213,9 @@ struct CombatState {
     Ring<HitRecord> all_hits{max_hits};  // every kept hit, markers and MOB included
     CharStatsMap char_stats;           // every kept non-marker hit, MOB included
     std::deque<std::pair<double, DuplicateKey>> recent_hits;  // the last 50 ms of kept hits
+    // The keys of recent_hits (each stands there once): the duplicate test
+    // is one lookup however many hits share a time stamp.
+    std::unordered_set<DuplicateKey, DuplicateKeyHash, DuplicateKeyEqual> recent_keys;
 };
 
 // One item of the event queue: ("hit", record copy, elapsed s unrounded),
@@ -220,6 +261,9 @@ std::string capture_status_text(const CaptureStatus& status);
 class VyxCore {
 public:
     static constexpr size_t export_buffer_size = 10000;
+    // The export buffer's frames together: at 10000 frames of 64 KiB
+    // (offloading delivers such) the count alone would allow 650 MB.
+    static constexpr size_t export_buffer_bytes = 32 * 1024 * 1024;
     static constexpr size_t min_c2s_payload = 300;
     // Server payloads of this size or less are neither scanned nor offered
     // to the gacha store.
@@ -244,8 +288,11 @@ public:
     void check_sniff_health();
 
     // Capture thread, once per packet. Lets nothing escape: a failure in one
-    // packet is printed as one "[!]" line and capture goes on.
+    // packet is printed as one "[!]" line, counted, and capture goes on.
     void packet_callback(const Packet& pkt);
+    // Packets whose processing failed inside packet_callback (their hits are
+    // lost). Any thread.
+    uint64_t packet_failures() const { return _packet_failures.load(); }
     // The capture engine's status callback (GUI thread).
     void _on_sniff_status_change(const CaptureStatus& status);
     void _push_status(const std::string& text);
@@ -273,6 +320,11 @@ public:
     std::optional<CaptureStatus> sniff_status() const;
     CaptureEngine& sniff_engine_ref() { return *_engine; }
     size_t packet_dump_size() const;
+    // The memory the export buffer's frames hold now (diagnostic).
+    size_t packet_dump_bytes() const;
+    // Off: packets are no longer kept for a dump (a replay never exports
+    // one). On by default.
+    void set_keeps_packet_dump(bool keep) { _keeps_export = keep; }
     // The learned local IPv4 address text, or nullopt.
     std::optional<std::string> local_ip() const;
     bool running() const { return _running.load(); }
@@ -299,6 +351,9 @@ private:
 
     void process_packet(const Packet& pkt);
     static void ensure_output_folders();
+    // Removes the unfinished files a killed write left (".staged-*" over a
+    // minute old) from the folders the core writes.
+    void remove_staged_leftovers_of_folders();
     void route_server_payload(std::span<const uint8_t> payload);
     void learn_local_ip(uint32_t src_ip);
     void append_export(const Packet& pkt);
@@ -310,14 +365,18 @@ private:
     uint32_t _local_ip_addr = 0;  // _local_ip parsed, for the per-packet comparison
     bool _local_ip_parses = false;
     std::atomic<bool> _running{false};
+    std::atomic<uint64_t> _packet_failures{0};
     CombatState _combat;
 
-    // The export buffer: a ring whose slots keep their capacity, so a warm
-    // buffer appends without allocating.
+    // The export buffer: a ring of at most export_buffer_size frames and
+    // export_buffer_bytes bytes, the oldest dropped first. A slot holds
+    // exactly its frame: one large frame does not keep its memory after it.
     mutable std::mutex _export_lock;
     std::vector<ExportEntry> _export_slots;
     size_t _export_head = 0;   // index of the oldest entry
     size_t _export_count = 0;
+    size_t _export_bytes = 0;  // frame bytes of the entries held
+    std::atomic<bool> _keeps_export{true};
 
     std::unique_ptr<CaptureEngine> _engine;
     std::optional<CaptureStatus> _sniff_status;

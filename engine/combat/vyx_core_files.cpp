@@ -1,5 +1,6 @@
 // VyxCore's file outputs: the report of a fight, the raw packet dump and the
 // network diagnostic.
+#include <chrono>
 #include <ctime>
 #include <system_error>
 
@@ -48,7 +49,41 @@ void append_hex(std::string& out, const std::vector<uint8_t>& bytes) {
     }
 }
 
+// A file being written is staged as ".staged-" and six characters beside its
+// target (StagedFile). One older than this was left by a killed process; a
+// younger one may be another instance's write in progress.
+constexpr auto kStagedLeftoverAge = std::chrono::minutes(1);
+
+bool is_staged_name(const std::string& name) {
+    return name.size() == 14 && name.starts_with(".staged-");
+}
+
+void remove_staged_leftovers(const std::filesystem::path& folder) {
+    std::error_code ec;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entry_ec;
+        // Only our own regular files; a link of that name is not followed.
+        if (!is_staged_name(it->path().filename().string()) ||
+            !std::filesystem::is_regular_file(it->symlink_status(entry_ec))) {
+            continue;
+        }
+        const auto written = std::filesystem::last_write_time(it->path(), entry_ec);
+        if (!entry_ec && now - written > kStagedLeftoverAge) {
+            std::filesystem::remove(it->path(), entry_ec);
+        }
+    }
+}
+
 }  // namespace
+
+void VyxCore::remove_staged_leftovers_of_folders() {
+    // The folders the core writes: reports, dumps and diagnostics, the gacha store's.
+    remove_staged_leftovers(reports_dir());
+    remove_staged_leftovers(captures_dir());
+    const std::filesystem::path store_folder = _gacha.path().parent_path();
+    remove_staged_leftovers(store_folder.empty() ? std::filesystem::path(".") : store_folder);
+}
 
 void VyxCore::ensure_output_folders() {
     std::error_code ec;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 
 namespace vyx::json {
 
@@ -110,12 +109,14 @@ Object Object::from_members(std::vector<Member> members) {
             }
         }
     } else {
-        std::unordered_map<std::string_view, size_t> first_index;
-        first_index.reserve(count);
+        // Seeded, like the object's own index: the keys come from files.
+        KeyIndex first_index;
+        const auto key_at = [&list](size_t i) -> std::string_view { return list[i].first; };
         for (size_t i = 0; i < count; ++i) {
-            auto [it, inserted] = first_index.emplace(list[i].first, i);
-            if (!inserted) {
-                merge(it->second, i);
+            if (const auto first = first_index.find(list[i].first, key_at)) {
+                merge(*first, i);
+            } else {
+                first_index.add(list[i].first, i);
             }
         }
     }
@@ -131,11 +132,34 @@ Object Object::from_members(std::vector<Member> members) {
         }
         list.resize(out);
     }
+    object.reindex();
     return object;
 }
 
+void Object::index_appended() {
+    if (index_.active()) {
+        index_.add(members_.back().first, members_.size() - 1);
+    } else if (members_.size() > kLinearMembers) {
+        reindex();
+    }
+}
+
+void Object::reindex() {
+    if (members_.size() <= kLinearMembers) {
+        index_.clear();
+        return;
+    }
+    index_.rebuild(members_.size(), [this](size_t i) -> std::string_view { return members_[i].first; });
+}
+
 const Value* Object::find(std::string_view key) const {
+    if (index_.active()) {
+        const auto at = index_.find(key, [this](size_t i) -> std::string_view { return members_[i].first; });
+        return at ? &members_[*at].second : nullptr;
+    }
+    uint64_t& compares = key_compare_count();
     for (const Member& member : members_) {
+        ++compares;
         if (member.first == key) {
             return &member.second;
         }
@@ -143,14 +167,7 @@ const Value* Object::find(std::string_view key) const {
     return nullptr;
 }
 
-Value* Object::find(std::string_view key) {
-    for (Member& member : members_) {
-        if (member.first == key) {
-            return &member.second;
-        }
-    }
-    return nullptr;
-}
+Value* Object::find(std::string_view key) { return const_cast<Value*>(std::as_const(*this).find(key)); }
 
 Value& Object::set(std::string_view key, Value value) {
     if (Value* existing = find(key)) {
@@ -158,6 +175,7 @@ Value& Object::set(std::string_view key, Value value) {
         return *existing;
     }
     members_.emplace_back(std::string(key), std::move(value));
+    index_appended();
     return members_.back().second;
 }
 
@@ -166,6 +184,7 @@ Value& Object::operator[](std::string_view key) {
         return *existing;
     }
     members_.emplace_back(std::string(key), Value());
+    index_appended();
     return members_.back().second;
 }
 
@@ -173,6 +192,8 @@ bool Object::erase(std::string_view key) {
     for (auto it = members_.begin(); it != members_.end(); ++it) {
         if (it->first == key) {
             members_.erase(it);
+            // Every later member moved down one place.
+            reindex();
             return true;
         }
     }

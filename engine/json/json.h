@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/base/key_index.h"
+
 namespace vyx::json {
 
 // An exact integer: a sign and an unsigned 128-bit magnitude. Zero is never
@@ -42,11 +44,14 @@ struct Integer {
 class Value;
 using Array = std::vector<Value>;
 
-// Members in insertion order. Lookups are linear: our objects are small, and
-// the large containers (hit lists) are arrays.
+// Members in insertion order. Small objects are searched member by member;
+// past kLinearMembers a hash index beside the members finds a key at once,
+// so an object read from a file of any size costs time in proportion to it.
+// Keys are never changed through the iterators (the index holds them).
 class Object {
 public:
     using Member = std::pair<std::string, Value>;
+    static constexpr size_t kLinearMembers = 32;  // a hit record has about 20
 
     Object() = default;
     Object(std::initializer_list<Member> members);
@@ -80,7 +85,11 @@ public:
     friend bool operator==(const Object& a, const Object& b);
 
 private:
+    void index_appended();
+    void reindex();
+
     std::vector<Member> members_;
+    KeyIndex index_;  // active while members_ holds more than kLinearMembers
 };
 
 class Value {

@@ -57,6 +57,9 @@ struct FormatCase {
     uint32_t expected_fraction_ns;  // of a frame stamped at .123456789 s
 };
 
+// A failing case reads as its name, not as a dump of its bytes.
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
 class PcapWriterFormat : public ::testing::TestWithParam<FormatCase> {
 protected:
     test::TempBaseDir base_;

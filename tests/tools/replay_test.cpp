@@ -91,6 +91,9 @@ struct FightCase {
     std::optional<std::string> local_ip;
 };
 
+// A failing case reads as its name, not as a dump of its bytes.
+void PrintTo(const FightCase& c, std::ostream* os) { *os << c.name; }
+
 class FightReport : public ReplayTest, public ::testing::WithParamInterface<FightCase> {};
 
 TEST_P(FightReport, IsTheReportOfTheRecordedFight) {
@@ -241,9 +244,10 @@ TEST_F(ReplayTest, SaveAndNewSavesTheEndedFightAndGoesOn) {
     EXPECT_EQ(dump(weekly.find("duration")), "0.0");
 }
 
-// The core's monotonic clock never runs backwards: a frame stamped earlier
-// than the one before it (a merged or damaged capture) counts as arriving at
-// the same moment, so no hit gets a negative elapsed time.
+// The core's clock moves by each frame's step forward from the frame before
+// it: a frame stamped earlier (a merged or damaged capture) counts as no
+// time, so no hit gets a negative elapsed time, and the frame after it moves
+// the clock by its own step again.
 TEST_F(ReplayTest, TimeThatStepsBackStandsStill) {
     auto frames = test::fight_frames();
     frames[6].at_s = 1.5;  // hit B, now stamped before the hits at 2.0 and 2.5
@@ -253,7 +257,41 @@ TEST_F(ReplayTest, TimeThatStepsBackStandsStill) {
     const json::Array* hits = report.find("hits")->as_array();
     ASSERT_EQ(hits->size(), 3u);
     EXPECT_EQ(dump((*hits)[2].find("elapsed")), "0.5");
-    EXPECT_EQ(dump(report.find("duration")), "2.0");
+    // 2.0 to 2.5, then nothing for B, then 1.5 to 3.5 and 3.5 to 4.0.
+    EXPECT_EQ(dump(report.find("duration")), "3.0");
+}
+
+// One frame stamped far ahead costs one jump; the frames after it move the
+// clock as before, so the fight keeps its time.
+TEST_F(ReplayTest, AFrameFarAheadCostsOneJump) {
+    struct Case {
+        std::string name;
+        size_t frame;
+        std::vector<std::string> elapsed;  // of the three kept hits
+        std::string duration;
+    };
+    const Case cases[] = {
+        // The first frame (server noise) far ahead: the whole fight after it
+        // is a step back, then runs at its own pace.
+        {"first_frame", 0, {"0.0", "0.5", "1.0"}, "2.0"},
+        // The MOB hit at 2.5 far ahead: B at 3.0 counts as no time after it,
+        // then 3.5 and 4.0 move the clock on.
+        {"mob_hit", 5, {"0.0", "999998.0", "999998.0"}, "999999.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frames = test::fight_frames();
+        frames[c.frame].at_s = 1000000.0;
+        const replay::Result result = replay_files({capture(c.name + ".pcap", test::savefile(frames))});
+        EXPECT_EQ(result.exit_code, replay::EXIT_OK) << result.error;
+        ASSERT_EQ(result.reports.size(), 1u);
+        const json::Value report = test::read_report(result.reports[0]);
+        const json::Array* hits = report.find("hits")->as_array();
+        ASSERT_EQ(hits->size(), 3u);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(dump((*hits)[i].find("elapsed")), c.elapsed[i]) << i;
+        EXPECT_EQ(dump(report.find("duration")), c.duration);
+        std::filesystem::remove(result.reports[0]);
+    }
 }
 
 TEST_F(ReplayTest, ReportNamesFollowTheLocalTimeZone) {
@@ -282,6 +320,8 @@ struct BadInput {
     std::string error_part;     // in the reason
     bool create = true;         // false: the file does not exist
 };
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
 
 class UnreadableCapture : public ReplayTest, public ::testing::WithParamInterface<BadInput> {};
 
@@ -340,6 +380,42 @@ TEST_F(ReplayTest, AReportThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(result.error, "2 report saves failed");
 }
 
+// Lost hits are a failed run: packets the core failed to process are counted
+// into the exit code and the error line, beside failed saves; unreadable
+// input still comes first.
+TEST(ReplaySettle, FailuresEndTheRunWithTheirCounts) {
+    struct Case {
+        const char* name;
+        std::string input_error;
+        int failed_saves;
+        uint64_t packet_failures;
+        int exit_code;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"clean", "", 0, 0, replay::EXIT_OK, ""},
+        {"one packet", "", 0, 1, replay::EXIT_FAILED, "1 packet failed in processing"},
+        {"packets", "", 0, 3, replay::EXIT_FAILED, "3 packets failed in processing"},
+        {"saves and packets", "", 2, 5, replay::EXIT_FAILED, "2 report saves failed, 5 packets failed in processing"},
+        {"one save", "", 1, 0, replay::EXIT_FAILED, "1 report save failed"},
+        {"input first", "b.pcap: truncated", 1, 4, replay::EXIT_BAD_INPUT, "b.pcap: truncated"},
+    };
+    for (const Case& c : cases) {
+        replay::Result result;
+        result.error = c.input_error;
+        result.packet_failures = c.packet_failures;
+        replay::settle(result, c.failed_saves);
+        EXPECT_EQ(result.exit_code, c.exit_code) << c.name;
+        EXPECT_EQ(result.error, c.error) << c.name;
+    }
+}
+
+TEST_F(ReplayTest, ACleanReplayCountsNoPacketFailure) {
+    const replay::Result result = replay_files({capture("fight.pcap", test::savefile(test::fight_frames()))});
+    EXPECT_EQ(result.exit_code, replay::EXIT_OK);
+    EXPECT_EQ(result.packet_failures, 0u);
+}
+
 // ---- Arguments.
 
 struct ArgumentCase {
@@ -350,6 +426,8 @@ struct ArgumentCase {
     std::optional<std::string> local_ip;
     bool help = false;
 };
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
 class Arguments : public ::testing::TestWithParam<ArgumentCase> {};
 

@@ -26,15 +26,12 @@ namespace {
 
 // ---- The recording's time, as the core's three clocks.
 
-// The monotonic clock counts from the first frame and never goes back (a
-// capture merged from several sources, or a damaged one, may step back in
-// time); wall clock and local time are the frame's own time stamp.
-struct RecordingTime {
-    bool has_origin = false;
-    int64_t origin_seconds = 0;
-    uint32_t origin_nanoseconds = 0;
-};
-
+// The monotonic clock starts at 0 with the first frame and moves by each
+// frame's step forward from the frame before it; a step back counts as no
+// time. A capture merged from several sources, or a damaged one, may step
+// back or far ahead: one bad stamp then costs one jump, and the clock goes
+// on with the frames after it. Wall clock and local time are the frame's
+// own time stamp.
 std::atomic<double> g_monotonic_s{0.0};
 std::atomic<double> g_wall_s{0.0};
 std::atomic<int64_t> g_wall_whole_s{0};
@@ -73,23 +70,24 @@ public:
     RecordingClocks& operator=(const RecordingClocks&) = delete;
 
     void advance_to(int64_t seconds, uint32_t nanoseconds) {
-        if (!time_.has_origin) {
-            time_ = RecordingTime{true, seconds, nanoseconds};
-        }
         // In 128 bits: a damaged pcapng time stamp can be near 2^64 ns.
-        const __int128 since_origin_ns =
-            (static_cast<__int128>(seconds) - time_.origin_seconds) * 1000000000 +
-            (static_cast<int64_t>(nanoseconds) - time_.origin_nanoseconds);
-        const double monotonic = static_cast<double>(since_origin_ns) / 1e9;
-        if (monotonic > g_monotonic_s.load()) {
-            g_monotonic_s = monotonic;
+        const __int128 stamp_ns = static_cast<__int128>(seconds) * 1000000000 + nanoseconds;
+        if (has_previous_ && stamp_ns > previous_ns_) {
+            // Saturated far beyond any real capture, so no sum can overflow.
+            elapsed_ns_ = std::min(elapsed_ns_ + (stamp_ns - previous_ns_), kMaxElapsedNs);
         }
+        has_previous_ = true;
+        previous_ns_ = stamp_ns;
+        g_monotonic_s = static_cast<double>(elapsed_ns_) / 1e9;
         g_wall_s = static_cast<double>(seconds) + nanoseconds / 1e9;
         g_wall_whole_s = seconds;
     }
 
 private:
-    RecordingTime time_;
+    static constexpr __int128 kMaxElapsedNs = static_cast<__int128>(1) << 100;
+    bool has_previous_ = false;
+    __int128 previous_ns_ = 0;
+    __int128 elapsed_ns_ = 0;
 };
 
 // ---- The capture engine the core is given: the recording is the capture.
@@ -165,7 +163,10 @@ public:
     explicit Replay(const Options& options)
         : core_([&options](CaptureEngine::PacketCallback, CaptureEngine::StatusCallback on_status) {
               return std::make_unique<ReplayEngine>(std::move(on_status), options.local_ip);
-          }) {}
+          }) {
+        // The tool never exports a packet dump: keeping one would only cost memory.
+        core_.set_keeps_packet_dump(false);
+    }
 
     void start() {
         core_.start();
@@ -212,6 +213,7 @@ public:
         if (has_unsaved_hits && !shutdown_saved) {
             ++failed_saves_;
         }
+        result_.packet_failures = core_.packet_failures();
         return std::move(result_);
     }
 
@@ -313,7 +315,7 @@ Result run(const Options& options) {
         std::string error;
         PcapHandle handle = open_capture(options.captures[i], error);
         if (!handle) {
-            return Result{EXIT_BAD_INPUT, 0, {}, error};
+            return Result{EXIT_BAD_INPUT, 0, {}, 0, error};
         }
         if (options.captures[i] == "-") {
             kept[i] = std::move(handle);
@@ -334,13 +336,28 @@ Result run(const Options& options) {
     if (!reopen_error.empty()) {
         result.error = reopen_error;
     }
+    settle(result, replay.failed_saves());
+    return result;
+}
+
+void settle(Result& result, int failed_saves) {
     if (!result.error.empty()) {
         result.exit_code = EXIT_BAD_INPUT;
-    } else if (const int failed = replay.failed_saves(); failed > 0) {
-        result.exit_code = EXIT_FAILED;
-        result.error = std::to_string(failed) + (failed == 1 ? " report save failed" : " report saves failed");
+        return;
     }
-    return result;
+    std::string text;
+    if (failed_saves > 0) {
+        text = std::to_string(failed_saves) + (failed_saves == 1 ? " report save failed" : " report saves failed");
+    }
+    if (result.packet_failures > 0) {
+        text += text.empty() ? "" : ", ";
+        text += std::to_string(result.packet_failures) +
+                (result.packet_failures == 1 ? " packet failed in processing" : " packets failed in processing");
+    }
+    if (!text.empty()) {
+        result.exit_code = EXIT_FAILED;
+        result.error = std::move(text);
+    }
 }
 
 int main_entry(const std::vector<std::string>& args) {

@@ -18,8 +18,8 @@ inline constexpr std::string_view USAGE = "usage: vyx-replay [--local-ip ADDR] C
 
 // Exit codes of the tool.
 inline constexpr int EXIT_OK = 0;
-inline constexpr int EXIT_FAILED = 1;         // a report could not be written, or an internal failure
-inline constexpr int EXIT_BAD_INPUT = 2;      // usage error or unreadable capture
+inline constexpr int EXIT_FAILED = 1;      // a report not written, a packet failed in the core, an internal failure
+inline constexpr int EXIT_BAD_INPUT = 2;   // usage error or unreadable capture
 
 struct Options {
     // Stands for the capture engine's detected local address; without it
@@ -41,8 +41,14 @@ struct Result {
     int exit_code = EXIT_OK;
     uint64_t packets = 0;                        // frames handed to the core
     std::vector<std::filesystem::path> reports;  // report files written, in order
+    uint64_t packet_failures = 0;                // packets the core failed to process (hits lost)
     std::string error;                           // one line, set with a non-zero exit code
 };
+
+// The exit code and error line of a finished run: unreadable input first
+// (EXIT_BAD_INPUT, its error kept), else failed saves and packets the core
+// failed to process, with their counts (EXIT_FAILED).
+void settle(Result& result, int failed_saves);
 
 // Replays the captures in order through a new VyxCore under the program's
 // base directory rules (VYX_BASE_DIR), printing the core's console lines.

@@ -18,6 +18,9 @@ struct BpfCase {
     std::string expected;
 };
 
+// A failing case reads as its name, not as a dump of its bytes.
+void PrintTo(const BpfCase& c, std::ostream* os) { *os << c.name; }
+
 class BuildBpfTest : public ::testing::TestWithParam<BpfCase> {};
 
 TEST_P(BuildBpfTest, GivesTheFilterText) {

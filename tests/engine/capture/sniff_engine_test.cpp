@@ -273,19 +273,22 @@ TEST_F(SniffEngineTest, TheWaitingLoopsResultStartsCaptureAtTheNextTick) {
 // A capture that fails does not leave the state at monitoring: the next
 // tick reports the failure.
 TEST_F(SniffEngineTest, AFailedCaptureIsReportedAtTheNextTick) {
+    // The start's own lines end with start_line (GUI thread); the capture
+    // thread prints error_line once, whenever it fails: before, between or
+    // after the start's lines.
     struct Case {
         const char* name;
         std::function<void(test::FakeBackend&)> arrange;
-        std::vector<std::string> lines;  // the last lines printed
+        std::string start_line;
+        std::string error_line;
         std::string error;
     };
     const std::vector<Case> cases = {
         {"device went away while capturing", [](test::FakeBackend& b) { b.fail_dispatch("eth0"); },
-         {"[SNIFF] pcap_stats 診斷已啟用", "Sniff error: fake device went down"}, "fake device went down"},
+         "[SNIFF] pcap_stats 診斷已啟用", "Sniff error: fake device went down", "fake device went down"},
         {"device cannot be opened at all", [](test::FakeBackend& b) { b.fail_open("eth0"); },
-         {"[SNIFF] pcap_stats 初始化失敗: eth0: No such device exists，退回標準模式",
-          "Sniff error: eth0: No such device exists"},
-         "eth0: No such device exists"},
+         "[SNIFF] pcap_stats 初始化失敗: eth0: No such device exists，退回標準模式",
+         "Sniff error: eth0: No such device exists", "eth0: No such device exists"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,10 +307,10 @@ TEST_F(SniffEngineTest, AFailedCaptureIsReportedAtTheNextTick) {
         EXPECT_EQ(statuses.pushed.back().error, c.error);
         std::vector<std::string> lines = console.lines();
         lines.erase(lines.begin(), lines.begin() + static_cast<long>(lines_before));
-        EXPECT_EQ(test::lines_with(lines, "Sniff error").size(), 1u);
-        ASSERT_GE(lines.size(), c.lines.size());
-        lines.erase(lines.begin(), lines.end() - static_cast<long>(c.lines.size()));
-        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(test::lines_with(lines, "Sniff error"), (std::vector<std::string>{c.error_line}));
+        std::erase(lines, c.error_line);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.start_line);
         engine.reset();
     }
 }

@@ -1,6 +1,7 @@
 // The health tick with a fake monotonic clock: worker commands, drop
 // statistics, the silence rule, candidate rotation and reset.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <chrono>
 #include <thread>
@@ -233,6 +234,61 @@ TEST_F(SniffHealthTest, ANewCaptureAfterAResetRearmsTheSilenceRule) {
                                                 "[SNIFF] ⚠️ 10s 無封包，所有候選項已嘗試",
                                                 "[SNIFF] 🔄 用戶觸發重置",
                                             }));
+}
+
+// Keeps the calling thread, and the threads it starts, on one processor:
+// a thread just started then runs only once the caller waits.
+class OneProcessor {
+public:
+    OneProcessor() {
+        saved_ok_ = ::sched_getaffinity(0, sizeof saved_, &saved_) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(std::max(0, ::sched_getcpu()), &one);
+        ::sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneProcessor() {
+        if (saved_ok_) ::sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+
+private:
+    cpu_set_t saved_{};
+    bool saved_ok_ = false;
+};
+
+// The menu resets and the user picks an interface at once: the reset's
+// worker stops only the capture that ran when the reset was asked for, and
+// its result does not turn the running choice into "selecting".
+TEST_F(SniffHealthTest, AManualChoiceRightAfterAResetKeepsRunning) {
+    start_with(three_candidates());
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            OneProcessor pinned;
+            engine->reset();
+            engine->select_candidate_manual("wlan0", false, 0, true);
+        }
+        // The worker has posted its result once it is gone; one more tick takes it.
+        ASSERT_TRUE(test::eventually([&] {
+            engine->check_health();
+            return engine->live_thread_count() <= 1;
+        }));
+        engine->check_health();
+        EXPECT_EQ(last().state, "monitoring");
+        EXPECT_EQ(last().detection.interface, "wlan0");
+        const std::string text = "after reset " + std::to_string(round);
+        backend->inject("wlan0", test::udp_frame("192.168.1.5", "203.0.113.7", test::bytes_of(text)));
+        EXPECT_TRUE(packets.wait_for([&](const auto& seen) {
+            return !seen.empty() && seen.back().payload == test::bytes_of(text);
+        })) << "the manual capture was stopped";
+    }
+    // Without a choice in between, a reset still ends in "selecting" with no capture.
+    engine->reset();
+    ASSERT_TRUE(tick_until_state("selecting"));
+    EXPECT_TRUE(test::eventually([&] {
+        engine->check_health();
+        return engine->live_thread_count() == 0;
+    }));
 }
 
 TEST_F(SniffHealthTest, TwoResetsGiveTwoSelectingPushes) {

@@ -3,13 +3,16 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -91,6 +94,25 @@ bool seen_payload(const std::vector<test::PacketLog::Seen>& seen, const std::str
     return false;
 }
 
+// Runs a program without a shell in the calling thread's network namespace;
+// true when it exits with 0.
+bool run_quietly(std::vector<std::string> argv) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<char*> args;
+        for (auto& arg : argv) args.push_back(arg.data());
+        args.push_back(nullptr);
+        ::freopen("/dev/null", "w", stdout);
+        ::freopen("/dev/null", "w", stderr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
 class SniffLiveTest : public test::SniffFixture {
 protected:
     void SetUp() override {
@@ -101,9 +123,37 @@ protected:
         SniffEnvironment environment = detection.environment(backend);
         environment.backend = pcap_capture_backend();
         detection.set("100", test::result_of({test::direct_candidate("lo", {}, "127.0.0.1")}));
+        // A thread joined by the test before stays listed for a moment.
+        test::eventually([] { return process_thread_count() == 1; }, 1000ms);
         threads_before = process_thread_count();
         engine = std::make_unique<SniffEngine>(packets.callback(), statuses.callback(), GAME_EXE, GAME_PORT,
                                                std::move(environment));
+    }
+
+    // A probe on its own thread (setup runs first on that thread); its count
+    // and how long it took, or nullopt when it had not ended within limit.
+    // A probe that never ends keeps the engine: it is left to the process.
+    std::optional<std::pair<int, Clock::duration>> timed_probe(std::function<bool()> setup, const std::string& device,
+                                                               double timeout_s, std::chrono::milliseconds limit) {
+        auto result = std::make_shared<std::promise<std::pair<int, Clock::duration>>>();
+        std::future<std::pair<int, Clock::duration>> done = result->get_future();
+        SniffEngine* probing = engine.get();
+        std::thread prober([=] {
+            if (!setup()) {
+                result->set_value({-2, {}});
+                return;
+            }
+            const auto begun = Clock::now();
+            const int count = probing->probe_interface(device, false, 0, timeout_s);
+            result->set_value({count, Clock::now() - begun});
+        });
+        if (done.wait_for(limit) != std::future_status::ready) {
+            prober.detach();
+            (void)engine.release();
+            return std::nullopt;
+        }
+        prober.join();
+        return done.get();
     }
 
     size_t threads_before = 0;
@@ -172,6 +222,78 @@ TEST_F(SniffLiveTest, AProbeCountsTrafficAndAMissingDeviceIsMinusOne) {
     EXPECT_GT(count, 0);
     EXPECT_EQ(engine->probe_interface("vyx-no-such0", false, 0, 1.0), -1);
     EXPECT_TRUE(statuses.pushed.empty());
+}
+
+// A veth pair in a network namespace of the probing thread alone: nothing
+// else sends on it, and it goes away with the thread.
+bool private_silent_device() {
+    return ::unshare(CLONE_NEWNET) == 0 &&
+           run_quietly({"ip", "link", "add", "vyxq0", "type", "veth", "peer", "name", "vyxq1"}) &&
+           run_quietly({"ip", "link", "set", "vyxq0", "up"}) && run_quietly({"ip", "link", "set", "vyxq1", "up"});
+}
+
+TEST_F(SniffLiveTest, AProbeOfASilentDeviceEndsAtItsDeadline) {
+    const auto probed = timed_probe(private_silent_device, "vyxq0", 1.0, 6000ms);
+    ASSERT_TRUE(probed.has_value()) << "the probe of a silent device did not end";
+    if (probed->first == -2) {
+        GTEST_SKIP() << "no veth pair in a private network namespace here";
+    }
+    EXPECT_EQ(probed->first, 0);
+    EXPECT_GE(probed->second, 1000ms);
+    EXPECT_LT(probed->second, 2000ms);
+}
+
+TEST_F(SniffLiveTest, StoppingACaptureOnASilentDeviceIsPrompt) {
+    detection.set("100", test::result_of({test::direct_candidate("vyxq0", {}, "10.1.2.3")}));
+    auto outcome = std::make_shared<std::promise<std::optional<Clock::duration>>>();
+    std::future<std::optional<Clock::duration>> done = outcome->get_future();
+    SniffEngine* capturing = engine.get();
+    // The engine opens its capture on the thread that starts it, in that
+    // thread's namespace.
+    std::thread owner([=] {
+        if (!private_silent_device()) {
+            outcome->set_value(std::nullopt);
+            return;
+        }
+        capturing->start();
+        std::this_thread::sleep_for(300ms);
+        const auto begun = Clock::now();
+        capturing->stop();
+        outcome->set_value(Clock::now() - begun);
+    });
+    if (done.wait_for(6000ms) != std::future_status::ready) {
+        owner.detach();
+        (void)engine.release();
+        FAIL() << "stopping a capture on a silent device did not end";
+    }
+    owner.join();
+    const std::optional<Clock::duration> took = done.get();
+    if (!took) {
+        GTEST_SKIP() << "no veth pair in a private network namespace here";
+    }
+    EXPECT_EQ(statuses.states(), (std::vector<std::string>{"detecting", "monitoring", "stopped"}));
+    EXPECT_LT(*took, 500ms);
+    EXPECT_EQ(engine->live_thread_count(), 0u);
+    EXPECT_TRUE(test::lines_with(console.lines(), "Sniff error").empty());
+}
+
+TEST_F(SniffLiveTest, AProbeEndsAtItsDeadlineAfterTheTrafficStops) {
+    LoopbackSocket receiver(SOCK_DGRAM);
+    const uint16_t port = receiver.bind_any();
+    ASSERT_NE(port, 0);
+    std::thread sender_thread([&] {
+        LoopbackSocket sender(SOCK_DGRAM);
+        for (int i = 0; i < 20; ++i) {
+            sender.send_to(port, tag + "burst");
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    const auto probed = timed_probe([] { return true; }, "lo", 1.0, 6000ms);
+    sender_thread.join();
+    ASSERT_TRUE(probed.has_value()) << "the probe did not end once the traffic stopped";
+    EXPECT_GT(probed->first, 0);
+    EXPECT_GE(probed->second, 1000ms);
+    EXPECT_LT(probed->second, 2000ms);
 }
 
 TEST_F(SniffLiveTest, StopIsPromptAndLeavesNoThread) {

@@ -19,13 +19,14 @@ FakeSource::~FakeSource() {
     std::erase(backend_.sources_, this);
 }
 
-int FakeSource::dispatch(FrameSink& sink) {
+int FakeSource::dispatch(FrameSink& sink, std::chrono::milliseconds max_wait) {
     std::unique_lock<std::mutex> lock(backend_.mutex_);
     ++backend_.dispatches_;
     if (backend_.failing_dispatch_.erase(device) > 0) {
         return failed;
     }
-    backend_.changed_.wait_for(lock, backend_.read_timeout, [this] { return break_ || !frames_.empty(); });
+    backend_.changed_.wait_for(lock, std::min(backend_.read_timeout, max_wait),
+                               [this] { return break_ || !frames_.empty(); });
     int count = 0;
     while (!break_ && !frames_.empty()) {
         std::vector<uint8_t> frame = std::move(frames_.front());

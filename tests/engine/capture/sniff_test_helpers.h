@@ -27,14 +27,15 @@ namespace vyx::test {
 class FakeBackend;
 
 // One open capture of the fake backend. A dispatch waits up to its read
-// time-out for frames injected on its device, or for breakloop.
+// time-out (or the caller's bound, when shorter) for frames injected on its
+// device, or for breakloop.
 class FakeSource final : public CaptureSource {
 public:
     FakeSource(FakeBackend& backend, std::string device, std::string filter);
     ~FakeSource() override;
 
     int link_type() const override { return 1; }
-    int dispatch(FrameSink& sink) override;
+    int dispatch(FrameSink& sink, std::chrono::milliseconds max_wait) override;
     void breakloop() override;
     std::optional<uint64_t> dropped() override;
     std::string error() const override { return "fake device went down"; }

@@ -183,6 +183,45 @@ TEST_F(CoreTest, ExportBufferKeepsTheLatestFramesWithWallTime) {
     EXPECT_EQ(entries.back().second[42], 10004 & 0xFF);
 }
 
+TEST_F(CoreTest, ExportBufferIsBoundedByBytesAndHoldsOnlyItsFrames) {
+    start_running();
+    const size_t large = 64 * 1024;
+    for (int i = 0; i < 1000; ++i) {
+        FakeClock::set_wall(2000.0 + i);
+        auto owned = make_packet("203.0.113.9", std::vector<uint8_t>(large, static_cast<uint8_t>(i & 0xFF)));
+        core().packet_callback(owned.packet);
+    }
+    // The oldest went first: the newest that fit the byte bound stay.
+    const size_t frame = large + 42;
+    const size_t fitting = VyxCore::export_buffer_bytes / frame;
+    EXPECT_EQ(core().packet_dump_size(), fitting);
+    EXPECT_LE(core().packet_dump_bytes(), VyxCore::export_buffer_bytes);
+    auto entries = core().copy_export_buffer();
+    ASSERT_EQ(entries.size(), fitting);
+    EXPECT_EQ(entries.front().first, 2000.0 + 1000 - static_cast<double>(fitting));
+    EXPECT_EQ(entries.back().first, 2999.0);
+    EXPECT_EQ(entries.back().second[42], 999 & 0xFF);
+
+    // Small frames take the slots over and the large frames' memory goes.
+    for (int i = 0; i < 10000; ++i) {
+        deliver("203.0.113.9", 58);
+    }
+    EXPECT_EQ(core().packet_dump_size(), 10000u);
+    EXPECT_EQ(core().packet_dump_bytes(), 10000u * 100u);
+}
+
+TEST_F(CoreTest, WithoutAPacketDumpNothingIsBuffered) {
+    core().set_keeps_packet_dump(false);
+    start_running();
+    engine().set_local_ip(std::string("192.168.1.5"));
+    deliver("203.0.113.9", 1000);
+    deliver("192.168.1.5", 400);
+    EXPECT_EQ(core().packet_dump_size(), 0u);
+    EXPECT_EQ(core().packet_dump_bytes(), 0u);
+    // The packets are processed all the same.
+    EXPECT_EQ(engine().packet_times, 1);
+}
+
 TEST_F(CoreTest, ResetKeepsAddressAndBufferAndQueuesReset) {
     start_running();
     deliver("192.168.1.5", 300);
@@ -207,15 +246,53 @@ TEST_F(CoreTest, AFailingPacketIsReportedAndCaptureGoesOn) {
     start_running();
     engine().set_local_ip(std::string("192.168.1.5"));
     engine().fail_packet_time = true;
+    EXPECT_EQ(core().packet_failures(), 0u);
     deliver("192.168.1.5", 400);
     ASSERT_EQ(console.lines().size(), 1u);
     EXPECT_EQ(console.lines()[0], "[!] packet processing error: packet time failed");
+    // Counted, so a caller can tell that hits were lost.
+    deliver("192.168.1.5", 400);
+    EXPECT_EQ(core().packet_failures(), 2u);
     engine().fail_packet_time = false;
     // The lock was released: the GUI thread's operations still go through.
     core().reset();
     deliver("192.168.1.5", 400);
-    EXPECT_EQ(engine().packet_times, 2);
+    EXPECT_EQ(engine().packet_times, 3);
+    EXPECT_EQ(core().packet_failures(), 2u);
     EXPECT_TRUE(core().with_combat([](const CombatState& c) { return c.start_time.has_value(); }));
+}
+
+// A kill during a write leaves a ".staged-*" file as large as the report;
+// the next start removes the core's own, and nothing else.
+TEST(CoreStartTest, RemovesStagedLeftoversOfItsFolders) {
+    TempBaseDir base;
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+    struct Entry {
+        const char* path;
+        bool old;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"reports/.staged-a1B2c3", true, true},
+        {"workspace/captures/.staged-Zz9y8x", true, true},
+        {".staged-q1w2e3", true, true},  // beside the gacha store
+        {"reports/.staged-n0w000", false, false},  // may be another instance's write in progress
+        {"reports/fields_20250101_000000.json", true, false},
+        {"reports/.staged-too-long-name", true, false},
+        {"data/.staged-d4t4d4", true, false},  // not a folder the core writes
+    };
+    for (const Entry& entry : entries) {
+        base.write(entry.path, "partial");
+        if (entry.old) std::filesystem::last_write_time(base.path() / entry.path, old);
+    }
+    std::filesystem::create_directories(base.path() / "reports" / ".staged-folder");
+    std::filesystem::last_write_time(base.path() / "reports" / ".staged-folder", old);
+
+    CoreWithFake fixture;
+    for (const Entry& entry : entries) {
+        EXPECT_EQ(std::filesystem::exists(base.path() / entry.path), !entry.removed) << entry.path;
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(base.path() / "reports" / ".staged-folder"));
 }
 
 TEST(RingTest, KeepsTheNewestInOrderAcrossChunks) {

@@ -50,6 +50,9 @@ struct SessionCase {
     std::optional<std::string> expected;  // the session as JSON text, or none
 };
 
+// A failing case reads as its name, not as a dump of its bytes.
+void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
+
 class ReadReportSession : public ::testing::TestWithParam<SessionCase> {};
 
 TEST_P(ReadReportSession, PicksTheSessionOutOfTheHead) {
@@ -231,6 +234,8 @@ struct StageCase {
     const char* session;
     std::optional<int64_t> stage;
 };
+
+void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
 
 class ResolveStage : public HpStages, public ::testing::WithParamInterface<StageCase> {};
 

@@ -69,6 +69,9 @@ struct LabelCase {
     const char* label;
 };
 
+// A failing case reads as its name, not as a dump of its bytes.
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
+
 class BuildSessionLabel : public SessionLabelsTest, public ::testing::WithParamInterface<LabelCase> {};
 
 TEST_P(BuildSessionLabel, NameThenStageOrStation) {
@@ -150,6 +153,8 @@ struct IconCase {
     const char* session;
     const char* icon;  // file name in the mob folder, or nullptr for none
 };
+
+void PrintTo(const IconCase& c, std::ostream* os) { *os << c.name; }
 
 class GetSessionIconPath : public SessionLabelsTest, public ::testing::WithParamInterface<IconCase> {};
 
