@@ -1,43 +1,55 @@
 #pragma once
-// The comparison view that replaces the main window's panels in compare
-// mode: two fights side by side, each side the live fight or a saved report.
-//
-// XXX: a stand-in until the comparison lands: it shows one line of text and
-// keeps the last live update it was fed.
+// CompareWidget: the view of compare mode, which the main window shows in
+// place of its panels. The summary bar on top rates side A against side B
+// (the baseline); below it the two comparison sides, A left and B right,
+// each showing the live fight or one saved report. All state lives in the
+// sides and the bar. GUI thread only.
 #include <QWidget>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/combat/vyx_core.h"
 #include "gui_qt/panels/hit_store.h"
 
-class QLabel;
-
 namespace vyx {
+
+class CompareSummaryBar;
+class _CompareGroup;
 
 class CompareWidget : public QWidget {
     Q_OBJECT
 
 public:
+    // Both sides list the reports of REPORTS_DIR and LEGACY_CAPTURES_DIR.
     CompareWidget();
+    // Both sides list the reports of these folders instead (fixtures).
+    explicit CompareWidget(std::vector<std::filesystem::path> report_folders);
 
-    // Both sides go back to the live fight and wait for the next feed_live.
-    void refresh();
-    // One live update for the sides that show the live fight.
+    // The main window's live statistics, to side A and then side B; a side
+    // takes them only while it shows the live fight.
     void feed_live(const CharStatsMap& char_stats, const std::vector<std::string>& group_order, double total_f0,
                    double dps, double duration, const HitStore& hit_store);
+    // Both sides list their reports again and return to live.
+    void refresh();
+    // Repaints the bar in the current language, then re-labels both sides
+    // (a side that shows a report returns to live).
     void refresh_locale();
 
-    int feed_count() const { return _feed_count; }
-    int refresh_count() const { return _refresh_count; }
-    double last_total_f0() const { return _last_total_f0; }
+    CompareSummaryBar* summary() const { return _summary; }
+    _CompareGroup* group_a() const { return _group_a; }
+    _CompareGroup* group_b() const { return _group_b; }
 
 private:
-    QLabel* _label = nullptr;
-    int _feed_count = 0;
-    int _refresh_count = 0;
-    double _last_total_f0 = 0.0;
+    void _build(std::optional<std::vector<std::filesystem::path>> report_folders);
+    // Both sides' current totals to the bar.
+    void _update_summary();
+
+    CompareSummaryBar* _summary = nullptr;
+    _CompareGroup* _group_a = nullptr;
+    _CompareGroup* _group_b = nullptr;
 };
 
 }  // namespace vyx

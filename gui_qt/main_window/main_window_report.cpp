@@ -5,10 +5,10 @@
 #include "engine/reports/load_report.h"
 #include "gui_qt/compare/compare_widget.h"
 #include "gui_qt/main_window/header_bar.h"
-#include "gui_qt/main_window/report_hits.h"
 #include "gui_qt/panels/detail_panel.h"
 #include "gui_qt/panels/ecg_panel.h"
 #include "gui_qt/panels/rank_panel.h"
+#include "gui_qt/panels/report_hits.h"
 
 #include <QSplitter>
 #include <QVBoxLayout>

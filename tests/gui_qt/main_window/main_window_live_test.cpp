@@ -3,6 +3,7 @@
 // one snapshot, character selection, and the freeze while a report is shown.
 #include "gui_qt/main_window/main_window.h"
 
+#include "gui_qt/compare/compare_group.h"
 #include "gui_qt/compare/compare_widget.h"
 #include "gui_qt/main_window/header_bar.h"
 #include "gui_qt/panels/detail_panel.h"
@@ -230,14 +231,15 @@ TEST_F(LiveViewTest, CompareWidgetIsFedOnlyInCompareModeAndLiveView) {
     ASSERT_NE(compare, nullptr);
     core.snapshot.total_f0 = 77.0;
     bridged.update();
-    EXPECT_EQ(compare->feed_count(), 1);
-    EXPECT_EQ(compare->last_total_f0(), 77.0);
+    EXPECT_EQ(compare->group_a()->total_f0(), 77.0);
+    EXPECT_EQ(compare->group_b()->total_f0(), 77.0);
     open_report();
+    core.snapshot.total_f0 = 88.0;
     bridged.update();
-    EXPECT_EQ(compare->feed_count(), 1);
+    EXPECT_EQ(compare->group_a()->total_f0(), 77.0);
     Access::toggle_compare(*window);
     Access::report_changed(*window, QString());
-    EXPECT_EQ(compare->feed_count(), 1);  // compare mode off
+    EXPECT_EQ(compare->group_a()->total_f0(), 77.0);  // compare mode off
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // report drawer's placement and slide, and compare mode.
 #include "gui_qt/main_window/main_window.h"
 
+#include "gui_qt/compare/compare_group.h"
 #include "gui_qt/compare/compare_widget.h"
 #include "gui_qt/main_window/header_bar.h"
 #include "gui_qt/panels/rank_panel.h"
 #include "gui_qt/reports/report_sidebar.h"
 #include "main_window_fixture.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QPushButton>
@@ -261,7 +263,10 @@ TEST_F(MainWindowTest, CompareModeGrowsTheWindowAndRestoresIt) {
     EXPECT_TRUE(Access::splitter(*window)->isHidden());
     CompareWidget* compare = Access::compare(*window);
     ASSERT_NE(compare, nullptr);
-    EXPECT_EQ(compare->refresh_count(), 0);  // the first entry only builds it
+    EXPECT_EQ(compare->group_a()->_combo_box()->currentIndex(), 0);  // both sides start live
+    EXPECT_EQ(compare->group_b()->_combo_box()->currentIndex(), 0);
+    compare->feed_live({}, {}, 5.0, 1.0, 5.0, {});
+    EXPECT_EQ(compare->group_a()->total_f0(), 5.0);
     QCoreApplication::processEvents();  // a widget added to a shown layout appears at the next turn
     EXPECT_TRUE(compare->isVisible());
     EXPECT_EQ(Access::drawer_button(*window)->pos(), QPoint(1100 - 32, 36 + 464 / 2 - 16));
@@ -281,7 +286,7 @@ TEST_F(MainWindowTest, CompareModeGrowsTheWindowAndRestoresIt) {
     Access::toggle_compare(*window);
     EXPECT_EQ(window->size(), QSize(1300, 800));
     EXPECT_EQ(Access::compare(*window), compare);
-    EXPECT_EQ(compare->refresh_count(), 1);
+    EXPECT_EQ(compare->group_a()->total_f0(), 0.0);  // refreshed: back to live, waiting for an update
     EXPECT_TRUE(compare->isVisible());
 }
 
@@ -295,8 +300,10 @@ TEST_F(MainWindowTest, LocaleAndReportRefreshReachTheCompareWidgetOnlyOnceItExis
 
     Access::toggle_compare(*window);
     Access::toggle_compare(*window);
+    CompareWidget* compare = Access::compare(*window);
+    compare->feed_live({}, {}, 5.0, 1.0, 5.0, {});
     window->refresh_reports();
-    EXPECT_EQ(Access::compare(*window)->refresh_count(), 1);
+    EXPECT_EQ(compare->group_a()->total_f0(), 0.0);  // refreshed: back to live
 }
 
 }  // namespace

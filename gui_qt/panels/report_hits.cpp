@@ -1,4 +1,4 @@
-#include "gui_qt/main_window/report_hits.h"
+#include "gui_qt/panels/report_hits.h"
 
 #include <bit>
 #include <cmath>
