@@ -1,0 +1,27 @@
+// One QApplication for the whole run (offscreen unless a platform is
+// chosen) over a temporary base directory, with the theme's fonts.
+#include "engine/bridge/i18n.h"
+#include "gui_qt/theme/theme.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    int result = 0;
+    {
+        vyx::test::TempBaseDir base;
+        QApplication app(argc, argv);
+        vyx::init_locale();
+        vyx::load_fonts();
+        result = RUN_ALL_TESTS();
+        vyx::FONT_NUM.reset();
+        vyx::FONT_NUM_SM.reset();
+        vyx::FONT_ZH.reset();
+        vyx::FONT_TITLE.reset();
+    }
+    return result;
+}
