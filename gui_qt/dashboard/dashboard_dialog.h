@@ -1,0 +1,102 @@
+#pragma once
+// The personal dashboard window: a slim header (more data, language,
+// community, menu) over four tabs filled from one report scan that runs on
+// a detached worker when the window is built. A locale change re-labels the
+// window and refills the tabs from the kept result, never scanning again.
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/bridge/i18n.h"
+#include "engine/dashboard/dashboard_data.h"
+
+class QComboBox;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+
+namespace vyx::dashboard {
+
+class _OverviewTab;
+class _TrendTab;
+class _CharacterTab;
+class _ProgressTab;
+
+// The two identity fields the "more data" page needs, read at each click.
+struct DashboardIdentity {
+    std::string analytics_token;
+    std::string device_id;
+};
+using IdentityReader = std::function<DashboardIdentity()>;
+
+using DataPtr = std::shared_ptr<const _DashboardData>;
+
+// UTF-8 bytes with only ASCII letters, digits and "_.-~" kept, every other
+// byte as "%" and two upper-case hex digits.
+std::string _percent_encode(std::string_view text);
+// The statistics web site: the setting "stats_site_url" when it is an http
+// or https address (trailing slashes dropped), else the default.
+inline constexpr std::string_view DEFAULT_SITE_BASE_URL = "https://stats.vyx-dps.example";
+std::string _site_base_url();
+// base + "/connect?token=" + encoded token + "&redirect=/" + encoded page.
+std::string _connect_url(std::string_view base, std::string_view token, std::string_view page);
+// Opens an address in the default browser; tests replace it.
+std::function<void(const QString& url)>& dashboard_url_opener();
+
+class DashboardDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // app_menu: the application's shared menu (owned by the application),
+    // or null. Returns before the scan has finished.
+    explicit DashboardDialog(IdentityReader identity, QMenu* app_menu = nullptr, QWidget* parent = nullptr);
+    ~DashboardDialog() override;
+
+    void _on_lang_changed(int index);
+    void _refresh_locale();
+    void _on_data_ready(DataPtr data);
+    void _open_analytics(std::string_view page);
+    void _show_header_menu();
+
+    QTabWidget* tabs() const { return _tabs; }
+    QComboBox* lang_combo() const { return _lang_combo; }
+    QPushButton* pairings_button() const { return _btn_pairings; }
+    QPushButton* discord_button() const { return _btn_discord; }
+    QPushButton* menu_button() const { return _btn_menu; }
+    _OverviewTab* overview_tab() const { return _overview_tab; }
+    _TrendTab* trend_tab() const { return _trend_tab; }
+    _CharacterTab* char_tab() const { return _char_tab; }
+    _ProgressTab* progress_tab() const { return _progress_tab; }
+    const DataPtr& last_data() const { return _last_data; }
+
+signals:
+    void _scan_done(vyx::dashboard::DataPtr data);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void _start_scan();
+
+    IdentityReader _identity;
+    QMenu* _app_menu = nullptr;
+    QPushButton* _btn_pairings = nullptr;
+    QComboBox* _lang_combo = nullptr;
+    std::vector<std::pair<std::string, std::string>> _lang_items;
+    QPushButton* _btn_discord = nullptr;
+    QPushButton* _btn_menu = nullptr;
+    QTabWidget* _tabs = nullptr;
+    _OverviewTab* _overview_tab = nullptr;
+    _TrendTab* _trend_tab = nullptr;
+    _CharacterTab* _char_tab = nullptr;
+    _ProgressTab* _progress_tab = nullptr;
+    DataPtr _last_data;
+    LocaleChangeSubscription _locale_subscription;
+};
+
+}  // namespace vyx::dashboard

@@ -1,0 +1,50 @@
+// One QApplication for the whole run, on the offscreen platform, and the
+// theme's character tables read once from a fixture: names with and without
+// avatars, colours, full-body and hero pictures (the picture files are
+// written by each test under its own base directory).
+#include "engine/combat/characters.h"
+#include "gui_qt/theme/display_tables.h"
+#include "gui_qt/theme/theme.h"
+#include "support/test_support.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* CHARACTERS_JSON = R"({
+  "characters": {
+    "1001": {"name_zh": "雲霄", "name_en": "Yunxiao", "codename": "yunxiao", "color": "#5b9bf0", "avatar": "yunxiao.png"},
+    "1002": {"name_zh": "澤爾", "name_en": "Zel", "codename": "zel", "color": "#e0604f"},
+    "1003": {"name_zh": "寬圖", "name_en": "Wide", "codename": "wide", "avatar": "wide.png"},
+    "1004": {"name_zh": "壞圖", "name_en": "Broken", "codename": "broken", "avatar": "broken.png"},
+    "1005": {"name_zh": "晚到", "name_en": "Late", "codename": "late", "avatar": "late.png"}
+  },
+  "full_body": {"雲霄": "yunxiao.png", "壞圖": "broken.png"},
+  "hero_bg": {"雲霄": "hero/yunxiao_bg.png", "壞圖": "hero/broken.png"}
+})";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        {
+            vyx::test::TempBaseDir base;
+            base.write("data/characters.json", CHARACTERS_JSON);
+            vyx::display_tables();
+            vyx::character_table();
+        }
+        vyx::load_fonts();
+        result = RUN_ALL_TESTS();
+        vyx::FONT_NUM.reset();
+        vyx::FONT_NUM_SM.reset();
+        vyx::FONT_ZH.reset();
+        vyx::FONT_TITLE.reset();
+    }
+    return result;
+}
