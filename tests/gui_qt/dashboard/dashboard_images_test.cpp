@@ -89,9 +89,9 @@ TEST(DashboardImages, EdgeFade) {
 
 TEST(DashboardImages, FullBodyPortraitScaledFadedAndCached) {
     test::TempBaseDir base;
-    write_png(CHAR_FULL_DIR() / "yunxiao.png", 200, 840, Qt::green);
+    write_png(CHAR_FULL_DIR() / "portrait.png", 200, 840, Qt::green);
     base.write("assets/char/full_body/broken.png", "x");
-    std::optional<QPixmap> full = _get_char_full_pixmap("雲霄");
+    std::optional<QPixmap> full = _get_char_full_pixmap("肖像");
     ASSERT_TRUE(full);
     EXPECT_EQ(full->size(), QSize(100, 420));
     EXPECT_LT(qAlpha(full->toImage().pixel(99, 10)), 10);
@@ -157,9 +157,9 @@ TEST(DashboardImages, HeroFramePlainPanelAndCoverScaledPicture) {
     for (int y = 0; y < 100; ++y)
         for (int x = 200; x < 400; ++x) bg.setPixel(x, y, qRgb(0, 0, 255));
     std::filesystem::create_directories(CHAR_DIR() / "hero");
-    ASSERT_TRUE(bg.save(to_qstring(CHAR_DIR() / "hero" / "yunxiao_bg.png")));
+    ASSERT_TRUE(bg.save(to_qstring(CHAR_DIR() / "hero" / "portrait_bg.png")));
     _HeroFrame hero;
-    hero.set_background("雲霄");
+    hero.set_background("肖像");
     ASSERT_TRUE(hero.has_background());
     hero.resize(100, 50);
     QImage h = hero.grab().toImage();

@@ -19,10 +19,11 @@ const char* CHARACTERS_JSON = R"({
     "1002": {"name_zh": "澤爾", "name_en": "Zel", "codename": "zel", "color": "#e0604f"},
     "1003": {"name_zh": "寬圖", "name_en": "Wide", "codename": "wide", "avatar": "wide.png"},
     "1004": {"name_zh": "壞圖", "name_en": "Broken", "codename": "broken", "avatar": "broken.png"},
-    "1005": {"name_zh": "晚到", "name_en": "Late", "codename": "late", "avatar": "late.png"}
+    "1005": {"name_zh": "晚到", "name_en": "Late", "codename": "late", "avatar": "late.png"},
+    "1006": {"name_zh": "肖像", "name_en": "Portrait", "codename": "portrait"}
   },
-  "full_body": {"雲霄": "yunxiao.png", "壞圖": "broken.png"},
-  "hero_bg": {"雲霄": "hero/yunxiao_bg.png", "壞圖": "hero/broken.png"}
+  "full_body": {"雲霄": "yunxiao.png", "壞圖": "broken.png", "肖像": "portrait.png"},
+  "hero_bg": {"雲霄": "hero/yunxiao_bg.png", "壞圖": "hero/broken.png", "肖像": "hero/portrait_bg.png"}
 })";
 
 }  // namespace

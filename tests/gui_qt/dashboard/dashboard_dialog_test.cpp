@@ -1,0 +1,159 @@
+#include "gui_qt/dashboard/dashboard_dialog.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "gui_qt/dashboard/character_tab.h"
+#include <QLabel>
+#include "gui_qt/dashboard/overview_tab.h"
+#include "gui_qt/dashboard/trend_tab.h"
+#include "support/test_support.h"
+
+namespace vyx::dashboard {
+namespace {
+
+const char* kReport = R"({"version": 4, "timestamp": "20250105_101010", "total_f0": 300,
+  "char_stats": {"雲霄": {"total_f0": 200}, "MOB": {"total_f0": 100}},
+  "hits": [{"elapsed": 0.0}, {"elapsed": 20.0}]})";
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_locale("zh_TW");
+        base.write("reports/a.json", kReport);
+        dashboard_url_opener() = [this](const QString& url) { opened.push_back(url.toStdString()); };
+    }
+    void TearDown() override {
+        set_locale("zh_TW");
+        dashboard_url_opener() = [](const QString&) {};
+    }
+    static bool wait_data(DashboardDialog& dlg) {
+        for (int i = 0; i < 500 && !dlg.last_data(); ++i) QTest::qWait(5);
+        return dlg.last_data() != nullptr;
+    }
+    test::TempBaseDir base;
+    std::vector<std::string> opened;
+};
+
+TEST_F(DialogTest, OpensEmptyThenFillsFromTheScan) {
+    DashboardDialog dlg({});
+    EXPECT_EQ(dlg.windowTitle(), "個人數據中心");
+    EXPECT_EQ(dlg.minimumSize(), QSize(780, 660));
+    ASSERT_EQ(dlg.tabs()->count(), 4);
+    EXPECT_EQ(dlg.tabs()->tabText(3), "副本成長曲線");
+    EXPECT_EQ(dlg.tabs()->currentIndex(), 0);
+    EXPECT_EQ(dlg.lang_combo()->currentIndex(), 0);
+    EXPECT_FALSE(dlg.last_data());  // delivered through the event loop only
+    ASSERT_TRUE(wait_data(dlg));
+    EXPECT_EQ(dlg.last_data()->total_fights, 1);
+    EXPECT_EQ(dlg.overview_tab()->char_buttons().size(), 1u);
+    EXPECT_EQ(dlg.char_tab()->bar()->rows().size(), 1u);
+}
+
+TEST_F(DialogTest, LocaleChangeRelabelsAndRefillsWithoutANewScan) {
+    DashboardDialog dlg({});
+    // Before the result: only the window's own texts follow.
+    set_locale("en");
+    EXPECT_EQ(dlg.windowTitle(), "Personal Dashboard");
+    EXPECT_EQ(dlg.lang_combo()->currentIndex(), 2);
+    ASSERT_TRUE(wait_data(dlg));
+    const _DashboardData* first = dlg.last_data().get();
+    EXPECT_EQ(dlg.trend_tab()->char_buttons()[1].second->toolTip(), "Yunxiao");
+    base.write("reports/b.json", kReport);
+    set_locale("zh_CN");
+    EXPECT_EQ(dlg.last_data().get(), first);
+    EXPECT_EQ(dlg.last_data()->total_fights, 1);
+    EXPECT_EQ(dlg.tabs()->tabText(0), QString::fromStdString(t("dashboard_tab_overview")));
+    EXPECT_EQ(dlg.pairings_button()->text(), QString::fromStdString(t("rm_btn_pairings")));
+    EXPECT_EQ(dlg.lang_combo()->currentIndex(), 1);
+    EXPECT_EQ(dlg.char_tab()->title()->text(), QString::fromStdString(t("dashboard_char_usage_title")));
+}
+
+TEST_F(DialogTest, LanguageSelector) {
+    DashboardDialog dlg({});
+    int calls = 0;
+    LocaleChangeSubscription count([&] { ++calls; });
+    dlg._on_lang_changed(-1);
+    dlg._on_lang_changed(3);
+    dlg._on_lang_changed(0);  // already current
+    EXPECT_EQ(calls, 0);
+    dlg.lang_combo()->setCurrentIndex(2);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(get_locale(), "en");
+    EXPECT_EQ(dlg.lang_combo()->itemData(2).toString(), "en");
+    EXPECT_EQ(dlg.lang_combo()->itemText(1), "简体中文");
+}
+
+TEST_F(DialogTest, MoreDataOpensTheConnectLink) {
+    struct Case {
+        DashboardIdentity id;
+        bool opens;
+        std::string token;
+    } cases[] = {
+        {{"", ""}, false, ""},
+        {{"", "dev-1"}, true, "dev-1"},
+        {{"tok", "dev-1"}, true, "tok"},
+        {{"a/b+c=d e", ""}, true, "a%2Fb%2Bc%3Dd%20e"},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        DashboardDialog dlg([id = c.id] { return id; });
+        dlg.pairings_button()->click();
+        if (!c.opens) {
+            EXPECT_TRUE(opened.empty());
+            continue;
+        }
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], std::string(DEFAULT_SITE_BASE_URL) + "/connect?token=" + c.token +
+                                 "&redirect=/compositions");
+    }
+    EXPECT_EQ(_percent_encode("雲"), "%E9%9B%B2");
+    EXPECT_EQ(_percent_encode("Az09_.-~"), "Az09_.-~");
+}
+
+TEST_F(DialogTest, CommunityAndMenuButtons) {
+    QMenu menu;
+    menu.addAction("x");
+    DashboardDialog dlg({}, &menu);
+    dlg.move(0, 0);
+    dlg.show();
+    dlg.discord_button()->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "https://discord.gg/vyxdps");
+    dlg.menu_button()->click();
+    EXPECT_TRUE(menu.isVisible());
+    QPoint expected = dlg.menu_button()->mapToGlobal(QPoint(0, dlg.menu_button()->height()));
+    // Just below the button; the offscreen screen is narrower than the
+    // window, so the menu may be pushed left to stay on it.
+    EXPECT_NEAR(menu.pos().y(), expected.y(), 2);
+    EXPECT_LE(menu.pos().x(), expected.x() + 2);
+    menu.hide();
+    DashboardDialog alone({});
+    alone.menu_button()->click();  // no menu: nothing
+}
+
+TEST_F(DialogTest, ClosedOrDestroyedWindowGetsNothing) {
+    {
+        auto* dlg = new DashboardDialog({});
+        delete dlg;  // before the scan result arrives
+        QTest::qWait(100);
+        QCoreApplication::processEvents();
+    }
+    DashboardDialog dlg({});
+    ASSERT_TRUE(wait_data(dlg));
+    dlg.show();
+    dlg.close();
+    set_locale("en");
+    EXPECT_EQ(dlg.windowTitle(), "個人數據中心");
+}
+
+}  // namespace
+}  // namespace vyx::dashboard
