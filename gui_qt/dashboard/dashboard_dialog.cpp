@@ -82,7 +82,7 @@ std::function<void(const QString& url)>& dashboard_url_opener() {
     return opener;
 }
 
-DashboardDialog::DashboardDialog(IdentityReader identity, QMenu* app_menu, QWidget* parent)
+DashboardDialog::DashboardDialog(IdentityReader identity, QMenu* app_menu, QWidget* parent, ScanFunction scan)
     : QDialog(parent), _identity(std::move(identity)), _app_menu(app_menu) {
     setWindowTitle(qs(t("dashboard_title")));
     setMinimumSize(780, 660);
@@ -193,20 +193,21 @@ DashboardDialog::DashboardDialog(IdentityReader identity, QMenu* app_menu, QWidg
 
     connect(this, &DashboardDialog::_scan_done, this, &DashboardDialog::_on_data_ready);
     _locale_subscription = LocaleChangeSubscription([this] { _refresh_locale(); });
-    _start_scan();
+    _start_scan(std::move(scan));
 }
 
 DashboardDialog::~DashboardDialog() = default;
 
-void DashboardDialog::_start_scan() {
+void DashboardDialog::_start_scan(ScanFunction scan) {
     // The worker never touches the window: the result goes to the
     // application object as a queued call, which hands it over only while
     // the window still exists (the guard is read on the GUI thread).
     QPointer<DashboardDialog> guard(this);
-    std::thread([guard]() mutable {
+    if (!scan) return;
+    std::thread([guard, scan = std::move(scan)]() mutable {
         DataPtr data;
         try {
-            data = std::make_shared<const _DashboardData>(_scan_reports());
+            data = std::make_shared<const _DashboardData>(scan());
         } catch (const std::exception& e) {
             console_line(std::string("[dashboard] scan failed: ") + e.what());
             return;

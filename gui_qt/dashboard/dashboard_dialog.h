@@ -35,6 +35,8 @@ struct DashboardIdentity {
 using IdentityReader = std::function<DashboardIdentity()>;
 
 using DataPtr = std::shared_ptr<const _DashboardData>;
+// What the worker runs: the report folder's scan, or a fixture's.
+using ScanFunction = std::function<_DashboardData()>;
 
 // UTF-8 bytes with only ASCII letters, digits and "_.-~" kept, every other
 // byte as "%" and two upper-case hex digits.
@@ -54,7 +56,8 @@ class DashboardDialog : public QDialog {
 public:
     // app_menu: the application's shared menu (owned by the application),
     // or null. Returns before the scan has finished.
-    explicit DashboardDialog(IdentityReader identity, QMenu* app_menu = nullptr, QWidget* parent = nullptr);
+    explicit DashboardDialog(IdentityReader identity, QMenu* app_menu = nullptr, QWidget* parent = nullptr,
+                             ScanFunction scan = _scan_reports);
     ~DashboardDialog() override;
 
     void _on_lang_changed(int index);
@@ -81,7 +84,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void _start_scan();
+    void _start_scan(ScanFunction scan);
 
     IdentityReader _identity;
     QMenu* _app_menu = nullptr;

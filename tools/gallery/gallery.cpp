@@ -25,6 +25,7 @@ std::vector<Entry> entries() {
     add_online_entries(list);
     add_reports_entries(list);
     add_compare_entries(list);
+    add_dashboard_entries(list);
     return list;
 }
 

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include "gui_qt/dashboard/overview_tab.h"
 #include "gui_qt/dashboard/trend_tab.h"
+#include "gui_qt/theme/theme.h"
 #include "support/test_support.h"
 
 namespace vyx::dashboard {
@@ -153,6 +154,26 @@ TEST_F(DialogTest, ClosedOrDestroyedWindowGetsNothing) {
     dlg.close();
     set_locale("en");
     EXPECT_EQ(dlg.windowTitle(), "個人數據中心");
+}
+
+}  // namespace
+}  // namespace vyx::dashboard
+
+namespace vyx::dashboard {
+namespace {
+
+TEST(DashboardHeader, ButtonsSitAtTheRightEndAndPaint) {
+    test::TempBaseDir base;
+    DashboardDialog dlg({}, nullptr, nullptr, [] { return _DashboardData{}; });
+    dlg.setAttribute(Qt::WA_DontShowOnScreen);
+    dlg.show();
+    QCoreApplication::processEvents();
+    QPushButton* more = dlg.pairings_button();
+    QImage img = dlg.grab().toImage();
+    QPoint c = more->mapTo(&dlg, more->rect().center());
+    QColor px(img.pixel(c.x() - more->width() / 2 + 3, c.y()));
+    EXPECT_GT(more->x(), dlg.width() / 2);
+    EXPECT_EQ(px, ACCENT);
 }
 
 }  // namespace
