@@ -89,18 +89,7 @@ DashboardDialog::DashboardDialog(IdentityReader identity, QMenu* app_menu, QWidg
     resize(830, 720);
     setWindowFlags(windowFlags() | Qt::Window);
     apply_dark_titlebar(this);
-    setStyleSheet(QString("QDialog { background: %1; }"
-                          "QTabWidget::pane { border: none; background: %1; }"
-                          "QTabBar::tab { background: transparent; color: %2; padding: 10px 20px; margin-right: 4px; "
-                          "border-bottom: 2px solid transparent; font-size: 10pt; }"
-                          "QTabBar::tab:selected { color: %3; border-bottom: 2px solid %3; }"
-                          "QTabBar::tab:hover { color: %4; }"
-                          "QComboBox { background: %5; color: %4; border: 1px solid %6; border-radius: 4px; "
-                          "padding: 6px 12px; min-height: 24px; }"
-                          "QComboBox::drop-down { border: none; }"
-                          "QComboBox QAbstractItemView { background: %5; color: %4; selection-background-color: %3; }")
-                      .arg(BG.name(), TEXT_DIM.name(), ACCENT.name(), TEXT_BRIGHT.name(), CARD_BG.name(),
-                           CARD_BORDER.name()));
+
 
     auto* main_layout = new QVBoxLayout(this);
     main_layout->setContentsMargins(0, 0, 0, 0);
@@ -190,6 +179,21 @@ DashboardDialog::DashboardDialog(IdentityReader identity, QMenu* app_menu, QWidg
     _tabs->addTab(_trend_tab, qs(t(kTabKeys[1])));
     _tabs->addTab(_char_tab, qs(t(kTabKeys[2])));
     _tabs->addTab(_progress_tab, qs(t(kTabKeys[3])));
+
+    // The window's sheet goes on last: set first, it would restyle every
+    // child once as it is added, which costs more than one frame.
+    setStyleSheet(QString("QDialog { background: %1; }"
+                          "QTabWidget::pane { border: none; background: %1; }"
+                          "QTabBar::tab { background: transparent; color: %2; padding: 10px 20px; margin-right: 4px; "
+                          "border-bottom: 2px solid transparent; font-size: 10pt; }"
+                          "QTabBar::tab:selected { color: %3; border-bottom: 2px solid %3; }"
+                          "QTabBar::tab:hover { color: %4; }"
+                          "QComboBox { background: %5; color: %4; border: 1px solid %6; border-radius: 4px; "
+                          "padding: 6px 12px; min-height: 24px; }"
+                          "QComboBox::drop-down { border: none; }"
+                          "QComboBox QAbstractItemView { background: %5; color: %4; selection-background-color: %3; }")
+                      .arg(BG.name(), TEXT_DIM.name(), ACCENT.name(), TEXT_BRIGHT.name(), CARD_BG.name(),
+                           CARD_BORDER.name()));
 
     connect(this, &DashboardDialog::_scan_done, this, &DashboardDialog::_on_data_ready);
     _locale_subscription = LocaleChangeSubscription([this] { _refresh_locale(); });

@@ -136,17 +136,19 @@ _ProgressTab::_ProgressTab(QWidget* parent) : QWidget(parent) {
     _layout->setContentsMargins(8, 8, 8, 8);
     _layout->setSpacing(0);
     _mode_tabs = new QTabWidget;
+
+    for (const ModeEntry& m : _MODE_ORDER) {
+        auto* sub = new _ModeSubTab;
+        _mode_tabs->addTab(sub, qs(t(m.title_key)));
+        _sub_tabs.emplace_back(std::string(m.mode), sub);
+    }
+    // After the sub-tabs: a sheet set first restyles each one as it is added.
     _mode_tabs->setStyleSheet(
         QString("QTabBar::tab { background: transparent; color: %1; padding: 6px 14px; margin-right: 2px; "
                 "border-bottom: 2px solid transparent; font-size: 9pt; }"
                 "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }"
                 "QTabBar::tab:hover { color: %3; }")
             .arg(TEXT_DIM.name(), ACCENT.name(), TEXT_BRIGHT.name()));
-    for (const ModeEntry& m : _MODE_ORDER) {
-        auto* sub = new _ModeSubTab;
-        _mode_tabs->addTab(sub, qs(t(m.title_key)));
-        _sub_tabs.emplace_back(std::string(m.mode), sub);
-    }
     _layout->addWidget(_mode_tabs);
 }
 
