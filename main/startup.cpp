@@ -7,6 +7,7 @@
 #include "engine/combat/vyx_core.h"
 #include "engine/online/identity_store.h"
 #include "gui_qt/cultivation/cultivation_dialog.h"
+#include "gui_qt/dashboard/dashboard_dialog.h"
 #include "gui_qt/main_window/main_window.h"
 #include "gui_qt/main_window/overlay_placement.h"
 #include "gui_qt/menu/app_menu.h"
@@ -95,6 +96,9 @@ void main(int argc, char** argv) {
     menu_window_factories().report_manage = [](IdentityStore* id) { return new ReportManageDialog(id); };
     report_menu_openers() = {[](AppMenu& m) { m.open_report_manage(); }, [](AppMenu& m) { m.open_dashboard(); },
                              [](AppMenu& m) { m.open_rankings(); }, [](AppMenu& m) { m.open_sponsor_analytics(); }};
+    menu_window_factories().dashboard = [](IdentityStore* identity, AppMenu* app_menu) {
+        return new dashboard::DashboardDialog(identity, app_menu);
+    };
     AppMenu menu({.identity = &identity,
                   .core = &core,
                   .bridge = &bridge,

@@ -18,11 +18,13 @@
 #include <thread>
 
 #include "engine/base/console.h"
-#include "engine/bridge/settings.h"
+#include "engine/online/identity_store.h"
 #include "gui_qt/dashboard/character_tab.h"
 #include "gui_qt/dashboard/overview_tab.h"
 #include "gui_qt/dashboard/progress_tab.h"
 #include "gui_qt/dashboard/trend_tab.h"
+#include "gui_qt/menu/app_menu.h"
+#include "gui_qt/menu/web_links.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
@@ -44,43 +46,22 @@ QString plain_button_sheet() {
 
 }  // namespace
 
-std::string _percent_encode(std::string_view text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-            c == '-' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-std::string _site_base_url() {
-    const json::Value stored = read_setting("stats_site_url");
-    if (const std::string* text = stored.as_string()) {
-        std::string url = *text;
-        while (url.ends_with('/')) url.pop_back();
-        if ((url.starts_with("https://") && url.size() > 8) || (url.starts_with("http://") && url.size() > 7))
-            return url;
-    }
-    return std::string(DEFAULT_SITE_BASE_URL);
-}
-
 std::string _connect_url(std::string_view base, std::string_view token, std::string_view page) {
-    return std::string(base) + "/connect?token=" + _percent_encode(token) + "&redirect=/" + _percent_encode(page);
+    return std::string(base) + "/connect?token=" + percent_encode(token) + "&redirect=/" + percent_encode(page);
 }
 
-std::function<void(const QString& url)>& dashboard_url_opener() {
-    static std::function<void(const QString&)> opener = [](const QString& url) {
-        QDesktopServices::openUrl(QUrl(url));
-    };
+std::function<void(const QUrl& url)>& dashboard_url_opener() {
+    static std::function<void(const QUrl&)> opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     return opener;
 }
+
+namespace {
+
+void open_web(const std::string& address) {
+    if (std::optional<QUrl> url = web_address(address)) dashboard_url_opener()(*url);
+}
+
+}  // namespace
 
 DashboardDialog::DashboardDialog(IdentityReader identity, QMenu* app_menu, QWidget* parent, ScanFunction scan)
     : QDialog(parent), _identity(std::move(identity)), _app_menu(app_menu) {
@@ -152,7 +133,7 @@ DashboardDialog::DashboardDialog(IdentityReader identity, QMenu* app_menu, QWidg
         _btn_discord->setIcon(QIcon(logo));
         _btn_discord->setIconSize(QSize(80, 16));
     }
-    connect(_btn_discord, &QPushButton::clicked, this, [] { dashboard_url_opener()(qs(DISCORD_URL())); });
+    connect(_btn_discord, &QPushButton::clicked, this, [] { open_web(DISCORD_URL()); });
     press_feedback(_btn_discord);
     hl->addWidget(_btn_discord);
 
@@ -199,6 +180,14 @@ DashboardDialog::DashboardDialog(IdentityReader identity, QMenu* app_menu, QWidg
     _locale_subscription = LocaleChangeSubscription([this] { _refresh_locale(); });
     _start_scan(std::move(scan));
 }
+
+DashboardDialog::DashboardDialog(IdentityStore* identity, AppMenu* app_menu, QWidget* parent)
+    : DashboardDialog(
+          [identity]() -> DashboardIdentity {
+              if (!identity) return {};
+              return {identity->analytics_token().value_or(""), identity->device_id()};
+          },
+          app_menu ? app_menu->qmenu() : nullptr, parent) {}
 
 DashboardDialog::~DashboardDialog() = default;
 
@@ -265,7 +254,7 @@ void DashboardDialog::_open_analytics(std::string_view page) {
     const DashboardIdentity id = _identity();
     const std::string& token = !id.analytics_token.empty() ? id.analytics_token : id.device_id;
     if (token.empty()) return;
-    dashboard_url_opener()(qs(_connect_url(_site_base_url(), token, page)));
+    open_web(_connect_url(STATS_SITE_URL(), token, page));
 }
 
 void DashboardDialog::_show_header_menu() {

@@ -17,8 +17,14 @@
 
 class QComboBox;
 class QMenu;
+class QUrl;
 class QPushButton;
 class QTabWidget;
+
+namespace vyx {
+class AppMenu;
+class IdentityStore;
+}  // namespace vyx
 
 namespace vyx::dashboard {
 
@@ -38,17 +44,12 @@ using DataPtr = std::shared_ptr<const _DashboardData>;
 // What the worker runs: the report folder's scan, or a fixture's.
 using ScanFunction = std::function<_DashboardData()>;
 
-// UTF-8 bytes with only ASCII letters, digits and "_.-~" kept, every other
-// byte as "%" and two upper-case hex digits.
-std::string _percent_encode(std::string_view text);
-// The statistics web site: the setting "stats_site_url" when it is an http
-// or https address (trailing slashes dropped), else the default.
-inline constexpr std::string_view DEFAULT_SITE_BASE_URL = "https://stats.vyx-dps.example";
-std::string _site_base_url();
-// base + "/connect?token=" + encoded token + "&redirect=/" + encoded page.
+// The statistics web site's base address + "/connect?token=" + the
+// percent-encoded token + "&redirect=/" + the percent-encoded page.
 std::string _connect_url(std::string_view base, std::string_view token, std::string_view page);
-// Opens an address in the default browser; tests replace it.
-std::function<void(const QString& url)>& dashboard_url_opener();
+// Opens an http or https address in the default browser (anything else is
+// dropped); tests replace it.
+std::function<void(const QUrl& url)>& dashboard_url_opener();
 
 class DashboardDialog : public QDialog {
     Q_OBJECT
@@ -58,6 +59,9 @@ public:
     // or null. Returns before the scan has finished.
     explicit DashboardDialog(IdentityReader identity, QMenu* app_menu = nullptr, QWidget* parent = nullptr,
                              ScanFunction scan = _scan_reports);
+    // As the application menu opens it: the identity holder and the menu
+    // outlive the window; the two identity fields are read at each click.
+    explicit DashboardDialog(IdentityStore* identity, AppMenu* app_menu = nullptr, QWidget* parent = nullptr);
     ~DashboardDialog() override;
 
     void _on_lang_changed(int index);

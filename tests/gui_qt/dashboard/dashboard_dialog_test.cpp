@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/online/identity_store.h"
 #include "gui_qt/dashboard/character_tab.h"
 #include <QLabel>
 #include "gui_qt/dashboard/overview_tab.h"
 #include "gui_qt/dashboard/trend_tab.h"
 #include "gui_qt/theme/theme.h"
+#include "gui_qt/menu/web_links.h"
 #include "support/test_support.h"
 
 namespace vyx::dashboard {
@@ -30,11 +32,11 @@ protected:
     void SetUp() override {
         set_locale("zh_TW");
         base.write("reports/a.json", kReport);
-        dashboard_url_opener() = [this](const QString& url) { opened.push_back(url.toStdString()); };
+        dashboard_url_opener() = [this](const QUrl& url) { opened.push_back(url.toString(QUrl::FullyEncoded).toStdString()); };
     }
     void TearDown() override {
         set_locale("zh_TW");
-        dashboard_url_opener() = [](const QString&) {};
+        dashboard_url_opener() = [](const QUrl&) {};
     }
     static bool wait_data(DashboardDialog& dlg) {
         for (int i = 0; i < 500 && !dlg.last_data(); ++i) QTest::qWait(5);
@@ -113,11 +115,10 @@ TEST_F(DialogTest, MoreDataOpensTheConnectLink) {
             continue;
         }
         ASSERT_EQ(opened.size(), 1u);
-        EXPECT_EQ(opened[0], std::string(DEFAULT_SITE_BASE_URL) + "/connect?token=" + c.token +
+        EXPECT_EQ(opened[0], std::string(DEFAULT_STATS_SITE_URL) + "/connect?token=" + c.token +
                                  "&redirect=/compositions");
     }
-    EXPECT_EQ(_percent_encode("雲"), "%E9%9B%B2");
-    EXPECT_EQ(_percent_encode("Az09_.-~"), "Az09_.-~");
+    EXPECT_EQ(_connect_url("https://x", "雲", "a b"), "https://x/connect?token=%E9%9B%B2&redirect=/a%20b");
 }
 
 TEST_F(DialogTest, CommunityAndMenuButtons) {
@@ -174,6 +175,32 @@ TEST(DashboardHeader, ButtonsSitAtTheRightEndAndPaint) {
     QColor px(img.pixel(c.x() - more->width() / 2 + 3, c.y()));
     EXPECT_GT(more->x(), dlg.width() / 2);
     EXPECT_EQ(px, ACCENT);
+}
+
+}  // namespace
+}  // namespace vyx::dashboard
+
+namespace vyx::dashboard {
+namespace {
+
+TEST(DashboardIdentityStore, TokenThenDeviceIdFromTheIdentityHolder) {
+    test::TempBaseDir base;
+    std::vector<std::string> opened;
+    dashboard_url_opener() = [&](const QUrl& url) { opened.push_back(url.toString(QUrl::FullyEncoded).toStdString()); };
+    base.write("settings.json", R"({"device_id": "dev 7", "analytics_token": "tok/1"})");
+    IdentityStore with_token;
+    DashboardDialog a(&with_token, nullptr, nullptr);
+    a.pairings_button()->click();
+    base.write("settings.json", R"({"device_id": "dev 7"})");
+    IdentityStore device_only;
+    DashboardDialog b(&device_only, nullptr, nullptr);
+    b.pairings_button()->click();
+    DashboardDialog none(static_cast<IdentityStore*>(nullptr));
+    none.pairings_button()->click();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[0].find("/connect?token=tok%2F1&redirect=/compositions"), std::string::npos) << opened[0];
+    EXPECT_NE(opened[1].find("/connect?token=dev%207&redirect=/compositions"), std::string::npos) << opened[1];
+    dashboard_url_opener() = [](const QUrl&) {};
 }
 
 }  // namespace
