@@ -262,6 +262,11 @@ void DashboardDialog::_show_header_menu() {
     _app_menu->popup(_btn_menu->mapToGlobal(QPoint(0, _btn_menu->height())));
 }
 
+void DashboardDialog::reject() {
+    _locale_subscription.reset();
+    QDialog::reject();
+}
+
 void DashboardDialog::closeEvent(QCloseEvent* event) {
     _locale_subscription.reset();
     QDialog::closeEvent(event);

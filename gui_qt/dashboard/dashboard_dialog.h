@@ -69,6 +69,8 @@ public:
     void _on_data_ready(DataPtr data);
     void _open_analytics(std::string_view page);
     void _show_header_menu();
+    // Esc closes a dialog without a close event; it unsubscribes as well.
+    void reject() override;
 
     QTabWidget* tabs() const { return _tabs; }
     QComboBox* lang_combo() const { return _lang_combo; }

@@ -155,6 +155,13 @@ TEST_F(DialogTest, ClosedOrDestroyedWindowGetsNothing) {
     dlg.close();
     set_locale("en");
     EXPECT_EQ(dlg.windowTitle(), "個人數據中心");
+    set_locale("zh_TW");
+    DashboardDialog esc({}, nullptr, nullptr, {});
+    esc.show();
+    QTest::keyClick(&esc, Qt::Key_Escape);
+    EXPECT_FALSE(esc.isVisible());
+    set_locale("en");
+    EXPECT_EQ(esc.windowTitle(), "個人數據中心");
 }
 
 }  // namespace
