@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 
 #include "engine/bridge/i18n.h"
 #include "engine/combat/characters.h"
@@ -279,6 +281,8 @@ GameCard* _OverviewTab::_build_fight_table(const QString& title, const std::vect
     table->setFixedHeight(std::min(32 * n + 40, 260));
     table->setIconSize(QSize(20, 20));
     QFont mono = font_of("JetBrains Mono", 10);
+    // One icon per file, shared by its rows: a file is decoded once per table.
+    std::map<std::filesystem::path, QIcon> icons;
     for (int row = 0; row < n; ++row) {
         const _CharFight& f = *fights[row];
         auto* dmg = new QTableWidgetItem(qs(fmt_int_grouped(f.damage)));
@@ -293,7 +297,11 @@ GameCard* _OverviewTab::_build_fight_table(const QString& title, const std::vect
         auto* stage = new QTableWidgetItem(label.isEmpty() ? QString::fromUtf8("\u2014") : label);
         stage->setTextAlignment(Qt::AlignCenter);
         if (f.session && !f.session->empty())
-            if (auto icon = get_session_icon_path(*f.session)) stage->setIcon(QIcon(to_qstring(*icon)));
+            if (auto path = get_session_icon_path(*f.session)) {
+                auto it = icons.find(*path);
+                if (it == icons.end()) it = icons.emplace(*path, QIcon(to_qstring(*path))).first;
+                stage->setIcon(it->second);
+            }
         table->setItem(row, 2, stage);
         auto* dur = new QTableWidgetItem(qs(_fmt_duration(f.duration)));
         dur->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
