@@ -8,6 +8,7 @@
 #include "engine/base/file_io.h"
 #include "engine/base/format.h"
 #include "engine/base/paths.h"
+#include "engine/online/upload_payload.h"
 
 namespace vyx::dashboard {
 namespace {
@@ -65,15 +66,12 @@ std::optional<double> TrendPoint::value(std::string_view char_name) const {
 }
 
 double combat_duration(const json::Value& report) {
-    const json::Value* hits = report.find("hits");
-    const json::Array* list = hits ? hits->as_array() : nullptr;
-    if (!list || list->size() < 2) return 0.0;
-    auto elapsed = [](const json::Value& hit) {
-        std::optional<double> v = number_or_zero(hit.find("elapsed"));
-        return v ? *v : 0.0;
-    };
-    double d = elapsed(list->back()) - elapsed(list->front());
-    return d > 0.0 ? d : 0.0;
+    try {
+        return compute_combat_duration(report);
+    } catch (const ReportShapeError&) {
+        // The scan checks the shapes first; a caller that did not gets 0.
+        return 0.0;
+    }
 }
 
 double player_damage(const json::Object& char_stats) {
@@ -132,10 +130,15 @@ _DashboardData _scan_reports_in(const std::filesystem::path& folder) {
             continue;
         }
         _ReportSummary r;
+        try {
+            r.duration = compute_combat_duration(doc);
+        } catch (const ReportShapeError& e) {
+            skip_line(name, e.what());
+            continue;
+        }
         r.filepath = path;
         if (const json::Value* ts = doc.find("timestamp"); ts && ts->as_string()) r.timestamp = *ts->as_string();
         r.total_f0 = *number_or_zero(doc.find("total_f0"));
-        r.duration = combat_duration(doc);
         if (const json::Value* hc = doc.find("hit_count"); hc && hc->as_int64()) r.hit_count = *hc->as_int64();
         if (const json::Value* cs = doc.find("char_stats"); cs && cs->as_object()) r.char_stats = *cs->as_object();
         if (const json::Value* s = doc.find("session"); s && s->as_object())

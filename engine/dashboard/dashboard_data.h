@@ -100,9 +100,9 @@ struct _DashboardData {
     std::vector<std::string> trend_chars;
 };
 
-// The fight length of a parsed report: `elapsed` of the last hit minus that
-// of the first (a hit without it counts 0), never below 0; 0 with fewer
-// than two hits.
+// The fight length of a parsed report (the online services' rule: `elapsed`
+// of the last hit minus that of the first, a hit without it counting 0,
+// never below 0; 0 with fewer than two hits); 0 for a mis-shaped one.
 double combat_duration(const json::Value& report);
 
 // Scans REPORTS_DIR (reports_dir()) or the given folder. Entries are taken
