@@ -1,5 +1,6 @@
 #include "gui_qt/dashboard/dashboard_images.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLayout>
 #include <QLayoutItem>
@@ -148,6 +149,27 @@ void _clear_layout(QLayout* layout) {
     }
 }
 
+namespace {
+
+// Gives a table the theme's table sheet just before it is first shown:
+// restyling a table costs a few milliseconds, and most of the dashboard's
+// tables sit on pages that are not shown when the window opens.
+class TableStyleOnShow : public QObject {
+public:
+    explicit TableStyleOnShow(QTableWidget* table) : QObject(table) { table->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            auto* table = static_cast<QTableWidget*>(watched);
+            table->removeEventFilter(this);
+            if (table->styleSheet().isEmpty()) table->setStyleSheet(table_style());
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
 QTableWidget* _make_table(int rows, int cols, const QStringList& headers) {
     auto* table = new QTableWidget(rows, cols);
     table->setHorizontalHeaderLabels(headers);
@@ -158,7 +180,7 @@ QTableWidget* _make_table(int rows, int cols, const QStringList& headers) {
     table->setIconSize(QSize(_AVATAR_SM, _AVATAR_SM));
     table->verticalHeader()->setDefaultSectionSize(32);
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    table->setStyleSheet(table_style());
+    new TableStyleOnShow(table);
     return table;
 }
 

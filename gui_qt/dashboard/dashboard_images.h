@@ -36,7 +36,8 @@ QPixmap _apply_edge_fade(const QPixmap& pixmap, int fade_right = 50, int fade_bo
 // Takes every item out from the front; widgets are deleted later, nested
 // layouts emptied the same way.
 void _clear_layout(QLayout* layout);
-// A read-only, selection-less table in the theme's table style.
+// A read-only, selection-less table in the theme's table style (set when
+// the table is first shown).
 QTableWidget* _make_table(int rows, int cols, const QStringList& headers);
 
 // How often a picture file was read by the caches (tests).

@@ -137,6 +137,7 @@ TEST(DashboardImages, TableFactory) {
     EXPECT_EQ(t->iconSize(), QSize(20, 20));
     EXPECT_EQ(t->verticalHeader()->defaultSectionSize(), 32);
     EXPECT_EQ(t->horizontalHeader()->defaultAlignment(), Qt::AlignLeft | Qt::AlignVCenter);
+    t->show();
     EXPECT_EQ(t->styleSheet(), table_style());
 }
 
