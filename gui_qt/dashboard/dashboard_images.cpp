@@ -161,7 +161,11 @@ public:
         if (event->type() == QEvent::Show) {
             auto* table = static_cast<QTableWidget*>(watched);
             table->removeEventFilter(this);
-            if (table->styleSheet().isEmpty()) table->setStyleSheet(table_style());
+            // The header's own area under the transparent sections would
+            // otherwise show the light default palette on pages without a
+            // transparent background rule of their own.
+            if (table->styleSheet().isEmpty())
+                table->setStyleSheet(table_style() + "QHeaderView { background: transparent; }");
             deleteLater();
         }
         return false;

@@ -138,7 +138,7 @@ TEST(DashboardImages, TableFactory) {
     EXPECT_EQ(t->verticalHeader()->defaultSectionSize(), 32);
     EXPECT_EQ(t->horizontalHeader()->defaultAlignment(), Qt::AlignLeft | Qt::AlignVCenter);
     t->show();
-    EXPECT_EQ(t->styleSheet(), table_style());
+    EXPECT_TRUE(t->styleSheet().startsWith(table_style()));
 }
 
 TEST(DashboardImages, HeroFramePlainPanelAndCoverScaledPicture) {
