@@ -152,6 +152,11 @@ private:
     void skip_whitespace() {
         while (pos_ < end_ && (*pos_ == ' ' || *pos_ == '\n' || *pos_ == '\r' || *pos_ == '\t')) {
             ++pos_;
+            // Indentation: eight spaces at a time.
+            uint64_t word;
+            while (end_ - pos_ >= 8 && (std::memcpy(&word, pos_, 8), word == 0x2020202020202020ULL)) {
+                pos_ += 8;
+            }
         }
     }
 
@@ -174,6 +179,18 @@ private:
             case '[':
                 return parse_array(out, depth + 1);
             case '"': {
+                // Most strings are plain ASCII with no escape: made once,
+                // straight from the text.
+                const char* run = pos_ + 1;
+                const char* p = run;
+                while (p < end_ && kPlain.entries[static_cast<unsigned char>(*p)]) {
+                    ++p;
+                }
+                if (p < end_ && *p == '"') {
+                    out = Value(std::string_view(run, static_cast<size_t>(p - run)));
+                    pos_ = p + 1;
+                    return true;
+                }
                 std::string text;
                 if (!parse_string(text)) {
                     return false;
@@ -290,8 +307,12 @@ private:
             if (*pos_ != '"') {
                 return fail(pos_, "expected a quoted key");
             }
-            std::string key;
-            if (!parse_string(key)) {
+            // The key and a scalar value are read straight into their slot;
+            // a nested container may grow the stack, so it goes through a
+            // local value.
+            const size_t slot = member_stack_.size();
+            member_stack_.emplace_back();
+            if (!parse_string(member_stack_[slot].first)) {
                 return false;
             }
             skip_whitespace();
@@ -300,11 +321,15 @@ private:
             }
             ++pos_;
             skip_whitespace();
-            Value value;
-            if (!parse_value(value, depth)) {
+            if (pos_ < end_ && (*pos_ == '{' || *pos_ == '[')) {
+                Value value;
+                if (!parse_value(value, depth)) {
+                    return false;
+                }
+                member_stack_[slot].second = std::move(value);
+            } else if (!parse_value(member_stack_[slot].second, depth)) {
                 return false;
             }
-            member_stack_.emplace_back(std::move(key), std::move(value));
             skip_whitespace();
             if (pos_ == end_) {
                 return fail(pos_, "unexpected end of input in an object");
