@@ -100,7 +100,21 @@ Object Object::from_members(std::vector<Member> members) {
         const auto same_key = [](const std::string& a, const std::string& b) {
             return a.size() == b.size() && (a.empty() || (a.back() == b.back() && a == b));
         };
+        // A 64-bit filter on (length, last byte) skips the pairwise scan
+        // for a key that cannot match any earlier one, so an object without
+        // duplicates costs one pass.
+        const auto filter_bit = [](const std::string& key) {
+            const unsigned last = key.empty() ? 0u : static_cast<unsigned char>(key.back());
+            return uint64_t{1} << ((key.size() * 7 + last) & 63);
+        };
+        uint64_t seen = filter_bit(list[0].first);
         for (size_t i = 1; i < count; ++i) {
+            const uint64_t bit = filter_bit(list[i].first);
+            const bool maybe_duplicate = (seen & bit) != 0;
+            seen |= bit;
+            if (!maybe_duplicate) {
+                continue;
+            }
             for (size_t j = 0; j < i; ++j) {
                 if ((!any_duplicate || keep[j]) && same_key(list[j].first, list[i].first)) {
                     merge(j, i);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace vyx::json {
 namespace {
@@ -154,6 +155,36 @@ TEST(Parse, ContainersKeepOrderAndLaterDuplicatesReplaceInPlace) {
     EXPECT_EQ(members.at(7).second, Value("last"));
     EXPECT_EQ(members.at(99).second, Value());
     EXPECT_EQ(members.at(98).second, Value(98));
+}
+
+// Duplicate keys in objects on both sides of the hashed-check threshold,
+// with keys that share length and last byte but differ ("xb", "yb"), keys
+// that differ only in length, and repeats first, last and threefold: the
+// result must equal setting the members one by one.
+TEST(Parse, DuplicateKeysAroundTheHashThresholdMatchSettingInTurn) {
+    const std::vector<std::string> pool = {"xb", "yb", "b", "bb", "F1", "F11", "F1 ", "", "xb2", "k"};
+    for (size_t count : {2u, 5u, 31u, 32u, 33u, 34u, 64u}) {
+        for (size_t stride : {1u, 3u, 7u}) {
+            std::string text = "{";
+            Object expected;
+            for (size_t i = 0; i < count; ++i) {
+                // Every stride-th member repeats a key from the pool; the
+                // others are unique.
+                std::string key = "u";
+                if (i % stride == 0) {
+                    key = pool[(i / stride) % pool.size()];
+                } else {
+                    key += std::to_string(i);
+                }
+                text += (i == 0 ? "\"" : ", \"") + key + "\": " + std::to_string(i);
+                expected.set(key, Value(static_cast<int>(i)));
+            }
+            text += "}";
+            const Value value = parsed(text);
+            ASSERT_TRUE(value.is_object()) << text;
+            EXPECT_EQ(*value.as_object(), expected) << text;
+        }
+    }
 }
 
 struct FailureCase {
