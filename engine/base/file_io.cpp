@@ -23,21 +23,35 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
         ::close(fd);
         return std::nullopt;
     }
+    // Read straight into the string at the size fstat gave, then on through
+    // a buffer to the end, in case the file grew meanwhile.
     std::string bytes;
-    if (info.st_size > 0) {
-        bytes.reserve(static_cast<size_t>(info.st_size));
-    }
-    char buffer[65536];
+    bytes.resize(info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0);
+    size_t filled = 0;
     bool failed = false;
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    bool at_end = false;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got > 0) {
-            bytes.append(buffer, static_cast<size_t>(got));
+            filled += static_cast<size_t>(got);
         } else if (got == 0) {
+            at_end = true;
             break;
         } else if (errno != EINTR) {
             failed = true;
             break;
+        }
+    }
+    bytes.resize(filled);
+    char buffer[65536];
+    while (!failed && !at_end) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            bytes.append(buffer, static_cast<size_t>(got));
+        } else if (got == 0) {
+            at_end = true;
+        } else if (errno != EINTR) {
+            failed = true;
         }
     }
     ::close(fd);
