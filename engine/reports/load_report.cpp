@@ -23,16 +23,54 @@ struct BadShape : std::runtime_error {
     BadShape() : std::runtime_error("report of an unexpected shape") {}
 };
 
-const json::Object* field_map(const json::Object& hit, std::string_view name) {
-    const json::Value* value = hit.find(name);
-    if (value == nullptr) return nullptr;
-    if (!value->is_object()) throw BadShape();
-    return value->as_object();
+// The members a hit's statistics read, found in one pass (keys are unique
+// once parsed).
+struct HitMembers {
+    json::Value* char_id = nullptr;
+    json::Value* char_name = nullptr;
+    json::Value* ge_handle = nullptr;
+    json::Value* elapsed = nullptr;
+    json::Value* event = nullptr;
+    json::Value* f0 = nullptr;
+    json::Value* f2 = nullptr;
+    json::Value* f6 = nullptr;
+    json::Value* f7 = nullptr;
+};
+
+HitMembers hit_members(json::Object& hit) {
+    HitMembers found;
+    for (auto& [key, value] : hit) {
+        json::Value** slot = nullptr;
+        if (key.size() == 2 && key[0] == 'F') {
+            switch (key[1]) {
+                case '0': slot = &found.f0; break;
+                case '2': slot = &found.f2; break;
+                case '6': slot = &found.f6; break;
+                case '7': slot = &found.f7; break;
+                default: break;
+            }
+        } else if (key == "char_id") {
+            slot = &found.char_id;
+        } else if (key == "char_name") {
+            slot = &found.char_name;
+        } else if (key == "ge_handle") {
+            slot = &found.ge_handle;
+        } else if (key == "elapsed") {
+            slot = &found.elapsed;
+        } else if (key == "_event") {
+            slot = &found.event;
+        }
+        if (slot != nullptr && *slot == nullptr) *slot = &value;
+    }
+    return found;
 }
 
-const json::Value* field_value(const json::Object& hit, std::string_view map, std::string_view key) {
-    const json::Object* fields = field_map(hit, map);
-    return fields == nullptr ? nullptr : fields->find(key);
+// A field map's member; a field that is not a map ends the load.
+const json::Value* field_value(const json::Value* field, std::string_view key) {
+    if (field == nullptr) return nullptr;
+    const json::Object* map = field->as_object();
+    if (map == nullptr) throw BadShape();
+    return map->find(key);
 }
 
 std::optional<double> number_of(const json::Value* value) {
@@ -52,15 +90,13 @@ std::optional<int64_t> integer_of(const json::Value* value) {
     throw BadShape();
 }
 
-std::string name_of(const json::Object& hit) {
-    const json::Value* name = hit.find("char_name");
+std::string name_of(const json::Value* name) {
     if (name == nullptr || name->is_null()) return "?";
     if (!name->is_string()) throw BadShape();
     return *name->as_string();
 }
 
-std::string skill_key(const json::Object& hit) {
-    const json::Value* handle = hit.find("ge_handle");
+std::string skill_key(const json::Value* handle) {
     if (handle == nullptr || handle->is_null()) return "";
     if (const json::Integer* integer = handle->as_integer()) return integer->to_string();
     throw BadShape();
@@ -82,31 +118,43 @@ LoadedReport build(json::Value data) {
         json::Object* hit = item.as_object();
         if (hit == nullptr) throw BadShape();
 
-        if (const json::Value* id = hit->find("char_id"); id != nullptr && !id->is_null()) {
+        HitMembers members = hit_members(*hit);
+        if (const json::Value* id = members.char_id; id != nullptr && !id->is_null()) {
             if (!id->is_string()) throw BadShape();
-            if (!id->as_string()->empty()) hit->set("char_name", resolve_char_name(*id->as_string()));
+            if (!id->as_string()->empty()) {
+                std::string resolved = resolve_char_name(*id->as_string());
+                if (members.char_name != nullptr) {
+                    *members.char_name = std::move(resolved);
+                } else {
+                    hit->set("char_name", std::move(resolved));
+                    members = hit_members(*hit);  // the append may have moved them
+                }
+            }
         }
 
-        const std::optional<int64_t> f6 = integer_of(field_value(*hit, "F6", "i32"));
-        const std::optional<int64_t> f7 = integer_of(field_value(*hit, "F7", "i32"));
-        const std::optional<double> f2 = number_of(field_value(*hit, "F2", "f32"));
-        const double f0_f32 = number_of(field_value(*hit, "F0", "f32")).value_or(0.0);
+        const std::optional<int64_t> f6 = integer_of(field_value(members.f6, "i32"));
+        const std::optional<int64_t> f7 = integer_of(field_value(members.f7, "i32"));
+        const std::optional<double> f2 = number_of(field_value(members.f2, "f32"));
+        const double f0_f32 = number_of(field_value(members.f0, "f32")).value_or(0.0);
         if (f6 == 1 && f7 == 0) {
             hit->set("_event", "mob_dead");
-        } else if (f2 && *f2 > 0 && std::fabs(*f2 - f0_f32) < 1.0) {
-            hit->set("_event", "boss_dead");
+            continue;
         }
-        if (hit->contains("_event")) continue;
+        if (f2 && *f2 > 0 && std::fabs(*f2 - f0_f32) < 1.0) {
+            hit->set("_event", "boss_dead");
+            continue;
+        }
+        if (members.event != nullptr) continue;
 
-        const std::string name = name_of(*hit);
-        const double damage = number_of(field_value(*hit, "F0", "int")).value_or(0.0);
+        const std::string name = name_of(members.char_name);
+        const double damage = number_of(field_value(members.f0, "int")).value_or(0.0);
         CharStats& stats = report.char_stats[name];
         stats.hits += 1;
         stats.total_f0 += damage;
-        SkillStats& skill = stats.skills[skill_key(*hit)];
+        SkillStats& skill = stats.skills[skill_key(members.ge_handle)];
         skill.hits += 1;
         skill.total += damage;
-        if (name != "MOB") times.push_back(number_of(hit->find("elapsed")).value_or(0.0));
+        if (name != "MOB") times.push_back(number_of(members.elapsed).value_or(0.0));
     }
 
     for (const auto& [name, stats] : report.char_stats) {
