@@ -10,42 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/ordered_map.h"
 #include "engine/gacha/gacha_records.h"
 #include "engine/json/json.h"
 
 namespace vyx {
-
-// Text keys in the order of first insertion, with a hash index beside them.
-template <typename V>
-class OrderedMap {
-public:
-    using Entry = std::pair<std::string, V>;
-
-    // The value under key; nullptr when absent.
-    const V* find(std::string_view key) const {
-        auto it = index_.find(std::string(key));
-        return it == index_.end() ? nullptr : &entries_[it->second].second;
-    }
-    // The value under key, appended default-made when absent.
-    V& operator[](std::string_view key) {
-        auto [it, added] = index_.try_emplace(std::string(key), entries_.size());
-        if (added) {
-            entries_.emplace_back(std::string(key), V{});
-        }
-        return entries_[it->second].second;
-    }
-    bool contains(std::string_view key) const { return find(key) != nullptr; }
-    size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    typename std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-    typename std::vector<Entry>::const_iterator end() const { return entries_.end(); }
-
-    friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.entries_ == b.entries_; }
-
-private:
-    std::vector<Entry> entries_;
-    std::unordered_map<std::string, size_t> index_;
-};
 
 struct ItemTally {
     int64_t count = 0;  // times obtained
