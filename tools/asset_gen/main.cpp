@@ -5,6 +5,7 @@
 // The cultivation guide's material, gift and boss icons come from its data file.
 #include "tools/asset_gen/asset_drawings.h"
 #include "tools/asset_gen/asset_drawings_cultivation.h"
+#include "tools/asset_gen/asset_drawings_gacha.h"
 
 #include "engine/base/file_io.h"
 #include "engine/json/json.h"
@@ -173,6 +174,9 @@ int main(int argc, char** argv) {
     if (auto markers = read_json(data / "session_markers.json")) draw_session_icons(out, *markers);
     if (auto cultivation = read_json(data / "cultivation.json")) {
         for (const auto& [name, image] : assets::cultivation_pictures(*cultivation)) out.save(name, image);
+    }
+    if (auto gacha_items = read_json(data / "gacha_items.json")) {
+        for (const auto& [name, image] : assets::gacha_pictures(*gacha_items)) out.save(name, image);
     }
 
     std::printf("[asset-gen] %d pictures in %s\n", out.written, out.root.string().c_str());
