@@ -1,0 +1,148 @@
+#include "gui_qt/gacha/gacha_consent_dialog.h"
+
+#include "engine/bridge/i18n.h"
+#include "gui_qt/theme/press_feedback.h"
+#include "gui_qt/theme/theme.h"
+#include "gui_qt/theme/window_effects.h"
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace vyx {
+namespace {
+
+QString tr_text(const std::string& key) { return QString::fromStdString(t(key)); }
+
+QString button_qss(const QString& fg) {
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 6px 16px; "
+                          "border-radius: 3px; } QPushButton:hover { border-color: %4; }")
+        .arg(CARD_BG.name(), fg, CARD_BORDER.name(), ACCENT.name());
+}
+
+}  // namespace
+
+_GachaAgreeLabel::_GachaAgreeLabel(const QString& text, QCheckBox* box, QWidget* parent)
+    : QLabel(text, parent), _box(box) {}
+
+void _GachaAgreeLabel::mousePressEvent(QMouseEvent* event) {
+    _box->toggle();
+    event->accept();
+}
+
+QString _terms_html(const QString& body) {
+    static const QRegularExpression marker(QStringLiteral("\\{link:(https?://[^}]+)\\}"));
+    QString html;
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator matches = marker.globalMatch(body);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        html += body.mid(from, match.capturedStart() - from).toHtmlEscaped();
+        const QString address = match.captured(1).toHtmlEscaped();
+        html += QStringLiteral("<a href=\"%1\">%1</a>").arg(address);
+        from = match.capturedEnd();
+    }
+    html += body.mid(from).toHtmlEscaped();
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return html;
+}
+
+_GachaTermsDialog::_GachaTermsDialog(QWidget* parent, const std::string& body_key, const std::string& title_key)
+    : QDialog(parent) {
+    setWindowTitle(tr_text(title_key));
+    setFixedSize(560, 640);
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    setModal(true);
+    apply_dark_titlebar(this);
+    setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(BG.name()));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 12);
+    _browser = new QTextBrowser(this);
+    _browser->setOpenLinks(false);
+    connect(_browser, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
+        if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) QDesktopServices::openUrl(url);
+    });
+    _browser->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; border: none; padding: 10px; }")
+                                .arg(CARD_BG.name(), TEXT_BRIGHT.name()));
+    _browser->document()->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(ACCENT.name()));
+    _browser->setHtml(_terms_html(tr_text(body_key)));
+    layout->addWidget(_browser);
+    auto* row = new QHBoxLayout();
+    row->addStretch();
+    auto* close = new QPushButton(tr_text("rm_close"), this);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(button_qss(TEXT_BRIGHT.name()));
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    row->addWidget(close);
+    layout->addLayout(row);
+}
+
+GachaConsentDialog::GachaConsentDialog(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(tr_text("gacha_consent_title"));
+    setMinimumWidth(500);
+    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
+    setModal(true);
+    apply_dark_titlebar(this);
+    setStyleSheet(QStringLiteral("QDialog { background: %1; } "
+                                 "QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %2; "
+                                 "border-radius: 3px; background: %3; } "
+                                 "QCheckBox::indicator:checked { background: %4; border-color: %4; }")
+                      .arg(BG.name(), CARD_BORDER.name(), CARD_BG.name(), ACCENT.name()));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(10);
+
+    auto* agree_row = new QHBoxLayout();
+    agree_row->setSpacing(8);
+    _agree_check = new QCheckBox(this);
+    press_feedback(_agree_check);
+    agree_row->addWidget(_agree_check, 0, Qt::AlignTop);
+    _agree_label = new _GachaAgreeLabel(tr_text("gacha_consent_agree_label"), _agree_check, this);
+    _agree_label->setWordWrap(true);
+    _agree_label->setStyleSheet(QStringLiteral("color: %1;").arg(TEXT_BRIGHT.name()));
+    _agree_label->setCursor(Qt::PointingHandCursor);
+    agree_row->addWidget(_agree_label, 1);
+    layout->addLayout(agree_row);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    _btn_read = new QPushButton(tr_text("consent_btn_read"), this);
+    _btn_read->setStyleSheet(button_qss(ACCENT.name()));
+    _btn_ok = new QPushButton(tr_text("gacha_consent_btn_ok"), this);
+    _btn_ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #ffffff; border: none; padding: 6px 16px; "
+                                          "border-radius: 3px; font-weight: bold; } "
+                                          "QPushButton:disabled { background: %2; color: %3; }")
+                               .arg(ACCENT.name(), CARD_BORDER.name(), TEXT_DIM.name()));
+    _btn_ok->setEnabled(false);
+    _btn_cancel = new QPushButton(tr_text("consent_btn_cancel"), this);
+    _btn_cancel->setStyleSheet(button_qss(TEXT_BRIGHT.name()));
+    for (QPushButton* button : {_btn_read, _btn_ok, _btn_cancel}) {
+        button->setCursor(Qt::PointingHandCursor);
+        button->setAutoDefault(false);
+        press_feedback(button);
+    }
+    buttons->addWidget(_btn_read);
+    buttons->addStretch();
+    buttons->addWidget(_btn_ok);
+    buttons->addWidget(_btn_cancel);
+    layout->addLayout(buttons);
+
+    connect(_btn_read, &QPushButton::clicked, this, &GachaConsentDialog::_show_terms);
+    connect(_btn_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(_btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(_agree_check, &QCheckBox::toggled, _btn_ok, &QPushButton::setEnabled);
+}
+
+void GachaConsentDialog::_show_terms() {
+    _GachaTermsDialog terms(this, "gacha_consent_body", "gacha_consent_title");
+    terms.exec();
+}
+
+}  // namespace vyx

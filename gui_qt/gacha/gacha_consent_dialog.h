@@ -1,0 +1,70 @@
+#pragma once
+// The consent to gacha record uploads: a tick box with its label and three
+// buttons (read the terms, agree, cancel). Only the agree button accepts;
+// storing the consent is the caller's step. GUI thread only.
+#include <QDialog>
+#include <QLabel>
+
+#include <string>
+
+class QCheckBox;
+class QPushButton;
+class QTextBrowser;
+
+namespace vyx {
+
+// A label whose mouse press toggles the box, as a click on it would.
+class _GachaAgreeLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    _GachaAgreeLabel(const QString& text, QCheckBox* box, QWidget* parent);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QCheckBox* _box;
+};
+
+// XXX: stands in for the online services' consent text dialog until they
+// land: a modal, stay-on-top 560 x 640 reader of one translated text whose
+// link markers open in the default browser, with one close button.
+class _GachaTermsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    _GachaTermsDialog(QWidget* parent, const std::string& body_key, const std::string& title_key);
+    QTextBrowser* _browser_() const { return _browser; }
+
+private:
+    QTextBrowser* _browser = nullptr;
+};
+
+// The text with "{link:https://...}" markers as anchors, everything else
+// escaped, line breaks kept.
+QString _terms_html(const QString& body);
+
+class GachaConsentDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit GachaConsentDialog(QWidget* parent = nullptr);
+
+    void _show_terms();
+
+    QCheckBox* _agree_check_() const { return _agree_check; }
+    QPushButton* _btn_ok_() const { return _btn_ok; }
+    QPushButton* _btn_read_() const { return _btn_read; }
+    QPushButton* _btn_cancel_() const { return _btn_cancel; }
+    QLabel* _agree_label_() const { return _agree_label; }
+
+private:
+    QCheckBox* _agree_check = nullptr;
+    QPushButton* _btn_ok = nullptr;
+    QPushButton* _btn_read = nullptr;
+    QPushButton* _btn_cancel = nullptr;
+    QLabel* _agree_label = nullptr;
+};
+
+}  // namespace vyx
