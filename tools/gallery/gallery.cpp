@@ -26,6 +26,7 @@ std::vector<Entry> entries() {
     add_reports_entries(list);
     add_compare_entries(list);
     add_dashboard_entries(list);
+    add_gacha_entries(list);
     return list;
 }
 
