@@ -8,6 +8,7 @@
 #include "engine/online/identity_store.h"
 #include "gui_qt/cultivation/cultivation_dialog.h"
 #include "gui_qt/dashboard/dashboard_dialog.h"
+#include "gui_qt/gacha/gacha_dialog.h"
 #include "gui_qt/main_window/main_window.h"
 #include "gui_qt/main_window/overlay_placement.h"
 #include "gui_qt/menu/app_menu.h"
@@ -98,6 +99,9 @@ void main(int argc, char** argv) {
                              [](AppMenu& m) { m.open_rankings(); }, [](AppMenu& m) { m.open_sponsor_analytics(); }};
     menu_window_factories().dashboard = [](IdentityStore* identity, AppMenu* app_menu) {
         return new dashboard::DashboardDialog(identity, app_menu);
+    };
+    menu_window_factories().gacha = [](VyxCore& core, VyxBridge& bridge, IdentityStore* identity, AppMenu* app_menu) {
+        return new GachaDialog(core, bridge, identity, app_menu);
     };
     AppMenu menu({.identity = &identity,
                   .core = &core,

@@ -6,6 +6,7 @@
 #include "engine/bridge/settings.h"
 #include "engine/combat/characters.h"
 #include "engine/json/json_file.h"
+#include "gui_qt/menu/gacha_auto_upload.h"
 #include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/theme.h"
 
@@ -236,11 +237,8 @@ std::string _pool_category(std::string_view pool_key) {
     return "weapon";
 }
 
-bool load_gacha_consent() {
-    const json::Value value = read_setting("gacha_upload_consent", false);
-    const bool* agreed = value.as_bool();
-    return agreed != nullptr && *agreed;
-}
+// The menu asks the same before its automatic uploads.
+bool load_gacha_consent() { return gacha_upload_consent_given(); }
 
 void save_gacha_consent(bool agreed) { update_setting("gacha_upload_consent", agreed); }
 

@@ -1,18 +1,15 @@
 #include "gui_qt/gacha/gacha_consent_dialog.h"
 
 #include "engine/bridge/i18n.h"
+#include "gui_qt/online/upload_consent_dialog.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QTextBrowser>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vyx {
@@ -34,53 +31,6 @@ _GachaAgreeLabel::_GachaAgreeLabel(const QString& text, QCheckBox* box, QWidget*
 void _GachaAgreeLabel::mousePressEvent(QMouseEvent* event) {
     _box->toggle();
     event->accept();
-}
-
-QString _terms_html(const QString& body) {
-    static const QRegularExpression marker(QStringLiteral("\\{link:(https?://[^}]+)\\}"));
-    QString html;
-    qsizetype from = 0;
-    QRegularExpressionMatchIterator matches = marker.globalMatch(body);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        html += body.mid(from, match.capturedStart() - from).toHtmlEscaped();
-        const QString address = match.captured(1).toHtmlEscaped();
-        html += QStringLiteral("<a href=\"%1\">%1</a>").arg(address);
-        from = match.capturedEnd();
-    }
-    html += body.mid(from).toHtmlEscaped();
-    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return html;
-}
-
-_GachaTermsDialog::_GachaTermsDialog(QWidget* parent, const std::string& body_key, const std::string& title_key)
-    : QDialog(parent) {
-    setWindowTitle(tr_text(title_key));
-    setFixedSize(560, 640);
-    setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    setModal(true);
-    apply_dark_titlebar(this);
-    setStyleSheet(QStringLiteral("QDialog { background: %1; }").arg(BG.name()));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 8, 12, 12);
-    _browser = new QTextBrowser(this);
-    _browser->setOpenLinks(false);
-    connect(_browser, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
-        if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) QDesktopServices::openUrl(url);
-    });
-    _browser->setStyleSheet(QStringLiteral("QTextBrowser { background: %1; color: %2; border: none; padding: 10px; }")
-                                .arg(CARD_BG.name(), TEXT_BRIGHT.name()));
-    _browser->document()->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(ACCENT.name()));
-    _browser->setHtml(_terms_html(tr_text(body_key)));
-    layout->addWidget(_browser);
-    auto* row = new QHBoxLayout();
-    row->addStretch();
-    auto* close = new QPushButton(tr_text("rm_close"), this);
-    close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(button_qss(TEXT_BRIGHT.name()));
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    row->addWidget(close);
-    layout->addLayout(row);
 }
 
 GachaConsentDialog::GachaConsentDialog(QWidget* parent) : QDialog(parent) {
@@ -141,7 +91,7 @@ GachaConsentDialog::GachaConsentDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void GachaConsentDialog::_show_terms() {
-    _GachaTermsDialog terms(this, "gacha_consent_body", "gacha_consent_title");
+    ConsentTextDialog terms(this, "gacha_consent_body", "gacha_consent_title");
     terms.exec();
 }
 

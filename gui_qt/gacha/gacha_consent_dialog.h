@@ -9,7 +9,6 @@
 
 class QCheckBox;
 class QPushButton;
-class QTextBrowser;
 
 namespace vyx {
 
@@ -26,24 +25,6 @@ protected:
 private:
     QCheckBox* _box;
 };
-
-// XXX: stands in for the online services' consent text dialog until they
-// land: a modal, stay-on-top 560 x 640 reader of one translated text whose
-// link markers open in the default browser, with one close button.
-class _GachaTermsDialog : public QDialog {
-    Q_OBJECT
-
-public:
-    _GachaTermsDialog(QWidget* parent, const std::string& body_key, const std::string& title_key);
-    QTextBrowser* _browser_() const { return _browser; }
-
-private:
-    QTextBrowser* _browser = nullptr;
-};
-
-// The text with "{link:https://...}" markers as anchors, everything else
-// escaped, line breaks kept.
-QString _terms_html(const QString& body);
 
 class GachaConsentDialog : public QDialog {
     Q_OBJECT

@@ -1,20 +1,22 @@
 #include "gui_qt/gacha/gacha_dialog.h"
 
-#include "engine/bridge/settings.h"
 #include "engine/combat/vyx_core.h"
+#include "engine/online/upload_client.h"
+#include "engine/online/upload_payload.h"
 #include "gui_qt/gacha/category_bar.h"
 #include "gui_qt/gacha/gacha_catalogue.h"
 #include "gui_qt/gacha/gacha_consent_dialog.h"
 #include "gui_qt/gacha/gacha_uploader.h"
 #include "gui_qt/gacha/pool_tab.h"
 #include "gui_qt/menu/app_menu.h"
+#include "gui_qt/menu/web_links.h"
+#include "gui_qt/online/web_link.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,22 +30,10 @@
 namespace vyx {
 
 GachaUploader& gacha_uploader() {
-    static GachaUploader uploader;
+    static GachaUploader uploader = [](const GachaStore& store, const UploadIdentity& identity) {
+        upload_gacha_background(store, identity);
+    };
     return uploader;
-}
-
-std::string gacha_site_url() {
-    const json::Value value = read_setting("stats_site_url");
-    if (const std::string* text = value.as_string()) {
-        const QUrl url(QString::fromStdString(*text));
-        if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
-            !url.host().isEmpty()) {
-            std::string origin = *text;
-            if (!origin.empty() && origin.back() == '/') origin.pop_back();
-            return origin;
-        }
-    }
-    return std::string(DEFAULT_GACHA_SITE_URL);
 }
 
 namespace {
@@ -122,9 +112,8 @@ QWidget* GachaDialog::_build_header() {
     _btn_community->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px; "
                                                  "padding: 4px 12px; font-weight: bold; }")
                                       .arg(ACCENT.name(), BG.name()));
-    connect(_btn_community, &QPushButton::clicked, this, [] {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(gacha_site_url() + "/gacha")));
-    });
+    connect(_btn_community, &QPushButton::clicked, this,
+            [] { open_web_link(QUrl(QString::fromStdString(STATS_SITE_URL() + "/gacha"))); });
     row->addWidget(_btn_community);
 
     _lang_combo = new QComboBox(header);
@@ -237,10 +226,8 @@ void GachaDialog::_open_consent() {
 void GachaDialog::_trigger_initial_upload() {
     if (_identity == nullptr) return;
     const GachaUploader& uploader = gacha_uploader();
-    if (!uploader) return;
-    const json::Value show = read_setting("show_discord_name", false);
-    const bool* show_name = show.as_bool();
-    uploader(_core.gacha_store(), *_identity, show_name != nullptr && *show_name);
+    // upload_identity reads show_discord_name from the settings now.
+    if (uploader) uploader(_core.gacha_store(), upload_identity(*_identity));
 }
 
 void GachaDialog::_on_category_changed(int index) { _cat_stack->setCurrentIndex(index); }

@@ -11,23 +11,6 @@
 
 namespace vyx {
 
-namespace {
-
-bool truth_of(const json::Value& value) {
-    switch (value.type()) {
-        case json::Value::Type::null: return false;
-        case json::Value::Type::boolean: return *value.as_bool();
-        case json::Value::Type::integer: return value.as_integer()->magnitude != 0;
-        case json::Value::Type::floating: return *value.as_double() != 0.0;
-        case json::Value::Type::string: return !value.as_string()->empty();
-        case json::Value::Type::array: return !value.as_array()->empty();
-        case json::Value::Type::object: return !value.as_object()->empty();
-    }
-    return false;
-}
-
-}  // namespace
-
 std::shared_ptr<OneShotTimer> OneShotTimer::start(double seconds, std::function<void()> action) {
     auto timer = std::make_shared<OneShotTimer>();
     std::thread([timer, seconds, action = std::move(action)] {
@@ -62,7 +45,10 @@ bool OneShotTimer::fired() const {
     return _fired;
 }
 
-bool gacha_upload_consent_given() { return truth_of(read_setting("gacha_upload_consent", false)); }
+bool gacha_upload_consent_given() {
+    const json::Value value = read_setting("gacha_upload_consent", false);
+    return value.as_bool() != nullptr && *value.as_bool();
+}
 
 struct GachaAutoUpload::Context {
     Snapshot snapshot;

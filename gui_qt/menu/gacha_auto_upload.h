@@ -48,7 +48,8 @@ private:
 inline constexpr double GACHA_DEBOUNCE_SECONDS = 3.0;
 inline constexpr double GACHA_STARTUP_SECONDS = 5.0;
 
-// "gacha_upload_consent" taken as a truth value (absent or unreadable: no).
+// Whether "gacha_upload_consent" holds the JSON value true (a text such as
+// "false", a number, absent or unreadable: no).
 bool gacha_upload_consent_given();
 
 class GachaAutoUpload {

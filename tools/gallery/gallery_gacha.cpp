@@ -14,7 +14,6 @@
 #include "gui_qt/gacha/gacha_catalogue.h"
 #include "gui_qt/gacha/gacha_dialog.h"
 #include "gui_qt/theme/display_tables.h"
-#include "gui_qt/theme/press_feedback.h"
 
 #include <QPushButton>
 #include <QTabWidget>
@@ -124,10 +123,6 @@ public:
         const auto& keys = _char_pool_keys_();
         const auto starlit = std::find(keys.begin(), keys.end(), "cardpool_Starlit");
         if (starlit != keys.end()) _char_tabs_()->setCurrentIndex(static_cast<int>(starlit - keys.begin()));
-        // Press effects at rest draw their buttons offset in a grabbed picture.
-        for (QWidget* child : findChildren<QWidget*>()) {
-            if (auto* effect = qobject_cast<_ScaleEffect*>(child->graphicsEffect())) effect->setEnabled(false);
-        }
     }
 };
 

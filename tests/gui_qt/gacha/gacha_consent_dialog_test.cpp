@@ -5,6 +5,7 @@
 
 #include "gacha_fixture.h"
 #include "gui_qt/gacha/gacha_catalogue.h"
+#include "gui_qt/online/upload_consent_dialog.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -41,11 +42,11 @@ TEST(GachaConsentDialog, TermsLeaveTheBoxAndTheDialogAlone) {
     dialog.show();
     bool saw_terms = false;
     QTimer::singleShot(0, [&] {
-        auto* terms = qobject_cast<_GachaTermsDialog*>(QApplication::activeModalWidget());
+        auto* terms = qobject_cast<ConsentTextDialog*>(QApplication::activeModalWidget());
         if (terms != nullptr) {
             saw_terms = true;
             EXPECT_EQ(terms->size(), QSize(560, 640));
-            EXPECT_FALSE(terms->_browser_()->toPlainText().isEmpty());
+            EXPECT_FALSE(terms->_text_browser()->toPlainText().isEmpty());
             terms->accept();
         }
     });
@@ -81,12 +82,6 @@ TEST(GachaConsentDialog, EveryWayOutButAcceptRejects) {
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_FALSE(load_gacha_consent()) << c.name;  // storing is the caller's step
     }
-}
-
-TEST(GachaConsentDialog, TermsMarkupLinksOnlyFromMarkers) {
-    EXPECT_EQ(_terms_html(QStringLiteral("a <b>\n{link:https://x.example/p}")),
-              QStringLiteral("a &lt;b&gt;<br><a href=\"https://x.example/p\">https://x.example/p</a>"));
-    EXPECT_EQ(_terms_html(QStringLiteral("{link:javascript:x}")), QStringLiteral("{link:javascript:x}"));
 }
 
 }  // namespace

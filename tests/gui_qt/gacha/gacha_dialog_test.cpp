@@ -9,6 +9,7 @@
 #include "engine/combat/vyx_core.h"
 #include "engine/gacha/gacha_store.h"
 #include "engine/online/identity_store.h"
+#include "engine/online/upload_payload.h"
 #include "gacha_fixture.h"
 #include "gui_qt/gacha/category_bar.h"
 #include "gui_qt/gacha/gacha_catalogue.h"
@@ -35,18 +36,18 @@ using test::roll;
 
 struct Upload {
     size_t records = 0;
-    const IdentityStore* identity = nullptr;
-    bool show_name = false;
+    UploadIdentity identity;
 };
 
 class GachaDialogTest : public ::testing::Test {
 protected:
     GachaDialogTest() {
-        gacha_uploader() = [this](const GachaStore& store, const IdentityStore& identity, bool show_name) {
-            uploads.push_back({store.snapshot().size(), &identity, show_name});
+        saved_uploader = gacha_uploader();
+        gacha_uploader() = [this](const GachaStore& store, const UploadIdentity& identity) {
+            uploads.push_back({store.snapshot().size(), identity});
         };
     }
-    ~GachaDialogTest() override { gacha_uploader() = nullptr; }
+    ~GachaDialogTest() override { gacha_uploader() = saved_uploader; }
 
     void consent(bool agreed) { base.write("settings.json", agreed ? R"({"gacha_upload_consent": true})" : "{}"); }
 
@@ -82,6 +83,7 @@ protected:
     std::unique_ptr<VyxCore> core;
     std::unique_ptr<VyxBridge> bridge;
     std::vector<Upload> uploads;
+    GachaUploader saved_uploader;
     uint16_t next_chunk = 1;
     double now = 0.0;
 };
@@ -111,15 +113,15 @@ TEST_F(GachaDialogTest, GatePageUntilConsentThenOneUpload) {
     EXPECT_FALSE(load_gacha_consent());
     EXPECT_TRUE(uploads.empty());
 
-    base.write("settings.json", R"({"show_discord_name": true})");
+    base.write("settings.json", R"({"show_discord_name": true, "device_id": "dev-9"})");
     dialog._gate_btn_()->click();
     EXPECT_EQ(dialog._stack_()->currentIndex(), 1);
     EXPECT_TRUE(load_gacha_consent());
     EXPECT_EQ(dialog._char_pool_keys_(), (std::vector<std::string>{"cardpool_Star"}));
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].records, 1u);
-    EXPECT_EQ(uploads[0].identity, &identity);
-    EXPECT_TRUE(uploads[0].show_name);
+    EXPECT_EQ(uploads[0].identity.device_id, identity.device_id());
+    EXPECT_TRUE(uploads[0].identity.show_discord_name);
 }
 
 TEST_F(GachaDialogTest, ConsentWithoutIdentityStartsNoUpload) {

@@ -110,14 +110,14 @@ TEST(GachaTimer, FailingActionIsPrintedAndLaterTimersGoOn) {
     EXPECT_EQ(console.lines(), std::vector<std::string>{"[gacha-upload] timer error: boom"});
 }
 
-TEST(GachaConsent, TruthOfTheSetting) {
+TEST(GachaConsent, OnlyTheJsonValueTrue) {
     test::TempBaseDir base;
     EXPECT_FALSE(gacha_upload_consent_given());
     const struct {
         const char* value;
         bool given;
-    } cases[] = {{"true", true}, {"false", false}, {"null", false}, {"1", true},   {"0", false},
-                 {"\"\"", false}, {"\"yes\"", true}, {"[]", false},  {"{}", false}};
+    } cases[] = {{"true", true}, {"false", false}, {"null", false}, {"1", false},   {"0", false},
+                 {"\"\"", false}, {"\"yes\"", false}, {"[]", false},  {"{}", false}};
     for (const auto& c : cases) {
         base.write("settings.json", std::string("{\"gacha_upload_consent\": ") + c.value + "}");
         EXPECT_EQ(gacha_upload_consent_given(), c.given) << c.value;
