@@ -146,6 +146,34 @@ TEST(ItemTable, NoDataTextAndBars) {
     EXPECT_EQ(image.pixelColor(100, first_row_y + 60 + 3), _ItemTable::_ROW_EVEN);
 }
 
+TEST(ItemTable, NumberColumnsEndAtTheirRightEdges) {
+    test::LocaleScope locale("en");
+    _ItemTable table;
+    table.set_groups({{"", "", {row("a", 0, 0.0)}}});
+    const int w = 400;
+    const QImage image = paint(table, w);
+    const int top = 10 + 24;
+    // The rightmost drawn pixel of the row left of a limit.
+    const auto rightmost = [&](int limit) {
+        for (int x = limit; x >= 0; --x) {
+            for (int y = top + 4; y < top + 26; ++y) {
+                if (image.pixelColor(x, y) != _ItemTable::_ROW_EVEN) return x;
+            }
+        }
+        return -1;
+    };
+    // Share "0.0%" ends at w - 18, hits "0" at w - 78, quantity "0" at w - 138.
+    const int share = rightmost(w - 14);  // clear of the row's rounded edge
+    EXPECT_LE(share, w - 18);
+    EXPECT_GE(share, w - 22);
+    const int hits = rightmost(w - 64);
+    EXPECT_LE(hits, w - 78);
+    EXPECT_GE(hits, w - 82);
+    const int qty = rightmost(w - 124);
+    EXPECT_LE(qty, w - 138);
+    EXPECT_GE(qty, w - 142);
+}
+
 TEST(ItemTable, ZebraRunsAcrossGroups) {
     _ItemTable table;
     table.set_groups({{"G1", "", {row("a", 0, 0)}}, {"G2", "", {row("b", 0, 0)}}});
