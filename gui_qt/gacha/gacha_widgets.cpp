@@ -43,6 +43,9 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
+// Figures go through our own formatting (plain digits, halves to even),
+// never through Qt's number formatting.
+
 // ---- pity map ----
 
 _PityMap::_PityMap(QWidget* parent) : GameCard(parent) {
@@ -104,7 +107,7 @@ void _PityMap::paintEvent(QPaintEvent* event) {
             const QColor colour = static_cast<double>(distance) <= _average ? _GOLD : _RED;
             painter.setFont(dist_font);
             painter.setPen(colour);
-            const QString label = QString::number(distance);
+            const QString label = q(std::to_string(distance));
             painter.drawText(static_cast<int>(cx - QFontMetrics(dist_font).horizontalAdvance(label) / 2.0), y + 13, label);
             const double cy = y + centre_offset;
             const QRectF circle(cx - half, cy - half, _NODE_SIZE, _NODE_SIZE);
@@ -291,9 +294,9 @@ void _ItemTable::paintEvent(QPaintEvent*) {
             painter.setPen(ACCENT);
             draw_right(right[0], baseline, _share_text(row.pct));
             painter.setPen(TEXT_DIM);
-            draw_right(right[1], baseline, QString::number(row.count) + unit);
+            draw_right(right[1], baseline, q(std::to_string(row.count)) + unit);
             painter.setPen(TEXT_BRIGHT);
-            draw_right(right[2], baseline, QString::number(row.qty));
+            draw_right(right[2], baseline, q(std::to_string(row.qty)));
             painter.restore();
             y += _ROW_H + _ROW_GAP;
             ++counter;
