@@ -24,6 +24,7 @@ std::vector<Entry> entries() {
     add_menu_entries(list);
     add_online_entries(list);
     add_reports_entries(list);
+    add_overlays_entries(list);
     return list;
 }
 

@@ -30,6 +30,7 @@ void add_cultivation_entries(std::vector<Entry>& list);
 void add_menu_entries(std::vector<Entry>& list);
 void add_online_entries(std::vector<Entry>& list);
 void add_reports_entries(std::vector<Entry>& list);
+void add_overlays_entries(std::vector<Entry>& list);
 
 // Sets up the application as start-up does: the global style sheet, the
 // locale and the fonts. Needs the QApplication.
