@@ -94,6 +94,16 @@ public:
     // The animation timer's handler; tests and the gallery drive it by hand.
     void _tick();
 
+    // The card's value texts: damage rounded and comma-grouped (the sprite
+    // digits skip the commas), hits grouped, the clear time as m:ss up to
+    // ">60:00" ("—" without one), hits per second with one decimal and
+    // damage per second grouped, both with "/s".
+    static QString _damage_text(double damage);
+    static QString _hits_text(int64_t hits);
+    static QString _ect_text(const std::optional<double>& ect);
+    static QString _hps_text(double hps);
+    static QString _dps_text(double dps);
+
     // The character's avatar at 90 x 90, or nullopt; every answer, a miss
     // included, is kept, so each codename is read from disk once.
     std::optional<QPixmap> _load_avatar(const std::string& codename);

@@ -67,13 +67,6 @@ struct ValueRows {
     }
 };
 
-QString ect_text(const std::optional<double>& ect) {
-    if (!ect) return QStringLiteral("\u2014");
-    // Compared before the cut, so an endless estimate reads as the cap too.
-    if (!(*ect < 3600.0)) return QStringLiteral(">60:00");
-    return qs(format_m_ss(static_cast<int64_t>(*ect)));
-}
-
 void share_bar(QPainter& painter, double x, double y, double bar_w, double ratio) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(50, 52, 58, 255));
@@ -86,6 +79,21 @@ void share_bar(QPainter& painter, double x, double y, double bar_w, double ratio
 }
 
 }  // namespace
+
+QString VyxOverlay::_damage_text(double damage) { return qs(format_grouped(damage, 0)); }
+
+QString VyxOverlay::_hits_text(int64_t hits) { return qs(format_grouped(hits)); }
+
+QString VyxOverlay::_ect_text(const std::optional<double>& ect) {
+    if (!ect) return QStringLiteral("\u2014");
+    // Compared before the cut, so an endless estimate reads as the cap too.
+    if (!(*ect < 3600.0)) return QStringLiteral(">60:00");
+    return qs(format_m_ss(static_cast<int64_t>(*ect)));
+}
+
+QString VyxOverlay::_hps_text(double hps) { return qs(format_fixed(hps, 1) + "/s"); }
+
+QString VyxOverlay::_dps_text(double dps) { return qs(format_grouped(dps, 0) + "/s"); }
 
 const QPixmap& VyxOverlay::_idle_image(char kind, int side) {
     const auto key = std::make_pair(kind, side);
@@ -231,17 +239,17 @@ void VyxOverlay::_paint_card(QPainter& painter, double blend) {
     const ValueRows rows{painter, _font_stats};
 
     const double shake_y = _dmg_shake_t > 0 ? std::sin(30 * _dmg_shake_t) * 3 * _dmg_shake_t : 0.0;
-    rows._sp(tx, y0 + shake_y, _icon_dmg, qs(format_grouped(_char_damage, 0)), _sp_main);
+    rows._sp(tx, y0 + shake_y, _icon_dmg, _damage_text(_char_damage), _sp_main);
     share_bar(painter, tx, y0 + ROW_H + _BAR_GAP, bar_w, _char_dmg_ratio);
 
     double ry = y0 + _bar_row;
-    rows._val(tx, ry, _icon_hit, qs(format_grouped(_char_hits)), rows._METAL);
+    rows._val(tx, ry, _icon_hit, _hits_text(_char_hits), rows._METAL);
     share_bar(painter, tx, ry + ROW_H + _BAR_GAP, bar_w, _char_hit_ratio);
 
     ry = y0 + 2 * _bar_row;
-    rows._val(tx, ry, _icon_ect, ect_text(_ect), rows._METAL, &_font_label);
-    rows._val(tx + _ECT_W, ry, _icon_hps, qs(format_fixed(_hps, 1) + "/s"), rows._METAL, &_font_label);
-    rows._val(tx + _ECT_W + _HPS_W, ry, _icon_dps, qs(format_grouped(_dps, 0) + "/s"), ACCENT, &_font_label);
+    rows._val(tx, ry, _icon_ect, _ect_text(_ect), rows._METAL, &_font_label);
+    rows._val(tx + _ECT_W, ry, _icon_hps, _hps_text(_hps), rows._METAL, &_font_label);
+    rows._val(tx + _ECT_W + _HPS_W, ry, _icon_dps, _dps_text(_dps), ACCENT, &_font_label);
 
     if (_party_stats.size() > 1) _paint_party_rows(painter, cx, cy);
 }
@@ -296,7 +304,7 @@ void VyxOverlay::_paint_party_rows(QPainter& painter, double cx, double cy) {
             painter.drawPixmap(int_part(ic_x), int_part(mid_y - _MINI_IC / 2.0), _icon_dmg_mini);
         }
         const int txt_x = int_part(ic_x + _MINI_IC + 6);
-        const double dmg_w = _sp_wait.draw(painter, txt_x, mid_y, qs(format_grouped(row.damage, 0)), _font_label,
+        const double dmg_w = _sp_wait.draw(painter, txt_x, mid_y, _damage_text(row.damage), _font_label,
                                            QColor(200, 202, 210, 255));
         const int bl_r = int_part(mid_y + (ratio_metrics.ascent() - ratio_metrics.descent()) / 2.0);
         _draw_metallic(painter, txt_x + dmg_w + 6, bl_r, qs(format_fixed(row.share, 1)) + QStringLiteral("%"),
