@@ -25,6 +25,8 @@
 #include "gui_qt/overlays/vyx_overlay.h"
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 class QWidget;
 
 namespace vyx {
@@ -169,6 +171,28 @@ struct OverlayWorld {
     std::unique_ptr<VyxCore> core;
     std::unique_ptr<VyxBridge> bridge;
     FakeOverlayCore fake;
+};
+
+// A card overlay on a world, its timer stopped: the tests tick it by hand.
+class CardTest : public ::testing::Test {
+protected:
+    CardTest() : card(world.fake, *world.bridge) { VyxOverlayAccess::timer(card).stop(); }
+    void ticks(int count) {
+        for (int i = 0; i < count; ++i) card._tick();
+    }
+    int state() { return VyxOverlayAccess::state(card); }
+
+    OverlayWorld world;
+    VyxOverlay card;
+};
+
+// A classic overlay on a world, its combat timer stopped.
+class ClassicTest : public ::testing::Test {
+protected:
+    ClassicTest() : classic(world.fake, *world.bridge) { ClassicOverlayAccess::timer(classic).stop(); }
+
+    OverlayWorld world;
+    ClassicOverlay classic;
 };
 
 // The widget painted onto a transparent ARGB32 image of its size.
