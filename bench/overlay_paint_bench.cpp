@@ -102,6 +102,37 @@ void BM_CardFrameFullWithPartyRows(benchmark::State& state) {
 }
 BENCHMARK(BM_CardFrameFullWithPartyRows)->Unit(benchmark::kMicrosecond);
 
+// The frame after an update that changed every figure: each text of the
+// card is drawn for the first time.
+void BM_CardFrameAfterAnUpdate(benchmark::State& state) {
+    World world;
+    VyxOverlay card(world.fixture, world.bridge);
+    card._tick();
+    world.fight(4);
+    for (int i = 0; i < 40; ++i) card._tick();
+    card.shutdown();
+    card.show();
+    QCoreApplication::processEvents();
+    QImage frame(card.size(), QImage::Format_ARGB32_Premultiplied);
+    int64_t extra = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++extra;
+        for (auto& [name, stats] : world.fixture.snapshot.char_stats) {
+            stats.hits += 1;
+            stats.total_f0 += 1234.5;
+            world.fixture.snapshot.hit_count += 1;
+            world.fixture.snapshot.total_f0 += 1234.5;
+        }
+        world.bridge._emit("update", BridgeEvent{});
+        frame.fill(Qt::transparent);
+        state.ResumeTiming();
+        card.render(&frame, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    }
+    state.counters["updates"] = static_cast<double>(extra);
+}
+BENCHMARK(BM_CardFrameAfterAnUpdate)->Unit(benchmark::kMicrosecond);
+
 void BM_ClassicFrameEightRows(benchmark::State& state) {
     World world;
     ClassicOverlay classic(world.fixture, world.bridge);

@@ -14,8 +14,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEngine>
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 
 namespace vyx {
@@ -45,6 +47,14 @@ int right_aligned(double right_x, const QFontMetrics& metrics, const QString& te
 // The baseline that centres metrics' ascent-to-descent box on centre_y.
 int centred_baseline(double centre_y, const QFontMetrics& metrics) {
     return int_part(centre_y + (metrics.ascent() - metrics.descent()) / 2.0);
+}
+
+// Pictures made once stand in for the panel and the avatars only where
+// they give the same pixels: a raster device, drawn without a transform.
+bool uses_pictures(const QPainter& painter) {
+    const QPaintEngine* engine = painter.paintEngine();
+    return engine != nullptr && engine->type() == QPaintEngine::Raster && painter.transform().isIdentity() &&
+           painter.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
 }  // namespace
@@ -131,6 +141,7 @@ void ClassicOverlay::set_size(const std::string& size) {
     _apply_size(size);
     // The cached avatars have the old preset's side.
     _avatar_cache.clear();
+    _badge_images.clear();
     resize(_panel_w, _calc_height(static_cast<int>(_rows.size())));
     update();
 }
@@ -153,6 +164,88 @@ std::optional<QPixmap> ClassicOverlay::_load_avatar(const std::string& codename)
     return avatar;
 }
 
+void ClassicOverlay::_draw_panel(QPainter& painter, const QRectF& r, const QRectF& inner_r) const {
+    // The dark ring: the outer rounded rectangle less the inner one.
+    QPainterPath ring;
+    ring.addRoundedRect(r, 11, 11);
+    ring.addRoundedRect(inner_r, 8, 8);
+    ring.setFillRule(Qt::OddEvenFill);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(GAME_GAP_COLOR);
+    painter.drawPath(ring);
+    painter.setPen(QPen(CARD_BORDER, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(r, 11, 11);
+    QColor panel = BG;
+    panel.setAlpha(185);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(panel);
+    painter.drawRoundedRect(inner_r, 8, 8);
+}
+
+// The panel fills the whole window, half of it a translucent blend: about
+// half a millisecond a paint, so it is drawn once per size.
+const QImage& ClassicOverlay::_panel_picture(QPainter& painter) {
+    const double ratio = painter.device()->devicePixelRatioF();
+    if (_panel_image.isNull() || _panel_image.deviceIndependentSize() != QSizeF(size()) ||
+        _panel_image.devicePixelRatio() != ratio) {
+        _panel_image = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        _panel_image.setDevicePixelRatio(ratio);
+        _panel_image.fill(Qt::transparent);
+        QPainter picture(&_panel_image);
+        picture.setRenderHints(painter.renderHints());
+        const QRectF r(0.5, 0.5, width() - 1, height() - 1);
+        _draw_panel(picture, r, r.adjusted(_INSET, _INSET, -_INSET, -_INSET));
+    }
+    return _panel_image;
+}
+
+void ClassicOverlay::_draw_badge(QPainter& painter, const std::string& name, double av_x, double av_y) {
+    std::optional<QPixmap> avatar;
+    std::string codename;
+    if (const auto found = _name_to_codename.find(name); found != _name_to_codename.end()) {
+        codename = found->second;
+        avatar = _load_avatar(codename);
+    }
+    const auto draw = [&](QPainter& target, double x, double y) {
+        const QRectF box(x, y, _avatar_sz, _avatar_sz);
+        if (avatar) {
+            target.save();
+            QPainterPath clip;
+            clip.addEllipse(box);
+            target.setClipPath(clip);
+            target.drawPixmap(int_part(x), int_part(y), *avatar);
+            target.restore();
+        }
+        target.setPen(QPen(char_color(name), 1.5));
+        target.setBrush(Qt::NoBrush);
+        target.drawEllipse(box);
+    };
+    // Whole-pixel positions only: the picture then holds the same pixels.
+    if (!uses_pictures(painter) || av_x != std::floor(av_x) || av_y != std::floor(av_y)) {
+        draw(painter, av_x, av_y);
+        return;
+    }
+    // The clip and the ring cost some 45 us a row; the picture follows the
+    // character's codename (learned from hits) and the preset.
+    const std::string key = name + '\n' + codename;
+    auto it = _badge_images.find(key);
+    const double ratio = painter.device()->devicePixelRatioF();
+    if (it == _badge_images.end() || it->second.devicePixelRatio() != ratio) {
+        constexpr int margin = 2;  // the ring's half width and antialiasing
+        QImage picture((QSizeF(_avatar_sz + 2 * margin, _avatar_sz + 2 * margin) * ratio).toSize(),
+                       QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter target(&picture);
+        target.setRenderHints(painter.renderHints());
+        draw(target, margin, margin);
+        target.end();
+        it = _badge_images.insert_or_assign(key, std::move(picture)).first;
+    }
+    painter.drawImage(QPointF(av_x - 2, av_y - 2), it->second);
+}
+
 void ClassicOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -164,23 +257,12 @@ void ClassicOverlay::paintEvent(QPaintEvent*) {
     const double inner_w = w - 2 * (bi + _pad);
     const double col_x = inner_x + inner_w - _dps_w - _ratio_w - _dmg_w;
 
-    const QRectF r(0.5, 0.5, w - 1, h - 1);
-    const QRectF inner_r = r.adjusted(bi, bi, -bi, -bi);
-    QPainterPath outer_path;
-    outer_path.addRoundedRect(r, 11, 11);
-    QPainterPath inner_path;
-    inner_path.addRoundedRect(inner_r, 8, 8);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(GAME_GAP_COLOR);
-    painter.drawPath(outer_path.subtracted(inner_path));
-    painter.setPen(QPen(CARD_BORDER, 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(r, 11, 11);
-    QColor panel = BG;
-    panel.setAlpha(185);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(panel);
-    painter.drawRoundedRect(inner_r, 8, 8);
+    if (uses_pictures(painter)) {
+        painter.drawImage(QPointF(0, 0), _panel_picture(painter));
+    } else {
+        const QRectF r(0.5, 0.5, w - 1, h - 1);
+        _draw_panel(painter, r, r.adjusted(bi, bi, -bi, -bi));
+    }
 
     // The theme makes its fonts only at start-up: looked up at every paint.
     const QFont font_num = FONT_NUM.value_or(QFont());
@@ -242,20 +324,7 @@ void ClassicOverlay::paintEvent(QPaintEvent*) {
 
         const double av_x = inner_x + _rank_w + 2;
         const double av_y = mid_y - _avatar_sz / 2.0;
-        const QRectF avatar_box(av_x, av_y, _avatar_sz, _avatar_sz);
-        if (const auto codename = _name_to_codename.find(row.name); codename != _name_to_codename.end()) {
-            if (const std::optional<QPixmap> avatar = _load_avatar(codename->second)) {
-                painter.save();
-                QPainterPath clip;
-                clip.addEllipse(avatar_box);
-                painter.setClipPath(clip);
-                painter.drawPixmap(int_part(av_x), int_part(av_y), *avatar);
-                painter.restore();
-            }
-        }
-        painter.setPen(QPen(colour, 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawEllipse(avatar_box);
+        _draw_badge(painter, row.name, av_x, av_y);
 
         painter.setFont(font_zh);
         painter.setPen(TEXT_BRIGHT);

@@ -12,11 +12,14 @@
 // every bridge event while hidden, so it is current when shown. Also the
 // home of the two classic overlay settings. GUI thread only.
 #include <QMenu>
+#include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+
+class QPainter;
 
 #include <filesystem>
 #include <memory>
@@ -136,6 +139,13 @@ private:
 
     static std::filesystem::path CHAR_DIR();
 
+    // Painting (classic_overlay.cpp): the ringed panel and a row's round
+    // avatar with its ring, drawn directly or, on a raster device, from
+    // pictures made once (per window size, and per character and preset).
+    void _draw_panel(QPainter& painter, const QRectF& r, const QRectF& inner_r) const;
+    void _draw_badge(QPainter& painter, const std::string& name, double av_x, double av_y);
+    const QImage& _panel_picture(QPainter& painter);
+
     std::unique_ptr<OverlayCore> _owned_core;
     OverlayCore* _core = nullptr;
     VyxBridge& _bridge;
@@ -166,6 +176,9 @@ private:
     int _ratio_w = 0;
     int _dps_w = 0;
     int _bar_overshoot = 0;
+
+    QImage _panel_image;  // the panel at the current size and pixel ratio
+    std::unordered_map<std::string, QImage> _badge_images;  // name -> round avatar and ring
 };
 
 }  // namespace vyx

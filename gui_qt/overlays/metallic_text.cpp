@@ -7,9 +7,14 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEngine>
 
 #include <algorithm>
+#include <cmath>
+#include <list>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -28,42 +33,202 @@ QColor _darken(const QColor& color, double factor) {
     return QColor(channel(color.red()), channel(color.green()), channel(color.blue()));
 }
 
+namespace {
+
+// The four passes of metallic text, in drawing order.
+enum class Pass { outer_shadow, inner_shadow, outline, fill };
+constexpr Pass PASSES[] = {Pass::outer_shadow, Pass::inner_shadow, Pass::outline, Pass::fill};
+
+QLinearGradient fill_gradient(const QRectF& bounds, const QColor& base) {
+    QLinearGradient gradient(bounds.left(), bounds.top(), bounds.left(), bounds.bottom());
+    gradient.setColorAt(0.0, _lighten(base, 0.4));
+    gradient.setColorAt(0.55, base);
+    gradient.setColorAt(1.0, _darken(base, 0.35));
+    return gradient;
+}
+
+void draw_pass(QPainter& painter, Pass pass, const QPainterPath& glyphs, const QColor& base, double stroke_width) {
+    switch (pass) {
+        case Pass::outer_shadow:
+        case Pass::inner_shadow: {
+            // A disc of copies on the half-pixel grid about (r, r): radius
+            // 1 px about (1, 1), then 0.5 px about (0.5, 0.5).
+            const int i = pass == Pass::outer_shadow ? 2 : 1;
+            const double r = i / 2.0;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, std::max(1, int_part(45 * r * 0.5))));
+            QPainterPath shadow;
+            for (int dx = -i; dx <= i; ++dx) {
+                for (int dy = -i; dy <= i; ++dy) {
+                    if (dx * dx + dy * dy <= i * i) shadow.addPath(glyphs.translated(r + 0.5 * dx, r + 0.5 * dy));
+                }
+            }
+            painter.drawPath(shadow);
+            return;
+        }
+        case Pass::outline: {
+            if (stroke_width <= 0) return;
+            QColor rim = _darken(base, 0.55);
+            rim.setAlpha(200);
+            painter.setPen(QPen(rim, stroke_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(glyphs);
+            return;
+        }
+        case Pass::fill:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QBrush(fill_gradient(glyphs.boundingRect(), base)));
+            painter.drawPath(glyphs);
+            return;
+    }
+}
+
+// Filling 18 copies of a glyph outline for the shadow costs about a
+// millisecond per short text, and the card shows seven of them 30 times a
+// second while they change at most five times a second. So each text is
+// rendered once into one picture per pass (the passes stay apart, so a
+// painter opacity still applies to each of them, as when drawn directly)
+// and blitted from then on. The picture is placed on the device's pixel
+// grid, the glyphs in it at the position's quarter pixel.
+constexpr int kSubpixelSteps = 4;
+constexpr int kMarginPx = 3;  // shadow reach (2 px) and antialiasing
+constexpr size_t kCacheEntries = 96;
+
+struct MetallicKey {
+    QString text;
+    QString font;
+    QRgb colour = 0;
+    double stroke_width = 0.0;
+    int sub_x = 0;
+    int sub_y = 0;
+    double ratio = 1.0;
+    bool antialiased = true;
+    friend bool operator==(const MetallicKey&, const MetallicKey&) = default;
+};
+
+struct MetallicKeyHash {
+    size_t operator()(const MetallicKey& key) const {
+        return qHashMulti(0, key.text, key.font, key.colour, key.stroke_width, key.sub_x, key.sub_y, key.ratio,
+                          key.antialiased);
+    }
+};
+
+struct MetallicPicture {
+    QPoint device_offset;  // of the pictures' top-left corner from the pixel the glyph origin falls in
+    QImage passes[4];      // device pixels, in PASSES order; null when the pass draws nothing
+    QImage merged;         // all passes, for a painter at full opacity
+    QRectF bounds;         // glyph bounds, logical, relative to the glyph origin
+};
+
+class MetallicCache {
+public:
+    const MetallicPicture* find(const MetallicKey& key) {
+        const auto it = entries_.find(key);
+        if (it == entries_.end()) return nullptr;
+        order_.splice(order_.begin(), order_, it->second.second);
+        return &it->second.first;
+    }
+    const MetallicPicture& insert(const MetallicKey& key, MetallicPicture picture) {
+        if (entries_.size() >= kCacheEntries) {
+            entries_.erase(order_.back());
+            order_.pop_back();
+        }
+        order_.push_front(key);
+        return entries_.emplace(key, std::make_pair(std::move(picture), order_.begin())).first->second.first;
+    }
+
+private:
+    std::list<MetallicKey> order_;  // most recently used first
+    std::unordered_map<MetallicKey, std::pair<MetallicPicture, std::list<MetallicKey>::iterator>, MetallicKeyHash>
+        entries_;
+};
+
+MetallicCache& metallic_cache() {
+    static MetallicCache cache;  // GUI thread only
+    return cache;
+}
+
+MetallicPicture render_picture(const MetallicKey& key, const QFont& font, const QColor& base) {
+    const double sub_x = static_cast<double>(key.sub_x) / kSubpixelSteps / key.ratio;
+    const double sub_y = static_cast<double>(key.sub_y) / kSubpixelSteps / key.ratio;
+    QPainterPath glyphs;
+    glyphs.addText(QPointF(sub_x, sub_y), font, key.text);
+    MetallicPicture picture;
+    const QRectF bounds = glyphs.boundingRect();
+    picture.bounds = bounds.translated(-sub_x, -sub_y);
+    const QRect device = QRectF(bounds.topLeft() * key.ratio, bounds.bottomRight() * key.ratio)
+                             .toAlignedRect()
+                             .adjusted(-kMarginPx, -kMarginPx, kMarginPx, kMarginPx);
+    picture.device_offset = device.topLeft();
+    picture.merged = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.merged.fill(Qt::transparent);
+    for (size_t i = 0; i < 4; ++i) {
+        if (PASSES[i] == Pass::outline && key.stroke_width <= 0) continue;
+        QImage& pass = picture.passes[i];
+        pass = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
+        pass.fill(Qt::transparent);
+        QPainter painter(&pass);
+        painter.setRenderHint(QPainter::Antialiasing, key.antialiased);
+        painter.translate(-device.left(), -device.top());
+        painter.scale(key.ratio, key.ratio);
+        draw_pass(painter, PASSES[i], glyphs, base, key.stroke_width);
+        painter.end();
+        QPainter merge(&picture.merged);
+        merge.drawImage(0, 0, pass);
+    }
+    for (QImage& pass : picture.passes) pass.setDevicePixelRatio(key.ratio);
+    picture.merged.setDevicePixelRatio(key.ratio);
+    return picture;
+}
+
+}  // namespace
+
 int _draw_metallic(QPainter& painter, double x, double y, const QString& text, const QFont& font,
                    const QColor& base_color, double stroke_width) {
     painter.setFont(font);
     const QFontMetrics metrics(font);
-    QPainterPath glyphs;
-    glyphs.addText(QPointF(x, y), font, text);
-    const QRectF bounds = glyphs.boundingRect();
+    const QPaintEngine* engine = painter.paintEngine();
+    const QTransform& transform = painter.transform();
+    // Other devices (pictures, printers, recordings) and painters turned or
+    // scaled get the passes drawn directly.
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster || transform.type() > QTransform::TxTranslate ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        QPainterPath glyphs;
+        glyphs.addText(QPointF(x, y), font, text);
+        for (const Pass pass : PASSES) draw_pass(painter, pass, glyphs, base_color, stroke_width);
+        return metrics.horizontalAdvance(text);
+    }
 
-    painter.setPen(Qt::NoPen);
-    for (int i = 2; i >= 1; --i) {
-        const double r = i / 2.0;
-        painter.setBrush(QColor(0, 0, 0, std::max(1, int_part(45 * r * 0.5))));
-        QPainterPath shadow;
-        for (int dx = -i; dx <= i; ++dx) {
-            for (int dy = -i; dy <= i; ++dy) {
-                if (dx * dx + dy * dy <= i * i) shadow.addPath(glyphs.translated(r + 0.5 * dx, r + 0.5 * dy));
-            }
+    const double ratio = painter.device()->devicePixelRatioF();
+    const QPointF origin = transform.map(QPointF(x, y)) * ratio;  // device pixels
+    QPoint pixel(static_cast<int>(std::floor(origin.x())), static_cast<int>(std::floor(origin.y())));
+    int sub_x = static_cast<int>(std::lround((origin.x() - pixel.x()) * kSubpixelSteps));
+    int sub_y = static_cast<int>(std::lround((origin.y() - pixel.y()) * kSubpixelSteps));
+    if (sub_x == kSubpixelSteps) {
+        sub_x = 0;
+        pixel.rx() += 1;
+    }
+    if (sub_y == kSubpixelSteps) {
+        sub_y = 0;
+        pixel.ry() += 1;
+    }
+    const MetallicKey key{text,  font.key(), base_color.rgba(), stroke_width, sub_x,
+                          sub_y, ratio,      painter.testRenderHint(QPainter::Antialiasing)};
+    MetallicCache& cache = metallic_cache();
+    const MetallicPicture* picture = cache.find(key);
+    if (picture == nullptr) picture = &cache.insert(key, render_picture(key, font, base_color));
+
+    // Back from device pixels into the painter's coordinates.
+    const QPointF at = QPointF(pixel + picture->device_offset) / ratio - QPointF(transform.dx(), transform.dy());
+    if (painter.opacity() >= 1.0) {
+        painter.drawImage(at, picture->merged);
+    } else {
+        for (const QImage& pass : picture->passes) {
+            if (!pass.isNull()) painter.drawImage(at, pass);
         }
-        painter.drawPath(shadow);
     }
-
-    if (stroke_width > 0) {
-        QColor rim = _darken(base_color, 0.55);
-        rim.setAlpha(200);
-        painter.setPen(QPen(rim, stroke_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(glyphs);
-    }
-
-    QLinearGradient gradient(bounds.left(), bounds.top(), bounds.left(), bounds.bottom());
-    gradient.setColorAt(0.0, _lighten(base_color, 0.4));
-    gradient.setColorAt(0.55, base_color);
-    gradient.setColorAt(1.0, _darken(base_color, 0.35));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QBrush(gradient));
-    painter.drawPath(glyphs);
+    painter.setBrush(QBrush(fill_gradient(picture->bounds.translated(x, y), base_color)));
     return metrics.horizontalAdvance(text);
 }
 

@@ -10,6 +10,9 @@
 #include "overlay_fixture.h"
 
 #include <QFontMetrics>
+#include <QPainter>
+
+#include <functional>
 
 #include <fstream>
 
@@ -307,6 +310,68 @@ TEST_F(ClassicTest, SmallOrNegativeSharesDrawNoBarAndLongNamesAreElided) {
             }
         }
         EXPECT_TRUE(elided) << size;
+    }
+}
+
+int largest_difference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+QImage painted(QSize size, const std::function<void(QPainter&)>& draw) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    draw(painter);
+    painter.end();
+    return image;
+}
+
+// The panel and the round avatars come from pictures made once on a raster
+// device without a transform; drawn directly they give the same pixels.
+TEST_F(ClassicTest, PicturesMatchTheDirectPaint) {
+    C::name_to_codename(classic)[test::YUNXIAO.name] = "yunxiao";
+    for (const char* size : {"normal", "mini"}) {
+        classic.set_size(size);
+        classic.resize(C::panel_w(classic), classic._calc_height(3));
+        const QRectF r(0.5, 0.5, classic.width() - 1, classic.height() - 1);
+        const QRectF inner = r.adjusted(4, 4, -4, -4);
+        const QImage direct = painted(classic.size(), [&](QPainter& p) { C::draw_panel(classic, p, r, inner); });
+        const QImage picture =
+            painted(classic.size(), [&](QPainter& p) { p.drawImage(QPointF(0, 0), C::panel_picture(classic, p)); });
+        EXPECT_LE(largest_difference(direct, picture), 2) << size;
+
+        // Over the panel, as in a paint; a translated painter draws directly.
+        for (const std::string name : {test::YUNXIAO.name, test::LYNN.name}) {
+            const QImage badge_direct = painted(classic.size(), [&](QPainter& p) {
+                C::draw_panel(classic, p, r, inner);
+                p.translate(1, 0);
+                C::draw_badge(classic, p, name, 39, 38);
+            });
+            const size_t pictures = C::badge_pictures(classic);
+            for (int pass = 0; pass < 2; ++pass) {
+                const QImage badge_picture = painted(classic.size(), [&](QPainter& p) {
+                    C::draw_panel(classic, p, r, inner);
+                    C::draw_badge(classic, p, name, 40, 38);
+                });
+                EXPECT_LE(largest_difference(badge_direct, badge_picture), 2) << size << " " << name << " " << pass;
+            }
+            EXPECT_EQ(C::badge_pictures(classic), pictures + 1) << "made once";
+        }
+        // A position between pixels is drawn directly.
+        const size_t pictures = C::badge_pictures(classic);
+        painted(classic.size(), [&](QPainter& p) { C::draw_badge(classic, p, test::KENMEI.name, 40.5, 38); });
+        EXPECT_EQ(C::badge_pictures(classic), pictures);
     }
 }
 

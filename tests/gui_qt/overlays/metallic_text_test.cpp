@@ -8,9 +8,11 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -123,6 +125,95 @@ TEST(MetallicText, GradientFillShadowDownRightAndOutline) {
     EXPECT_NE(plain, outlined);
     EXPECT_EQ(outlined.convertToFormat(QImage::Format_ARGB32).pixel(centre_x, opaque.center().y()),
               fill_only.pixel(centre_x, opaque.center().y()));
+}
+
+// The largest difference of one channel between two pictures of one size.
+int largest_difference(const QImage& a, const QImage& b) {
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int column = 0; column < x.width(); ++column) {
+            const QRgb p = x.pixel(column, row);
+            const QRgb q = y.pixel(column, row);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+// The passes drawn directly: recorded into a picture (not a raster device,
+// so nothing comes from the cache), then replayed onto an image.
+QImage drawn_directly(const std::function<void(QPainter&)>& draw, QSize size) {
+    QPicture picture;
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(painter);
+    }
+    QImage image = blank(size.width(), size.height());
+    QPainter painter(&image);
+    painter.drawPicture(0, 0, picture);
+    return image;
+}
+
+QImage drawn_on_raster(const std::function<void(QPainter&)>& draw, QSize size) {
+    QImage image = blank(size.width(), size.height());
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter);
+    return image;
+}
+
+TEST(MetallicText, PicturesFromTheCacheMatchTheDirectPasses) {
+    const QFont label(QStringLiteral("JetBrains Mono"), 11, QFont::Normal);
+    const QFont stats(QStringLiteral("JetBrains Mono"), 13, QFont::Bold);
+    struct Case {
+        const char* name;
+        double x;
+        double y;
+        const char* text;
+        const QFont* font;
+        QColor colour;
+        double stroke;
+        double opacity;
+        QPointF translation;
+        int tolerance = 3;
+    };
+    const Case cases[] = {
+        {"whole pixels", 20, 30, "19,214/s", &label, QColor(Qt::white), 0.8, 1.0, {}},
+        {"quarter pixels", 20.25, 30.75, "305", &stats, QColor(252, 190, 92), 0.8, 1.0, {}},
+        {"half opacity, no outline: each pass at it", 20.5, 30, "1:05", &label, QColor(Qt::white), 0.0, 0.5, {}},
+        // Drawn directly, the thin outline's segments overlap at their joins
+        // at the lowered alpha; from the picture at full alpha, then lowered.
+        {"half opacity with the outline", 20.5, 30, "1:05", &label, QColor(Qt::white), 0.8, 0.5, {}, 12},
+        {"no outline", 20, 30, "44.4%", &label, QColor(Qt::white), 0.0, 1.0, {}},
+        {"a translated painter", 4, 6, "98.7%", &label, QColor(Qt::white), 0.8, 1.0, {16.5, 24.25}},
+        {"drawn twice: the second from the cache", 20, 30, "19,214/s", &label, QColor(Qt::white), 0.8, 1.0, {}},
+    };
+    for (const Case& c : cases) {
+        const auto draw = [&](QPainter& painter) {
+            painter.translate(c.translation);
+            painter.setOpacity(c.opacity);
+            _draw_metallic(painter, c.x, c.y, QString::fromUtf8(c.text), *c.font, c.colour, c.stroke);
+        };
+        const QImage direct = drawn_directly(draw, {160, 60});
+        const QImage raster = drawn_on_raster(draw, {160, 60});
+        EXPECT_FALSE(ink_of(direct.convertToFormat(QImage::Format_ARGB32), 1).isEmpty()) << c.name;
+        EXPECT_LE(largest_difference(direct, raster), c.tolerance) << c.name;
+    }
+}
+
+TEST(MetallicText, PositionsBetweenQuarterPixelsAreRoundedToTheNearest) {
+    const QFont label(QStringLiteral("JetBrains Mono"), 11, QFont::Normal);
+    const auto at = [&](double x) {
+        return [&label, x](QPainter& painter) {
+            _draw_metallic(painter, x, 30, QStringLiteral("7"), label, QColor(Qt::white));
+        };
+    };
+    EXPECT_LE(largest_difference(drawn_on_raster(at(20.3), {60, 50}), drawn_directly(at(20.25), {60, 50})), 3);
+    EXPECT_LE(largest_difference(drawn_on_raster(at(20.9), {60, 50}), drawn_directly(at(21.0), {60, 50})), 3);
 }
 
 class SpriteFontTest : public ::testing::Test {

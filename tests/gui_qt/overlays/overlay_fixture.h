@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QPen>
+#include <QPainter>
 #include <QPixmap>
 #include <QRectF>
 #include <QString>
@@ -97,6 +98,14 @@ struct ClassicOverlayAccess {
     static bool click_through(O& o) { return o._click_through; }
     static std::unordered_map<std::string, std::string>& name_to_codename(O& o) { return o._name_to_codename; }
     static size_t avatar_cache_size(O& o) { return o._avatar_cache.size(); }
+    static size_t badge_pictures(O& o) { return o._badge_images.size(); }
+    static void draw_panel(O& o, QPainter& painter, const QRectF& r, const QRectF& inner) {
+        o._draw_panel(painter, r, inner);
+    }
+    static const QImage& panel_picture(O& o, QPainter& painter) { return o._panel_picture(painter); }
+    static void draw_badge(O& o, QPainter& painter, const std::string& name, double x, double y) {
+        o._draw_badge(painter, name, x, y);
+    }
     static const std::string& size_key(O& o) { return o._size_key; }
     static int panel_w(O& o) { return o._panel_w; }
     static int avatar_sz(O& o) { return o._avatar_sz; }
