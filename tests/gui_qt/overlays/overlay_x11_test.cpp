@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <functional>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -147,6 +149,14 @@ TEST(OverlayOnX11, PlacedOverTheGameAndClickThroughReachesTheGame) {
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QString::fromLatin1(CHILD_VARIABLE), QStringLiteral("1"));
     environment.remove(QStringLiteral("VYX_BASE_DIR"));
+    // Qt's xcb platform keeps a D-Bus connection whose buffer the sanitizer
+    // build reports at exit; it is not ours.
+    QTemporaryDir scratch;
+    const QString suppressions = scratch.filePath(QStringLiteral("lsan.supp"));
+    std::ofstream(suppressions.toStdString()) << "leak:libdbus-1.so\n";
+    QString lsan = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    if (!lsan.isEmpty()) lsan += QLatin1Char(':');
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), lsan + QStringLiteral("suppressions=") + suppressions);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=OverlayOnX11Child.*")});
