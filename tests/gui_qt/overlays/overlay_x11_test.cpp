@@ -159,6 +159,8 @@ TEST(OverlayOnX11, PlacedOverTheGameAndClickThroughReachesTheGame) {
     environment.insert(QStringLiteral("LSAN_OPTIONS"), lsan + QStringLiteral("suppressions=") + suppressions);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // The child's stand-in game lives while the child runs.
+    GameNameLock game_name;
     child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=OverlayOnX11Child.*")});
     ASSERT_TRUE(child.waitForStarted());
     const bool finished = child.waitForFinished(120000);
