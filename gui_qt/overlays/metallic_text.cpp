@@ -7,7 +7,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QGlyphRun>
 #include <QPaintEngine>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -89,8 +92,14 @@ void draw_pass(QPainter& painter, Pass pass, const QPainterPath& glyphs, const Q
 // rendered once into one picture per pass (the passes stay apart, so a
 // painter opacity still applies to each of them, as when drawn directly)
 // and blitted from then on. The picture is placed on the device's pixel
-// grid, the glyphs in it at the position's quarter pixel.
+// grid, the text in it at the position's quarter pixel (at most an eighth
+// of a pixel from where it was asked for).
 constexpr int kSubpixelSteps = 4;
+// Glyph positions within a text are whole 64ths of a pixel (the font
+// engine's fixed point): at that step a glyph's picture holds the same
+// pixels as the whole text's. The odd-even shadows change visibly with a
+// shift of a 16th.
+constexpr int kGlyphSteps = 64;
 constexpr int kMarginPx = 3;  // shadow reach (2 px) and antialiasing
 constexpr size_t kCacheEntries = 96;
 
@@ -148,6 +157,126 @@ MetallicCache& metallic_cache() {
     return cache;
 }
 
+// The shadow passes of a new text are the costly part: 13 and 5 copies of
+// every glyph outline. They are put together from pictures of single
+// glyphs, made once per glyph and quarter-pixel position, as long as the
+// shadows of neighbouring glyphs do not meet: the copies are filled with the
+// odd-even rule, so where they meet the picture of the whole text differs,
+// and that text's pass is drawn whole.
+struct GlyphShadowKey {
+    QString font;  // of the glyph run: a fallback font numbers its glyphs its own way
+    quint32 glyph = 0;
+    int sub_x = 0;
+    int sub_y = 0;
+    double ratio = 1.0;
+    bool antialiased = true;
+    int pass = 0;
+    friend bool operator==(const GlyphShadowKey&, const GlyphShadowKey&) = default;
+};
+
+struct GlyphShadowKeyHash {
+    size_t operator()(const GlyphShadowKey& key) const {
+        return qHashMulti(0, key.font, key.glyph, key.sub_x, key.sub_y, key.ratio, key.antialiased, key.pass);
+    }
+};
+
+struct GlyphShadow {
+    QPoint device_offset;  // from the pixel the glyph origin falls in
+    QImage image;          // device pixels; null for a glyph without outline
+};
+
+constexpr size_t kGlyphShadowEntries = 4096;
+
+const GlyphShadow& glyph_shadow(const GlyphShadowKey& key, const QRawFont& font) {
+    static std::unordered_map<GlyphShadowKey, GlyphShadow, GlyphShadowKeyHash> shadows;  // GUI thread only
+    if (const auto found = shadows.find(key); found != shadows.end()) return found->second;
+    if (shadows.size() >= kGlyphShadowEntries) shadows.clear();
+    GlyphShadow shadow;
+    const QPainterPath outline = font.pathForGlyph(key.glyph).translated(
+        static_cast<double>(key.sub_x) / kGlyphSteps / key.ratio, static_cast<double>(key.sub_y) / kGlyphSteps / key.ratio);
+    if (!outline.isEmpty()) {
+        const QRectF bounds = outline.boundingRect();
+        const QRect device = QRectF(bounds.topLeft() * key.ratio, bounds.bottomRight() * key.ratio)
+                                 .toAlignedRect()
+                                 .adjusted(-kMarginPx, -kMarginPx, kMarginPx, kMarginPx);
+        shadow.device_offset = device.topLeft();
+        shadow.image = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
+        shadow.image.fill(Qt::transparent);
+        QPainter painter(&shadow.image);
+        painter.setRenderHint(QPainter::Antialiasing, key.antialiased);
+        painter.translate(-device.left(), -device.top());
+        painter.scale(key.ratio, key.ratio);
+        draw_pass(painter, key.pass == 0 ? Pass::outer_shadow : Pass::inner_shadow, outline, Qt::black, 0);
+    }
+    return shadows.emplace(key, std::move(shadow)).first->second;
+}
+
+// A quarter-pixel position in device pixels: its pixel and quarter.
+struct DevicePosition {
+    QPoint pixel;
+    int sub_x = 0;
+    int sub_y = 0;
+};
+
+DevicePosition device_position(QPointF device, int steps = kSubpixelSteps) {
+    DevicePosition at{QPoint(static_cast<int>(std::floor(device.x())), static_cast<int>(std::floor(device.y())))};
+    at.sub_x = static_cast<int>(std::lround((device.x() - at.pixel.x()) * steps));
+    at.sub_y = static_cast<int>(std::lround((device.y() - at.pixel.y()) * steps));
+    if (at.sub_x == steps) {
+        at.sub_x = 0;
+        at.pixel.rx() += 1;
+    }
+    if (at.sub_y == steps) {
+        at.sub_y = 0;
+        at.pixel.ry() += 1;
+    }
+    return at;
+}
+
+
+// The shadow pass of key's text into pass (device pixels, its top-left at
+// device_offset from the text's pixel), glyph by glyph. False when the
+// text's glyphs cannot be had or their shadows meet (pass is then left
+// half drawn).
+bool glyph_shadows(QImage& pass, QPoint device_offset, const MetallicKey& key, const QFont& font, int shadow_pass) {
+    QTextLayout layout(key.text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid()) return false;
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    if (runs.isEmpty()) return false;
+    const QPointF origin(static_cast<double>(key.sub_x) / kSubpixelSteps, static_cast<double>(key.sub_y) / kSubpixelSteps);
+    for (const QGlyphRun& run : runs) {
+        const QRawFont raw = run.rawFont();
+        const QString raw_key = raw.familyName() + QLatin1Char('/') + raw.styleName() + QLatin1Char('/') +
+                                QString::number(raw.pixelSize()) + QLatin1Char('/') + QString::number(raw.weight());
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+            // The baseline of the layout's one line is at its ascent.
+            const QPointF logical = positions[i] - QPointF(0, line.ascent());
+            const DevicePosition at = device_position(origin + logical * key.ratio, kGlyphSteps);
+            const GlyphShadow& shadow = glyph_shadow(
+                {raw_key, glyphs[i], at.sub_x, at.sub_y, key.ratio, key.antialiased, shadow_pass}, raw);
+            if (shadow.image.isNull()) continue;
+            const QPoint corner = at.pixel + shadow.device_offset - device_offset;
+            for (int row = 0; row < shadow.image.height(); ++row) {
+                const int y = corner.y() + row;
+                const QRgb* source = reinterpret_cast<const QRgb*>(shadow.image.constScanLine(row));
+                QRgb* target = y >= 0 && y < pass.height() ? reinterpret_cast<QRgb*>(pass.scanLine(y)) : nullptr;
+                for (int column = 0; column < shadow.image.width(); ++column) {
+                    if (source[column] == 0) continue;
+                    const int x = corner.x() + column;
+                    if (target == nullptr || x < 0 || x >= pass.width() || target[x] != 0) return false;
+                    target[x] = source[column];
+                }
+            }
+        }
+    }
+    return true;
+}
+
 MetallicPicture render_picture(const MetallicKey& key, const QFont& font, const QColor& base) {
     const double sub_x = static_cast<double>(key.sub_x) / kSubpixelSteps / key.ratio;
     const double sub_y = static_cast<double>(key.sub_y) / kSubpixelSteps / key.ratio;
@@ -167,12 +296,15 @@ MetallicPicture render_picture(const MetallicKey& key, const QFont& font, const 
         QImage& pass = picture.passes[i];
         pass = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
         pass.fill(Qt::transparent);
-        QPainter painter(&pass);
-        painter.setRenderHint(QPainter::Antialiasing, key.antialiased);
-        painter.translate(-device.left(), -device.top());
-        painter.scale(key.ratio, key.ratio);
-        draw_pass(painter, PASSES[i], glyphs, base, key.stroke_width);
-        painter.end();
+        const bool shadow = PASSES[i] == Pass::outer_shadow || PASSES[i] == Pass::inner_shadow;
+        if (!shadow || !glyph_shadows(pass, device.topLeft(), key, font, PASSES[i] == Pass::outer_shadow ? 0 : 1)) {
+            pass.fill(Qt::transparent);
+            QPainter painter(&pass);
+            painter.setRenderHint(QPainter::Antialiasing, key.antialiased);
+            painter.translate(-device.left(), -device.top());
+            painter.scale(key.ratio, key.ratio);
+            draw_pass(painter, PASSES[i], glyphs, base, key.stroke_width);
+        }
         QPainter merge(&picture.merged);
         merge.drawImage(0, 0, pass);
     }
@@ -200,26 +332,15 @@ int _draw_metallic(QPainter& painter, double x, double y, const QString& text, c
     }
 
     const double ratio = painter.device()->devicePixelRatioF();
-    const QPointF origin = transform.map(QPointF(x, y)) * ratio;  // device pixels
-    QPoint pixel(static_cast<int>(std::floor(origin.x())), static_cast<int>(std::floor(origin.y())));
-    int sub_x = static_cast<int>(std::lround((origin.x() - pixel.x()) * kSubpixelSteps));
-    int sub_y = static_cast<int>(std::lround((origin.y() - pixel.y()) * kSubpixelSteps));
-    if (sub_x == kSubpixelSteps) {
-        sub_x = 0;
-        pixel.rx() += 1;
-    }
-    if (sub_y == kSubpixelSteps) {
-        sub_y = 0;
-        pixel.ry() += 1;
-    }
-    const MetallicKey key{text,  font.key(), base_color.rgba(), stroke_width, sub_x,
-                          sub_y, ratio,      painter.testRenderHint(QPainter::Antialiasing)};
+    const DevicePosition position = device_position(transform.map(QPointF(x, y)) * ratio);
+    const MetallicKey key{text,           font.key(), base_color.rgba(), stroke_width, position.sub_x,
+                          position.sub_y, ratio,      painter.testRenderHint(QPainter::Antialiasing)};
     MetallicCache& cache = metallic_cache();
     const MetallicPicture* picture = cache.find(key);
     if (picture == nullptr) picture = &cache.insert(key, render_picture(key, font, base_color));
 
     // Back from device pixels into the painter's coordinates.
-    const QPointF at = QPointF(pixel + picture->device_offset) / ratio - QPointF(transform.dx(), transform.dy());
+    const QPointF at = QPointF(position.pixel + picture->device_offset) / ratio - QPointF(transform.dx(), transform.dy());
     if (painter.opacity() >= 1.0) {
         painter.drawImage(at, picture->merged);
     } else {
