@@ -191,6 +191,9 @@ TEST(MetallicText, PicturesFromTheCacheMatchTheDirectPasses) {
         {"no outline", 20, 30, "44.4%", &label, QColor(Qt::white), 0.0, 1.0, {}},
         {"a translated painter", 4, 6, "98.7%", &label, QColor(Qt::white), 0.8, 1.0, {16.5, 24.25}},
         {"drawn twice: the second from the cache", 20, 30, "19,214/s", &label, QColor(Qt::white), 0.8, 1.0, {}},
+        {"bold digits whose shadows meet", 20.75, 30, "1,234,567", &stats, QColor(Qt::white), 0.8, 1.0, {}},
+        {"signs and a dash", 20.5, 30.5, ">60:00 \u2014", &label, QColor(Qt::white), 0.8, 1.0, {}},
+        {"Chinese from a fallback font", 20, 30, "\u96f2\u9704 12", &label, QColor(Qt::white), 0.8, 1.0, {}},
     };
     for (const Case& c : cases) {
         const auto draw = [&](QPainter& painter) {
@@ -198,8 +201,8 @@ TEST(MetallicText, PicturesFromTheCacheMatchTheDirectPasses) {
             painter.setOpacity(c.opacity);
             _draw_metallic(painter, c.x, c.y, QString::fromUtf8(c.text), *c.font, c.colour, c.stroke);
         };
-        const QImage direct = drawn_directly(draw, {160, 60});
-        const QImage raster = drawn_on_raster(draw, {160, 60});
+        const QImage direct = drawn_directly(draw, {220, 60});
+        const QImage raster = drawn_on_raster(draw, {220, 60});
         EXPECT_FALSE(ink_of(direct.convertToFormat(QImage::Format_ARGB32), 1).isEmpty()) << c.name;
         EXPECT_LE(largest_difference(direct, raster), c.tolerance) << c.name;
     }
