@@ -228,11 +228,11 @@ void ClassicOverlay::_draw_badge(QPainter& painter, const std::string& name, dou
     }
     // The clip and the ring cost some 45 us a row; the picture follows the
     // character's codename (learned from hits) and the preset.
+    constexpr int margin = 2;  // the ring's half width and antialiasing
     const std::string key = name + '\n' + codename;
     auto it = _badge_images.find(key);
     const double ratio = painter.device()->devicePixelRatioF();
     if (it == _badge_images.end() || it->second.devicePixelRatio() != ratio) {
-        constexpr int margin = 2;  // the ring's half width and antialiasing
         QImage picture((QSizeF(_avatar_sz + 2 * margin, _avatar_sz + 2 * margin) * ratio).toSize(),
                        QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(ratio);
@@ -243,7 +243,7 @@ void ClassicOverlay::_draw_badge(QPainter& painter, const std::string& name, dou
         target.end();
         it = _badge_images.insert_or_assign(key, std::move(picture)).first;
     }
-    painter.drawImage(QPointF(av_x - 2, av_y - 2), it->second);
+    painter.drawImage(QPointF(av_x - margin, av_y - margin), it->second);
 }
 
 void ClassicOverlay::paintEvent(QPaintEvent*) {
