@@ -111,6 +111,7 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
 
     // The stand-in game: a process whose image name is HTGame.exe owning the
     // connection (this process lets go of its copy).
+    GameNameLock game_name;
     Child game{start_child({*sleep_program, {"HTGame.exe", "600"}, {}, "", game_socket.fd, {}})};
     ASSERT_GT(game.pid, 0);
     ::close(game_socket.fd);

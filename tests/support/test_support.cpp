@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -115,6 +117,18 @@ std::optional<std::string> find_program(const std::string& name) {
         start = colon + 1;
     }
     return std::nullopt;
+}
+
+GameNameLock::GameNameLock() {
+    fd_ = ::open("/tmp/vyx-test-htgame.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+}
+
+GameNameLock::~GameNameLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 PrivateXServer::PrivateXServer(const char* screen) {

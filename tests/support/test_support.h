@@ -74,6 +74,21 @@ private:
     std::string unavailable_;
 };
 
+// The program finds the game by the image name HTGame.exe machine-wide, so
+// tests that run a stand-in of that name hold this lock (a file lock in
+// /tmp, shared with parallel runs) for its whole life and never find each
+// other's. Blocks until it is free.
+class GameNameLock {
+public:
+    GameNameLock();
+    ~GameNameLock();
+    GameNameLock(const GameNameLock&) = delete;
+    GameNameLock& operator=(const GameNameLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Source-tree paths (fixtures, data).
 std::filesystem::path source_dir();
 

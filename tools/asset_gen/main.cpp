@@ -6,6 +6,7 @@
 #include "tools/asset_gen/asset_drawings.h"
 #include "tools/asset_gen/asset_drawings_cultivation.h"
 #include "tools/asset_gen/asset_drawings_gacha.h"
+#include "tools/asset_gen/overlay_drawings.h"
 
 #include "engine/base/file_io.h"
 #include "engine/json/json.h"
@@ -99,6 +100,7 @@ void draw_fixed(Writer& out) {
     out.save("mob/Beyond_the_Rails.png", assets::draw_rails(128));
     out.save("mob/none_256.png", assets::draw_no_session(256));
     out.save("announcement_bg_01.png", assets::draw_announcement_background(880, 1240));
+    for (const assets::NamedPicture& picture : assets::overlay_pictures()) out.save(picture.name, picture.image);
 }
 
 void draw_characters(Writer& out, const json::Value& file) {

@@ -27,6 +27,7 @@ std::vector<Entry> entries() {
     add_compare_entries(list);
     add_dashboard_entries(list);
     add_gacha_entries(list);
+    add_overlays_entries(list);
     return list;
 }
 

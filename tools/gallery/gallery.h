@@ -33,6 +33,7 @@ void add_reports_entries(std::vector<Entry>& list);
 void add_compare_entries(std::vector<Entry>& list);
 void add_dashboard_entries(std::vector<Entry>& list);
 void add_gacha_entries(std::vector<Entry>& list);
+void add_overlays_entries(std::vector<Entry>& list);
 
 // Sets up the application as start-up does: the global style sheet, the
 // locale and the fonts. Needs the QApplication.
