@@ -1,14 +1,16 @@
-// The whole program on a live network, as root: a client and a server
-// namespace joined by a veth pair; in the client namespace a stand-in game
-// process named HTGame.exe holds a TCP connection to the server's port
-// 30031, and the program runs there under a private Xvfb with a temporary
-// base directory, its service addresses pointing at the test's own HTTP
-// server on the client namespace's loopback. The start-up announcement is
-// answered as a user would, with the Return key on its enter button. The
-// program must find the game, capture on the client's interface, follow
-// the spawn marker, the hits and the exit marker of one fight, and write
-// exactly that fight's report; then it is ended. A second run closes the
-// announcement with Escape: the program ends with 0 and writes nothing.
+// The whole program on a live network, as root, in the ways a
+// player's game reaches its server: directly and through a local accelerator
+// on loopback. A client and a server namespace are joined by a veth pair; in the
+// client namespace a stand-in game process named HTGame.exe holds a TCP
+// connection towards the server's port 30031, and the program runs there
+// under a private Xvfb with a temporary base directory, its service
+// addresses pointing at the test's own HTTP server on the client namespace's
+// loopback. The start-up announcement is answered as a user would, with the
+// Return key on its enter button. The program must find the game, capture
+// where its traffic shows, follow the spawn marker, the hits and the exit marker of one
+// fight, and write exactly that fight's report; then SIGTERM ends it with 0.
+// After the direct road a second run closes the announcement with Escape:
+// the program ends with 0 and writes nothing.
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -85,7 +87,70 @@ std::unique_ptr<LocalHttpServer> services_in(const std::string& netns) {
     return server;
 }
 
-TEST(NetnsEndToEnd, OneFightOneReport) {
+constexpr uint16_t RELAY_TCP_PORT = 47000;
+constexpr uint16_t RELAY_UDP_PORT = 47001;
+
+// The four ways a player's game reaches its server.
+enum class Road {
+    direct,       // straight over the client's adapter
+    accelerator,  // through a local accelerator on loopback, datagrams too
+};
+
+struct RoadCase {
+    const char* name;
+    Road road;
+    const char* accelerator_image;  // the relay's image name on the roads through one
+    const char* accelerator_label;  // what the detection calls it
+    bool escape_run;                // then a second run closes the announcement with Escape
+};
+
+const RoadCase kRoads[] = {
+    {"Direct", Road::direct, nullptr, nullptr, true},
+    {"LocalAccelerator", Road::accelerator, "UU.exe", "UU加速器", false},
+};
+
+// Where one road's traffic goes, and what the console says of its capture.
+struct Plan {
+    std::string game_tcp_ip;  // what the game connects to
+    uint16_t game_tcp_port = GAME_TCP_PORT;
+    std::string server_ip;  // where the server listens and answers
+    std::string client_udp_ip;
+    std::string udp_ip;  // where the game's datagrams go
+    uint16_t udp_port = SERVER_UDP_PORT;
+    std::string first_capture;  // the start's "介面" line
+    std::string first_mode;     // the start's "模式" line
+};
+
+Plan plan_for(const RoadCase& road, const NetnsPair& net) {
+    Plan plan;
+    plan.server_ip = NetnsPair::SERVER_IP;
+    plan.game_tcp_ip = NetnsPair::SERVER_IP;
+    plan.client_udp_ip = NetnsPair::CLIENT_IP;
+    plan.udp_ip = NetnsPair::SERVER_IP;
+    const std::string relay_port = std::to_string(RELAY_TCP_PORT);
+    switch (road.road) {
+        case Road::direct:
+            plan.first_capture = "[SNIFF] 介面: " + net.client_if() + ", BPF: (host 10.77.0.2) or udp";
+            plan.first_mode = "[SNIFF] 模式: 直連 (介面: " + net.client_if() + ", servers: 10.77.0.2)";
+            break;
+        case Road::accelerator:
+            // A local relay on 127.0.0.1; the game's datagram socket keeps its
+            // adapter's address, so the game's side is told apart on loopback.
+            plan.udp_ip = "127.0.0.1";
+            plan.udp_port = RELAY_UDP_PORT;
+            plan.game_tcp_ip = "127.0.0.1";
+            plan.game_tcp_port = RELAY_TCP_PORT;
+            plan.first_capture = "[SNIFF] 介面: lo, BPF: tcp port " + relay_port + " or udp";
+            plan.first_mode = "[SNIFF] 模式: 加速器代理 port " + relay_port + " (" + road.accelerator_label + ", 1 條連線)";
+            break;
+    }
+    return plan;
+}
+
+class NetnsEndToEnd : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(NetnsEndToEnd, OneFightOneReport) {
+    const RoadCase& road = GetParam();
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root: the test makes network namespaces and the program captures packets";
     }
@@ -97,17 +162,37 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
 
     NetnsPair net;
     ASSERT_TRUE(net.error().empty()) << net.error();
+    const Plan plan = plan_for(road, net);
+    TempBaseDir outside;
 
-    // The game server's state port, and the game's connection to it.
+    // The game server's state port.
     Fd listener{socket_in(net.server(), SOCK_STREAM)};
     ASSERT_GE(listener.fd, 0);
-    ASSERT_TRUE(bind_to(listener.fd, NetnsPair::SERVER_IP, GAME_TCP_PORT));
+    ASSERT_TRUE(bind_to(listener.fd, plan.server_ip, GAME_TCP_PORT));
     ASSERT_EQ(::listen(listener.fd, 4), 0);
+
+    // The accelerator: a process of its own under the accelerator's image
+    // name, owning the loopback listener the game connects to.
+    Child relay;
+    const std::filesystem::path relay_log = outside.path() / "relay.log";
+    if (road.accelerator_image != nullptr) {
+        std::vector<std::string> argv = {road.accelerator_image, std::to_string(RELAY_TCP_PORT), NetnsPair::SERVER_IP,
+                                         std::to_string(GAME_TCP_PORT)};
+        if (road.road == Road::accelerator) {
+            argv.push_back(std::to_string(RELAY_UDP_PORT));
+            argv.push_back(std::to_string(SERVER_UDP_PORT));
+        }
+        relay.pid = start_child({VYX_RELAY_BINARY, argv, {}, net.client(), -1, relay_log});
+        ASSERT_GT(relay.pid, 0);
+        ASSERT_TRUE(wait_for_text(relay_log, "ready", 10s)) << read_text(relay_log);
+    }
+
+    // The game's connection, through the relay where there is one.
     Fd game_socket{socket_in(net.client(), SOCK_STREAM)};
     ASSERT_GE(game_socket.fd, 0);
-    ASSERT_TRUE(connect_to(game_socket.fd, NetnsPair::SERVER_IP, GAME_TCP_PORT));
-    Fd accepted{::accept(listener.fd, nullptr, nullptr)};
-    ASSERT_GE(accepted.fd, 0);
+    ASSERT_TRUE(connect_to(game_socket.fd, plan.game_tcp_ip, plan.game_tcp_port));
+    Fd accepted{accept_within(listener.fd, 10s)};
+    ASSERT_GE(accepted.fd, 0) << read_text(relay_log);
 
     // The stand-in game: a process whose image name is HTGame.exe owning the
     // connection (this process lets go of its copy).
@@ -129,7 +214,6 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
                                     "/latest.json\", \"analytics_url\": \"" + services->origin() + "\"}");
     // The session's own folders (runtime, home, logs) lie outside the
     // program's base directory, so the second run can show it wrote nothing.
-    TempBaseDir outside;
     const std::filesystem::path runtime = outside.path() / "run";
     std::filesystem::create_directory(runtime);
     ::chmod(runtime.c_str(), 0700);
@@ -159,18 +243,36 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
     EXPECT_EQ(read_text(log).find("[Announcement]"), std::string::npos) << read_text(log);
     ASSERT_TRUE(keyboard.type_key(announcement, XK_Return));
 
-    // Detection on the GUI thread finds the game's connection and its interface.
-    ASSERT_TRUE(wait_for_text(log, "[SNIFF] 介面: " + net.client_if(), 30s)) << read_text(log);
+    // Detection on the GUI thread finds the game's connection and ranks the
+    // place where its traffic shows first.
+    ASSERT_TRUE(wait_for_text(log, plan.first_capture, 30s)) << read_text(log);
+    EXPECT_NE(read_text(log).find(plan.first_mode), std::string::npos) << read_text(log);
+    if (road.accelerator_label != nullptr) {
+        EXPECT_NE(read_text(log).find("  ✅ [0] proxy:" + std::to_string(RELAY_TCP_PORT) + " (" +
+                                      road.accelerator_label + ", 1 連線, servers: -)"),
+                  std::string::npos)
+            << read_text(log);
+    }
     // Then the capture handle is opened (with or without statistics).
     ASSERT_TRUE(wait_for_text(log, "[SNIFF] pcap_stats", 10s)) << read_text(log);
+
     std::this_thread::sleep_for(300ms);
 
     Fd server_udp{socket_in(net.server(), SOCK_DGRAM)};
     Fd client_udp{socket_in(net.client(), SOCK_DGRAM)};
-    ASSERT_TRUE(bind_to(server_udp.fd, NetnsPair::SERVER_IP, SERVER_UDP_PORT));
-    ASSERT_TRUE(bind_to(client_udp.fd, NetnsPair::CLIENT_IP, CLIENT_UDP_PORT));
+    ASSERT_TRUE(bind_to(server_udp.fd, plan.server_ip, SERVER_UDP_PORT));
+    ASSERT_TRUE(bind_to(client_udp.fd, plan.client_udp_ip, CLIENT_UDP_PORT));
+    const auto to_server = [&](const Bytes& payload) {
+        return send_to(client_udp.fd, plan.udp_ip, plan.udp_port, payload);
+    };
 
-    ASSERT_TRUE(send_to(server_udp.fd, NetnsPair::CLIENT_IP, CLIENT_UDP_PORT, spawn_payload()));
+    // The game speaks first, as over any NAT; the server answers where the
+    // datagram came from (the relay's own port on the accelerator's road).
+    ASSERT_TRUE(to_server(Bytes(32, 0x5a)));
+    std::string peer_ip;
+    uint16_t peer_port = 0;
+    ASSERT_TRUE(receive_from(server_udp.fd, 5s, &peer_ip, &peer_port)) << read_text(relay_log);
+    ASSERT_TRUE(send_to(server_udp.fd, peer_ip, peer_port, spawn_payload()));
     ASSERT_TRUE(wait_for_text(log, "[SESSION] ✅ Start: advvision", 10s)) << read_text(log);
     // The main window resets the core when the bridge delivers the start.
     std::this_thread::sleep_for(700ms);
@@ -183,13 +285,17 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
                 {"None", 700.0f, 0.0f}};
     uint32_t seed = 1;
     for (const auto& hit : hits) {
-        ASSERT_TRUE(send_to(client_udp.fd, NetnsPair::SERVER_IP, SERVER_UDP_PORT,
-                            hit_payload(hit.char_id, hit.damage, hit.hp, seed++)));
+        ASSERT_TRUE(to_server(hit_payload(hit.char_id, hit.damage, hit.hp, seed++)));
         std::this_thread::sleep_for(150ms);
     }
     std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(send_to(server_udp.fd, NetnsPair::CLIENT_IP, CLIENT_UDP_PORT, exit_payload()));
+    ASSERT_TRUE(send_to(server_udp.fd, peer_ip, peer_port, exit_payload()));
     ASSERT_TRUE(wait_for_text(log, "[+] 戰報", 10s)) << read_text(log);
+    // The first candidate is kept, and nothing resets.
+    const std::string console = read_text(log);
+    EXPECT_EQ(console.find("候選項輪替"), std::string::npos) << console;
+    EXPECT_EQ(console.find("所有候選項已嘗試"), std::string::npos) << console;
+    EXPECT_EQ(console.find("用戶觸發重置"), std::string::npos) << console;
 
     const std::filesystem::path reports = base.path() / "reports";
     std::vector<std::filesystem::path> files = reports_in(reports);
@@ -242,6 +348,7 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
     ASSERT_NE(device_id, nullptr);
     ASSERT_NE(device_id->as_string(), nullptr);
     EXPECT_EQ(device_id->as_string()->size(), 36u);
+    if (!road.escape_run) return;
 
     // Second run: Escape on the announcement ends the program with 0
     // before anything else exists, and nothing in its folder changes.
@@ -261,6 +368,9 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
     EXPECT_EQ(read_text(second_log).find("[SNIFF]"), std::string::npos) << read_text(second_log);
     EXPECT_EQ(services->request_count(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, NetnsEndToEnd, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vyx::test
