@@ -1,6 +1,6 @@
 // The whole program on a live network, as root, in the ways a
-// player's game reaches its server: directly and through a local accelerator
-// on loopback. A client and a server namespace are joined by a veth pair; in the
+// player's game reaches its server: directly, through a local accelerator on
+// loopback and through a VPN tunnel. A client and a server namespace are joined by a veth pair; in the
 // client namespace a stand-in game process named HTGame.exe holds a TCP
 // connection towards the server's port 30031, and the program runs there
 // under a private Xvfb with a temporary base directory, its service
@@ -89,11 +89,15 @@ std::unique_ptr<LocalHttpServer> services_in(const std::string& netns) {
 
 constexpr uint16_t RELAY_TCP_PORT = 47000;
 constexpr uint16_t RELAY_UDP_PORT = 47001;
+constexpr const char* VPN_CLIENT_IP = "10.78.0.1";
+constexpr const char* VPN_SERVER_IP = "10.78.0.2";
+constexpr const char* VPN_IFACE = "wg-vyx";
 
 // The four ways a player's game reaches its server.
 enum class Road {
     direct,       // straight over the client's adapter
     accelerator,  // through a local accelerator on loopback, datagrams too
+    vpn,          // through a tunnel interface named as a VPN's
 };
 
 struct RoadCase {
@@ -107,6 +111,7 @@ struct RoadCase {
 const RoadCase kRoads[] = {
     {"Direct", Road::direct, nullptr, nullptr, true},
     {"LocalAccelerator", Road::accelerator, "UU.exe", "UU加速器", false},
+    {"VpnTunnel", Road::vpn, nullptr, nullptr, false},
 };
 
 // Where one road's traffic goes, and what the console says of its capture.
@@ -143,8 +148,41 @@ Plan plan_for(const RoadCase& road, const NetnsPair& net) {
             plan.first_capture = "[SNIFF] 介面: lo, BPF: tcp port " + relay_port + " or udp";
             plan.first_mode = "[SNIFF] 模式: 加速器代理 port " + relay_port + " (" + road.accelerator_label + ", 1 條連線)";
             break;
+        case Road::vpn:
+            plan.server_ip = VPN_SERVER_IP;
+            plan.game_tcp_ip = VPN_SERVER_IP;
+            plan.client_udp_ip = VPN_CLIENT_IP;
+            plan.udp_ip = VPN_SERVER_IP;
+            plan.first_capture = std::string("[SNIFF] 介面: ") + VPN_IFACE + ", BPF: (host " + VPN_SERVER_IP + ") or udp";
+            plan.first_mode =
+                std::string("[SNIFF] 模式: 直連 (介面: ") + VPN_IFACE + ", servers: " + VPN_SERVER_IP + ")";
+            break;
     }
     return plan;
+}
+
+// The tunnel of the VPN road: wg-vyx in the client namespace carries the
+// default route, its peer in the server namespace, and the test's relay
+// between them plays the VPN program.
+struct Tunnel {
+    Fd client;
+    Fd server;
+    std::unique_ptr<TunRelay> relay;
+};
+
+std::string make_tunnel(NetnsPair& net, Tunnel& tunnel) {
+    tunnel.client.fd = tun_in(net.client(), VPN_IFACE);
+    tunnel.server.fd = tun_in(net.server(), "vyxtun");
+    if (tunnel.client.fd < 0 || tunnel.server.fd < 0) return "no tun device (is /dev/net/tun there?)";
+    const bool made =
+        net.step({"ip", "-n", net.client(), "addr", "add", VPN_CLIENT_IP, "peer", VPN_SERVER_IP, "dev", VPN_IFACE}) &&
+        net.step({"ip", "-n", net.server(), "addr", "add", VPN_SERVER_IP, "peer", VPN_CLIENT_IP, "dev", "vyxtun"}) &&
+        net.step({"ip", "-n", net.client(), "link", "set", VPN_IFACE, "up"}) &&
+        net.step({"ip", "-n", net.server(), "link", "set", "vyxtun", "up"}) &&
+        net.step({"ip", "-n", net.client(), "route", "add", "default", "dev", VPN_IFACE});
+    if (!made) return net.error();
+    tunnel.relay = std::make_unique<TunRelay>(tunnel.client.fd, tunnel.server.fd);
+    return {};
 }
 
 class NetnsEndToEnd : public ::testing::TestWithParam<RoadCase> {};
@@ -163,6 +201,11 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
     NetnsPair net;
     ASSERT_TRUE(net.error().empty()) << net.error();
     const Plan plan = plan_for(road, net);
+    Tunnel tunnel;
+    if (road.road == Road::vpn) {
+        const std::string failed = make_tunnel(net, tunnel);
+        ASSERT_TRUE(failed.empty()) << failed;
+    }
     TempBaseDir outside;
 
     // The game server's state port.
