@@ -1,13 +1,15 @@
-// The whole program on a live network, as root, in the ways a
+// The whole program on a live network, as root, in each of the four ways a
 // player's game reaches its server: directly, through a local accelerator on
-// loopback and through a VPN tunnel. A client and a server namespace are joined by a veth pair; in the
+// loopback, through a VPN tunnel, and with a first-ranked candidate that sees
+// nothing. A client and a server namespace are joined by a veth pair; in the
 // client namespace a stand-in game process named HTGame.exe holds a TCP
 // connection towards the server's port 30031, and the program runs there
 // under a private Xvfb with a temporary base directory, its service
 // addresses pointing at the test's own HTTP server on the client namespace's
 // loopback. The start-up announcement is answered as a user would, with the
 // Return key on its enter button. The program must find the game, capture
-// where its traffic shows, follow the spawn marker, the hits and the exit marker of one
+// where its traffic shows (moving on by itself when that place stays
+// silent), follow the spawn marker, the hits and the exit marker of one
 // fight, and write exactly that fight's report; then SIGTERM ends it with 0.
 // After the direct road a second run closes the announcement with Escape:
 // the program ends with 0 and writes nothing.
@@ -98,6 +100,8 @@ enum class Road {
     direct,       // straight over the client's adapter
     accelerator,  // through a local accelerator on loopback, datagrams too
     vpn,          // through a tunnel interface named as a VPN's
+    wrong_first,  // TCP through a local accelerator, datagrams straight out:
+                  // the first candidate (loopback) stays silent
 };
 
 struct RoadCase {
@@ -112,6 +116,7 @@ const RoadCase kRoads[] = {
     {"Direct", Road::direct, nullptr, nullptr, true},
     {"LocalAccelerator", Road::accelerator, "UU.exe", "UU加速器", false},
     {"VpnTunnel", Road::vpn, nullptr, nullptr, false},
+    {"WrongFirstCandidate", Road::wrong_first, "GearUP.exe", "GearUP Booster", false},
 };
 
 // Where one road's traffic goes, and what the console says of its capture.
@@ -143,6 +148,8 @@ Plan plan_for(const RoadCase& road, const NetnsPair& net) {
             // adapter's address, so the game's side is told apart on loopback.
             plan.udp_ip = "127.0.0.1";
             plan.udp_port = RELAY_UDP_PORT;
+            [[fallthrough]];
+        case Road::wrong_first:
             plan.game_tcp_ip = "127.0.0.1";
             plan.game_tcp_port = RELAY_TCP_PORT;
             plan.first_capture = "[SNIFF] 介面: lo, BPF: tcp port " + relay_port + " or udp";
@@ -289,6 +296,7 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
     // Detection on the GUI thread finds the game's connection and ranks the
     // place where its traffic shows first.
     ASSERT_TRUE(wait_for_text(log, plan.first_capture, 30s)) << read_text(log);
+    const auto capture_started = std::chrono::steady_clock::now();
     EXPECT_NE(read_text(log).find(plan.first_mode), std::string::npos) << read_text(log);
     if (road.accelerator_label != nullptr) {
         EXPECT_NE(read_text(log).find("  ✅ [0] proxy:" + std::to_string(RELAY_TCP_PORT) + " (" +
@@ -299,6 +307,26 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
     // Then the capture handle is opened (with or without statistics).
     ASSERT_TRUE(wait_for_text(log, "[SNIFF] pcap_stats", 10s)) << read_text(log);
 
+    if (road.road == Road::wrong_first) {
+        // Nothing comes on loopback: within the silence rule's 10 seconds and
+        // one heartbeat the capture moves to the next candidate, the adapter.
+        const std::string rotation =
+            "[SNIFF] 🔄 候選項輪替: proxy:" + std::to_string(RELAY_TCP_PORT) + " → direct:30031 (direct)";
+        ASSERT_TRUE(wait_for_text(log, rotation, 20s)) << read_text(log);
+        // The engine's own clock says 10 or 11 seconds; the wall clock here
+        // starts a little after the capture and allows a loaded machine's
+        // late heartbeat.
+        const auto waited = std::chrono::steady_clock::now() - capture_started;
+        EXPECT_GE(waited, 9s) << read_text(log);
+        EXPECT_LE(waited, 11750ms) << read_text(log);
+        // Printed once the adapter's capture runs.
+        ASSERT_TRUE(wait_for_text(log, "無封包，自動切換至下一個候選項", 5s)) << read_text(log);
+        const std::string text = read_text(log);
+        EXPECT_TRUE(text.find("[SNIFF] ⚠️ 10s 無封包，自動切換至下一個候選項") != std::string::npos ||
+                    text.find("[SNIFF] ⚠️ 11s 無封包，自動切換至下一個候選項") != std::string::npos)
+            << text;
+        EXPECT_NE(text.find("[SNIFF] pcap_stats", text.find(rotation)), std::string::npos) << text;
+    }
     std::this_thread::sleep_for(300ms);
 
     Fd server_udp{socket_in(net.server(), SOCK_DGRAM)};
@@ -334,9 +362,9 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(send_to(server_udp.fd, peer_ip, peer_port, exit_payload()));
     ASSERT_TRUE(wait_for_text(log, "[+] 戰報", 10s)) << read_text(log);
-    // The first candidate is kept, and nothing resets.
+    // Only the silent first candidate is ever given up, and nothing resets.
     const std::string console = read_text(log);
-    EXPECT_EQ(console.find("候選項輪替"), std::string::npos) << console;
+    EXPECT_EQ(console.find("候選項輪替") != std::string::npos, road.road == Road::wrong_first) << console;
     EXPECT_EQ(console.find("所有候選項已嘗試"), std::string::npos) << console;
     EXPECT_EQ(console.find("用戶觸發重置"), std::string::npos) << console;
 
