@@ -11,7 +11,8 @@
 // where its traffic shows (moving on by itself when that place stays
 // silent), follow the spawn marker, the hits and the exit marker of one
 // fight, and write exactly that fight's report; then SIGTERM ends it with 0.
-// After the direct road a second run closes the announcement with Escape:
+// The direct road is also taken with the game under Wine, whose server
+// holds a copy of the game's socket. After the direct road a second run closes the announcement with Escape:
 // the program ends with 0 and writes nothing.
 #include <netinet/in.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,14 +112,18 @@ struct RoadCase {
     const char* accelerator_image;  // the relay's image name on the roads through one
     const char* accelerator_label;  // what the detection calls it
     bool escape_run;                // then a second run closes the announcement with Escape
+    bool under_wine;                // the game runs under Wine, whose server holds its sockets too
 };
 
 const RoadCase kRoads[] = {
-    {"Direct", Road::direct, nullptr, nullptr, true},
-    {"LocalAccelerator", Road::accelerator, "UU.exe", "UU加速器", false},
-    {"VpnTunnel", Road::vpn, nullptr, nullptr, false},
-    {"WrongFirstCandidate", Road::wrong_first, "GearUP.exe", "GearUP Booster", false},
+    {"Direct", Road::direct, nullptr, nullptr, true, false},
+    {"DirectUnderWine", Road::direct, nullptr, nullptr, false, true},
+    {"LocalAccelerator", Road::accelerator, "UU.exe", "UU加速器", false, false},
+    {"VpnTunnel", Road::vpn, nullptr, nullptr, false, false},
+    {"WrongFirstCandidate", Road::wrong_first, "GearUP.exe", "GearUP Booster", false, false},
 };
+
+void PrintTo(const RoadCase& road, std::ostream* out) { *out << road.name; }
 
 // Where one road's traffic goes, and what the console says of its capture.
 struct Plan {
@@ -244,9 +250,17 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
     Fd accepted{accept_within(listener.fd, 10s)};
     ASSERT_GE(accepted.fd, 0) << read_text(relay_log);
 
+    // Under Wine the server, started before the game, keeps a copy of the
+    // game's socket.
+    Child wine_server;
+    if (road.under_wine) {
+        wine_server.pid = start_child({*sleep_program, {"/usr/lib/wine/wineserver64", "600"}, {}, "", game_socket.fd, {}});
+        ASSERT_GT(wine_server.pid, 0);
+    }
     // The stand-in game: a process whose image name is HTGame.exe owning the
     // connection (this process lets go of its copy).
-    Child game{start_child({*sleep_program, {"HTGame.exe", "600"}, {}, "", game_socket.fd, {}})};
+    const char* game_argv0 = road.under_wine ? "C:\\Games\\HTGame\\HTGame.exe" : "HTGame.exe";
+    Child game{start_child({*sleep_program, {game_argv0, "600"}, {}, "", game_socket.fd, {}})};
     ASSERT_GT(game.pid, 0);
     ::close(game_socket.fd);
     game_socket.fd = -1;
