@@ -215,6 +215,9 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
     ASSERT_TRUE(net.error().empty()) << net.error();
     const Plan plan = plan_for(road, net);
     Tunnel tunnel;
+    if (road.road == Road::vpn && !std::filesystem::exists("/dev/net/tun")) {
+        GTEST_SKIP() << "no /dev/net/tun: the VPN road needs a tun device";
+    }
     if (road.road == Road::vpn) {
         const std::string failed = make_tunnel(net, tunnel);
         ASSERT_TRUE(failed.empty()) << failed;
