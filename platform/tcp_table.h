@@ -47,7 +47,9 @@ std::optional<uint32_t> tcp_state_from_kernel(unsigned kernel_state);
 // each file in the kernel's order. Malformed lines are skipped; a file that
 // cannot be read adds nothing. Owners come from the socket links under
 // <proc_root>/<pid>/fd; when several processes share a socket the lowest pid
-// is named. Never throws. Any thread.
+// is named, a Wine server ("wineserver...", which keeps a copy of the sockets
+// of every Windows program it runs) only when no other process holds it.
+// Never throws. Any thread.
 std::vector<TcpRow> read_tcp_table(const std::filesystem::path& proc_root = "/proc");
 
 }  // namespace vyx::platform

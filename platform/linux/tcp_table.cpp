@@ -129,18 +129,33 @@ void read_table_file(const std::filesystem::path& path, bool is_ipv6, std::vecto
     }
 }
 
-// Socket inode to the lowest pid holding it, for the inodes asked for. Folders
-// we may not read (other users' processes without privileges) are skipped.
+// Wine's server keeps a copy of every socket of the Windows programs it runs
+// (the game's and an accelerator's among them), and it usually started before
+// them, so it holds the lower pid.
+bool is_wine_server(const std::filesystem::path& proc_root, uint32_t pid) {
+    auto cmdline = detail::read_whole_file(proc_root / std::to_string(pid) / "cmdline");
+    return cmdline && image_name_from_cmdline(*cmdline).starts_with("wineserver");
+}
+
+// Socket inode to the lowest pid holding it, a Wine server only when no other
+// process does, for the inodes asked for. Folders we may not read (other
+// users' processes without privileges) are skipped.
 std::unordered_map<uint64_t, uint32_t> socket_owners(const std::filesystem::path& proc_root,
                                                      const std::unordered_set<uint64_t>& wanted) {
-    std::unordered_map<uint64_t, uint32_t> owners;
+    struct Owner {
+        uint32_t pid = 0;
+        bool wine_server = false;
+    };
+    std::unordered_map<uint64_t, Owner> owners;
     if (wanted.empty()) {
-        return owners;
+        return {};
     }
     constexpr std::string_view PREFIX = "socket:[";
+    size_t settled = 0;  // owners that no later holder replaces
     for (uint32_t pid : list_pids(proc_root)) {
         std::error_code ec;
         std::filesystem::directory_iterator it(proc_root / std::to_string(pid) / "fd", ec);
+        std::optional<bool> wine_server;  // read at this pid's first wanted socket
         for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
             std::error_code link_ec;
             std::string target = std::filesystem::read_symlink(it->path(), link_ec).string();
@@ -150,12 +165,31 @@ std::unordered_map<uint64_t, uint32_t> socket_owners(const std::filesystem::path
             std::string_view digits(target);
             digits = digits.substr(PREFIX.size(), digits.size() - PREFIX.size() - 1);
             auto inode = detail::parse_unsigned<uint64_t>(digits, 10);
-            if (inode && wanted.count(*inode) && owners.emplace(*inode, pid).second && owners.size() == wanted.size()) {
-                return owners;
+            if (!inode || !wanted.count(*inode)) {
+                continue;
+            }
+            if (!wine_server) {
+                wine_server = is_wine_server(proc_root, pid);
+            }
+            auto [owner, added] = owners.try_emplace(*inode, Owner{pid, *wine_server});
+            if (!added && owner->second.wine_server && !*wine_server) {
+                owner->second = Owner{pid, false};
+            } else if (!added) {
+                continue;
+            }
+            if (!*wine_server && ++settled == wanted.size()) {
+                break;
             }
         }
+        if (settled == wanted.size()) {
+            break;
+        }
     }
-    return owners;
+    std::unordered_map<uint64_t, uint32_t> pids;
+    for (const auto& [inode, owner] : owners) {
+        pids.emplace(inode, owner.pid);
+    }
+    return pids;
 }
 
 }  // namespace

@@ -1,14 +1,19 @@
-// The whole program on a live network, as root: a client and a server
-// namespace joined by a veth pair; in the client namespace a stand-in game
-// process named HTGame.exe holds a TCP connection to the server's port
-// 30031, and the program runs there under a private Xvfb with a temporary
-// base directory, its service addresses pointing at the test's own HTTP
-// server on the client namespace's loopback. The start-up announcement is
-// answered as a user would, with the Return key on its enter button. The
-// program must find the game, capture on the client's interface, follow
-// the spawn marker, the hits and the exit marker of one fight, and write
-// exactly that fight's report; then it is ended. A second run closes the
-// announcement with Escape: the program ends with 0 and writes nothing.
+// The whole program on a live network, as root, in each of the four ways a
+// player's game reaches its server: directly, through a local accelerator on
+// loopback, through a VPN tunnel, and with a first-ranked candidate that sees
+// nothing. A client and a server namespace are joined by a veth pair; in the
+// client namespace a stand-in game process named HTGame.exe holds a TCP
+// connection towards the server's port 30031, and the program runs there
+// under a private Xvfb with a temporary base directory, its service
+// addresses pointing at the test's own HTTP server on the client namespace's
+// loopback. The start-up announcement is answered as a user would, with the
+// Return key on its enter button. The program must find the game, capture
+// where its traffic shows (moving on by itself when that place stays
+// silent), follow the spawn marker, the hits and the exit marker of one
+// fight, and write exactly that fight's report; then SIGTERM ends it with 0.
+// The direct road is also taken with the game under Wine, whose server
+// holds a copy of the game's socket. After the direct road a second run closes the announcement with Escape:
+// the program ends with 0 and writes nothing.
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -17,6 +22,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,7 +91,117 @@ std::unique_ptr<LocalHttpServer> services_in(const std::string& netns) {
     return server;
 }
 
-TEST(NetnsEndToEnd, OneFightOneReport) {
+constexpr uint16_t RELAY_TCP_PORT = 47000;
+constexpr uint16_t RELAY_UDP_PORT = 47001;
+constexpr const char* VPN_CLIENT_IP = "10.78.0.1";
+constexpr const char* VPN_SERVER_IP = "10.78.0.2";
+constexpr const char* VPN_IFACE = "wg-vyx";
+
+// The four ways a player's game reaches its server.
+enum class Road {
+    direct,       // straight over the client's adapter
+    accelerator,  // through a local accelerator on loopback, datagrams too
+    vpn,          // through a tunnel interface named as a VPN's
+    wrong_first,  // TCP through a local accelerator, datagrams straight out:
+                  // the first candidate (loopback) stays silent
+};
+
+struct RoadCase {
+    const char* name;
+    Road road;
+    const char* accelerator_image;  // the relay's image name on the roads through one
+    const char* accelerator_label;  // what the detection calls it
+    bool escape_run;                // then a second run closes the announcement with Escape
+    bool under_wine;                // the game runs under Wine, whose server holds its sockets too
+};
+
+const RoadCase kRoads[] = {
+    {"Direct", Road::direct, nullptr, nullptr, true, false},
+    {"DirectUnderWine", Road::direct, nullptr, nullptr, false, true},
+    {"LocalAccelerator", Road::accelerator, "UU.exe", "UU加速器", false, false},
+    {"VpnTunnel", Road::vpn, nullptr, nullptr, false, false},
+    {"WrongFirstCandidate", Road::wrong_first, "GearUP.exe", "GearUP Booster", false, false},
+};
+
+void PrintTo(const RoadCase& road, std::ostream* out) { *out << road.name; }
+
+// Where one road's traffic goes, and what the console says of its capture.
+struct Plan {
+    std::string game_tcp_ip;  // what the game connects to
+    uint16_t game_tcp_port = GAME_TCP_PORT;
+    std::string server_ip;  // where the server listens and answers
+    std::string client_udp_ip;
+    std::string udp_ip;  // where the game's datagrams go
+    uint16_t udp_port = SERVER_UDP_PORT;
+    std::string first_capture;  // the start's "介面" line
+    std::string first_mode;     // the start's "模式" line
+};
+
+Plan plan_for(const RoadCase& road, const NetnsPair& net) {
+    Plan plan;
+    plan.server_ip = NetnsPair::SERVER_IP;
+    plan.game_tcp_ip = NetnsPair::SERVER_IP;
+    plan.client_udp_ip = NetnsPair::CLIENT_IP;
+    plan.udp_ip = NetnsPair::SERVER_IP;
+    const std::string relay_port = std::to_string(RELAY_TCP_PORT);
+    switch (road.road) {
+        case Road::direct:
+            plan.first_capture = "[SNIFF] 介面: " + net.client_if() + ", BPF: (host 10.77.0.2) or udp";
+            plan.first_mode = "[SNIFF] 模式: 直連 (介面: " + net.client_if() + ", servers: 10.77.0.2)";
+            break;
+        case Road::accelerator:
+            // A local relay on 127.0.0.1; the game's datagram socket keeps its
+            // adapter's address, so the game's side is told apart on loopback.
+            plan.udp_ip = "127.0.0.1";
+            plan.udp_port = RELAY_UDP_PORT;
+            [[fallthrough]];
+        case Road::wrong_first:
+            plan.game_tcp_ip = "127.0.0.1";
+            plan.game_tcp_port = RELAY_TCP_PORT;
+            plan.first_capture = "[SNIFF] 介面: lo, BPF: tcp port " + relay_port + " or udp";
+            plan.first_mode = "[SNIFF] 模式: 加速器代理 port " + relay_port + " (" + road.accelerator_label + ", 1 條連線)";
+            break;
+        case Road::vpn:
+            plan.server_ip = VPN_SERVER_IP;
+            plan.game_tcp_ip = VPN_SERVER_IP;
+            plan.client_udp_ip = VPN_CLIENT_IP;
+            plan.udp_ip = VPN_SERVER_IP;
+            plan.first_capture = std::string("[SNIFF] 介面: ") + VPN_IFACE + ", BPF: (host " + VPN_SERVER_IP + ") or udp";
+            plan.first_mode =
+                std::string("[SNIFF] 模式: 直連 (介面: ") + VPN_IFACE + ", servers: " + VPN_SERVER_IP + ")";
+            break;
+    }
+    return plan;
+}
+
+// The tunnel of the VPN road: wg-vyx in the client namespace carries the
+// default route, its peer in the server namespace, and the test's relay
+// between them plays the VPN program.
+struct Tunnel {
+    Fd client;
+    Fd server;
+    std::unique_ptr<TunRelay> relay;
+};
+
+std::string make_tunnel(NetnsPair& net, Tunnel& tunnel) {
+    tunnel.client.fd = tun_in(net.client(), VPN_IFACE);
+    tunnel.server.fd = tun_in(net.server(), "vyxtun");
+    if (tunnel.client.fd < 0 || tunnel.server.fd < 0) return "no tun device (is /dev/net/tun there?)";
+    const bool made =
+        net.step({"ip", "-n", net.client(), "addr", "add", VPN_CLIENT_IP, "peer", VPN_SERVER_IP, "dev", VPN_IFACE}) &&
+        net.step({"ip", "-n", net.server(), "addr", "add", VPN_SERVER_IP, "peer", VPN_CLIENT_IP, "dev", "vyxtun"}) &&
+        net.step({"ip", "-n", net.client(), "link", "set", VPN_IFACE, "up"}) &&
+        net.step({"ip", "-n", net.server(), "link", "set", "vyxtun", "up"}) &&
+        net.step({"ip", "-n", net.client(), "route", "add", "default", "dev", VPN_IFACE});
+    if (!made) return net.error();
+    tunnel.relay = std::make_unique<TunRelay>(tunnel.client.fd, tunnel.server.fd);
+    return {};
+}
+
+class NetnsEndToEnd : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(NetnsEndToEnd, OneFightOneReport) {
+    const RoadCase& road = GetParam();
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root: the test makes network namespaces and the program captures packets";
     }
@@ -97,22 +213,58 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
 
     NetnsPair net;
     ASSERT_TRUE(net.error().empty()) << net.error();
+    const Plan plan = plan_for(road, net);
+    Tunnel tunnel;
+    if (road.road == Road::vpn && !std::filesystem::exists("/dev/net/tun")) {
+        GTEST_SKIP() << "no /dev/net/tun: the VPN road needs a tun device";
+    }
+    if (road.road == Road::vpn) {
+        const std::string failed = make_tunnel(net, tunnel);
+        ASSERT_TRUE(failed.empty()) << failed;
+    }
+    TempBaseDir outside;
 
-    // The game server's state port, and the game's connection to it.
+    // The game server's state port.
     Fd listener{socket_in(net.server(), SOCK_STREAM)};
     ASSERT_GE(listener.fd, 0);
-    ASSERT_TRUE(bind_to(listener.fd, NetnsPair::SERVER_IP, GAME_TCP_PORT));
+    ASSERT_TRUE(bind_to(listener.fd, plan.server_ip, GAME_TCP_PORT));
     ASSERT_EQ(::listen(listener.fd, 4), 0);
+
+    // The accelerator: a process of its own under the accelerator's image
+    // name, owning the loopback listener the game connects to.
+    Child relay;
+    const std::filesystem::path relay_log = outside.path() / "relay.log";
+    if (road.accelerator_image != nullptr) {
+        std::vector<std::string> argv = {road.accelerator_image, std::to_string(RELAY_TCP_PORT), NetnsPair::SERVER_IP,
+                                         std::to_string(GAME_TCP_PORT)};
+        if (road.road == Road::accelerator) {
+            argv.push_back(std::to_string(RELAY_UDP_PORT));
+            argv.push_back(std::to_string(SERVER_UDP_PORT));
+        }
+        relay.pid = start_child({VYX_RELAY_BINARY, argv, {}, net.client(), -1, relay_log});
+        ASSERT_GT(relay.pid, 0);
+        ASSERT_TRUE(wait_for_text(relay_log, "ready", 10s)) << read_text(relay_log);
+    }
+
+    // The game's connection, through the relay where there is one.
     Fd game_socket{socket_in(net.client(), SOCK_STREAM)};
     ASSERT_GE(game_socket.fd, 0);
-    ASSERT_TRUE(connect_to(game_socket.fd, NetnsPair::SERVER_IP, GAME_TCP_PORT));
-    Fd accepted{::accept(listener.fd, nullptr, nullptr)};
-    ASSERT_GE(accepted.fd, 0);
+    ASSERT_TRUE(connect_to(game_socket.fd, plan.game_tcp_ip, plan.game_tcp_port));
+    Fd accepted{accept_within(listener.fd, 10s)};
+    ASSERT_GE(accepted.fd, 0) << read_text(relay_log);
 
+    // Under Wine the server, started before the game, keeps a copy of the
+    // game's socket.
+    Child wine_server;
+    if (road.under_wine) {
+        wine_server.pid = start_child({*sleep_program, {"/usr/lib/wine/wineserver64", "600"}, {}, "", game_socket.fd, {}});
+        ASSERT_GT(wine_server.pid, 0);
+    }
     // The stand-in game: a process whose image name is HTGame.exe owning the
     // connection (this process lets go of its copy).
     GameNameLock game_name;
-    Child game{start_child({*sleep_program, {"HTGame.exe", "600"}, {}, "", game_socket.fd, {}})};
+    const char* game_argv0 = road.under_wine ? "C:\\Games\\HTGame\\HTGame.exe" : "HTGame.exe";
+    Child game{start_child({*sleep_program, {game_argv0, "600"}, {}, "", game_socket.fd, {}})};
     ASSERT_GT(game.pid, 0);
     ::close(game_socket.fd);
     game_socket.fd = -1;
@@ -130,7 +282,6 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
                                     "/latest.json\", \"analytics_url\": \"" + services->origin() + "\"}");
     // The session's own folders (runtime, home, logs) lie outside the
     // program's base directory, so the second run can show it wrote nothing.
-    TempBaseDir outside;
     const std::filesystem::path runtime = outside.path() / "run";
     std::filesystem::create_directory(runtime);
     ::chmod(runtime.c_str(), 0700);
@@ -160,18 +311,57 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
     EXPECT_EQ(read_text(log).find("[Announcement]"), std::string::npos) << read_text(log);
     ASSERT_TRUE(keyboard.type_key(announcement, XK_Return));
 
-    // Detection on the GUI thread finds the game's connection and its interface.
-    ASSERT_TRUE(wait_for_text(log, "[SNIFF] 介面: " + net.client_if(), 30s)) << read_text(log);
+    // Detection on the GUI thread finds the game's connection and ranks the
+    // place where its traffic shows first.
+    ASSERT_TRUE(wait_for_text(log, plan.first_capture, 30s)) << read_text(log);
+    const auto capture_started = std::chrono::steady_clock::now();
+    EXPECT_NE(read_text(log).find(plan.first_mode), std::string::npos) << read_text(log);
+    if (road.accelerator_label != nullptr) {
+        EXPECT_NE(read_text(log).find("  ✅ [0] proxy:" + std::to_string(RELAY_TCP_PORT) + " (" +
+                                      road.accelerator_label + ", 1 連線, servers: -)"),
+                  std::string::npos)
+            << read_text(log);
+    }
     // Then the capture handle is opened (with or without statistics).
     ASSERT_TRUE(wait_for_text(log, "[SNIFF] pcap_stats", 10s)) << read_text(log);
+
+    if (road.road == Road::wrong_first) {
+        // Nothing comes on loopback: within the silence rule's 10 seconds and
+        // one heartbeat the capture moves to the next candidate, the adapter.
+        const std::string rotation =
+            "[SNIFF] 🔄 候選項輪替: proxy:" + std::to_string(RELAY_TCP_PORT) + " → direct:30031 (direct)";
+        ASSERT_TRUE(wait_for_text(log, rotation, 20s)) << read_text(log);
+        // The engine's own clock says 10 or 11 seconds; the wall clock here
+        // starts a little after the capture and allows a loaded machine's
+        // late heartbeat.
+        const auto waited = std::chrono::steady_clock::now() - capture_started;
+        EXPECT_GE(waited, 9s) << read_text(log);
+        EXPECT_LE(waited, 11750ms) << read_text(log);
+        // Printed once the adapter's capture runs.
+        ASSERT_TRUE(wait_for_text(log, "無封包，自動切換至下一個候選項", 5s)) << read_text(log);
+        const std::string text = read_text(log);
+        EXPECT_TRUE(text.find("[SNIFF] ⚠️ 10s 無封包，自動切換至下一個候選項") != std::string::npos ||
+                    text.find("[SNIFF] ⚠️ 11s 無封包，自動切換至下一個候選項") != std::string::npos)
+            << text;
+        EXPECT_NE(text.find("[SNIFF] pcap_stats", text.find(rotation)), std::string::npos) << text;
+    }
     std::this_thread::sleep_for(300ms);
 
     Fd server_udp{socket_in(net.server(), SOCK_DGRAM)};
     Fd client_udp{socket_in(net.client(), SOCK_DGRAM)};
-    ASSERT_TRUE(bind_to(server_udp.fd, NetnsPair::SERVER_IP, SERVER_UDP_PORT));
-    ASSERT_TRUE(bind_to(client_udp.fd, NetnsPair::CLIENT_IP, CLIENT_UDP_PORT));
+    ASSERT_TRUE(bind_to(server_udp.fd, plan.server_ip, SERVER_UDP_PORT));
+    ASSERT_TRUE(bind_to(client_udp.fd, plan.client_udp_ip, CLIENT_UDP_PORT));
+    const auto to_server = [&](const Bytes& payload) {
+        return send_to(client_udp.fd, plan.udp_ip, plan.udp_port, payload);
+    };
 
-    ASSERT_TRUE(send_to(server_udp.fd, NetnsPair::CLIENT_IP, CLIENT_UDP_PORT, spawn_payload()));
+    // The game speaks first, as over any NAT; the server answers where the
+    // datagram came from (the relay's own port on the accelerator's road).
+    ASSERT_TRUE(to_server(Bytes(32, 0x5a)));
+    std::string peer_ip;
+    uint16_t peer_port = 0;
+    ASSERT_TRUE(receive_from(server_udp.fd, 5s, &peer_ip, &peer_port)) << read_text(relay_log);
+    ASSERT_TRUE(send_to(server_udp.fd, peer_ip, peer_port, spawn_payload()));
     ASSERT_TRUE(wait_for_text(log, "[SESSION] ✅ Start: advvision", 10s)) << read_text(log);
     // The main window resets the core when the bridge delivers the start.
     std::this_thread::sleep_for(700ms);
@@ -184,13 +374,17 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
                 {"None", 700.0f, 0.0f}};
     uint32_t seed = 1;
     for (const auto& hit : hits) {
-        ASSERT_TRUE(send_to(client_udp.fd, NetnsPair::SERVER_IP, SERVER_UDP_PORT,
-                            hit_payload(hit.char_id, hit.damage, hit.hp, seed++)));
+        ASSERT_TRUE(to_server(hit_payload(hit.char_id, hit.damage, hit.hp, seed++)));
         std::this_thread::sleep_for(150ms);
     }
     std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(send_to(server_udp.fd, NetnsPair::CLIENT_IP, CLIENT_UDP_PORT, exit_payload()));
+    ASSERT_TRUE(send_to(server_udp.fd, peer_ip, peer_port, exit_payload()));
     ASSERT_TRUE(wait_for_text(log, "[+] 戰報", 10s)) << read_text(log);
+    // Only the silent first candidate is ever given up, and nothing resets.
+    const std::string console = read_text(log);
+    EXPECT_EQ(console.find("候選項輪替") != std::string::npos, road.road == Road::wrong_first) << console;
+    EXPECT_EQ(console.find("所有候選項已嘗試"), std::string::npos) << console;
+    EXPECT_EQ(console.find("用戶觸發重置"), std::string::npos) << console;
 
     const std::filesystem::path reports = base.path() / "reports";
     std::vector<std::filesystem::path> files = reports_in(reports);
@@ -243,6 +437,7 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
     ASSERT_NE(device_id, nullptr);
     ASSERT_NE(device_id->as_string(), nullptr);
     EXPECT_EQ(device_id->as_string()->size(), 36u);
+    if (!road.escape_run) return;
 
     // Second run: Escape on the announcement ends the program with 0
     // before anything else exists, and nothing in its folder changes.
@@ -262,6 +457,9 @@ TEST(NetnsEndToEnd, OneFightOneReport) {
     EXPECT_EQ(read_text(second_log).find("[SNIFF]"), std::string::npos) << read_text(second_log);
     EXPECT_EQ(services->request_count(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, NetnsEndToEnd, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vyx::test

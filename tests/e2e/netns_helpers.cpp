@@ -2,10 +2,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/if.h>
+#include <linux/if_tun.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +143,72 @@ bool send_to(int fd, const std::string& ip, uint16_t port, const Bytes& payload)
     const sockaddr_in addr = address(ip, port);
     return ::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) ==
            static_cast<ssize_t>(payload.size());
+}
+
+int accept_within(int listener, std::chrono::milliseconds timeout) {
+    pollfd ready{listener, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(timeout.count())) != 1) return -1;
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+bool receive_from(int fd, std::chrono::milliseconds timeout, std::string* ip, uint16_t* port) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(timeout.count())) != 1) return false;
+    char datagram[2048];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    if (::recvfrom(fd, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &length) < 0) return false;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    *ip = text;
+    *port = ntohs(from.sin_port);
+    return true;
+}
+
+int tun_in(const std::string& netns, const std::string& name) {
+    int fd = -1;
+    // The device is made in the namespace of the thread that asks for it.
+    std::thread maker([&] {
+        if (!enter_netns(netns)) return;
+        fd = ::open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+        if (fd < 0) return;
+        ifreq request{};
+        request.ifr_flags = IFF_TUN | IFF_NO_PI;
+        std::strncpy(request.ifr_name, name.c_str(), IFNAMSIZ - 1);
+        if (::ioctl(fd, TUNSETIFF, &request) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    });
+    maker.join();
+    return fd;
+}
+
+TunRelay::TunRelay(int first, int second) : first_(first), second_(second) {
+    if (::pipe2(wake_, O_CLOEXEC) != 0) return;
+    thread_ = std::thread([this] {
+        char packet[65536];
+        for (;;) {
+            pollfd fds[3] = {{first_, POLLIN, 0}, {second_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (::poll(fds, 3, -1) < 0) continue;
+            if (fds[2].revents != 0) return;
+            for (int side = 0; side < 2; ++side) {
+                if ((fds[side].revents & POLLIN) == 0) continue;
+                const ssize_t got = ::read(fds[side].fd, packet, sizeof packet);
+                if (got > 0) (void)!::write(side == 0 ? second_ : first_, packet, static_cast<size_t>(got));
+            }
+        }
+    });
+}
+
+TunRelay::~TunRelay() {
+    if (thread_.joinable()) {
+        (void)!::write(wake_[1], "x", 1);
+        thread_.join();
+    }
+    for (int fd : wake_) {
+        if (fd >= 0) ::close(fd);
+    }
 }
 
 pid_t start_child(const ChildSpec& spec) {

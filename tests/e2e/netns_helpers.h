@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/combat/bitstream.h"
@@ -40,8 +41,10 @@ public:
     const std::string& server() const { return server_; }
     const std::string& client_if() const { return client_if_; }
 
-private:
+    // Runs one command (an "ip" line, say); on failure error() tells it.
     bool step(const std::vector<std::string>& argv);
+
+private:
 
     std::string client_;
     std::string server_;
@@ -60,6 +63,32 @@ int socket_in(const std::string& netns, int type);
 bool bind_to(int fd, const std::string& ip, uint16_t port);
 bool connect_to(int fd, const std::string& ip, uint16_t port);
 bool send_to(int fd, const std::string& ip, uint16_t port, const Bytes& payload);
+// A connection taken from a listening fd within the time; -1 when none came.
+int accept_within(int listener, std::chrono::milliseconds timeout);
+// One datagram's sender, the datagram itself dropped; false when none came
+// in time.
+bool receive_from(int fd, std::chrono::milliseconds timeout, std::string* ip, uint16_t* port);
+
+// A tun device of that name made inside the namespace; it lives while the
+// descriptor is open. -1 on failure.
+int tun_in(const std::string& netns, const std::string& name);
+
+// The user-space end of a VPN between two tun devices: every packet one of
+// them hands out is written into the other, on a thread of its own, until
+// the relay goes. The descriptors stay the caller's.
+class TunRelay {
+public:
+    TunRelay(int first, int second);
+    ~TunRelay();
+    TunRelay(const TunRelay&) = delete;
+    TunRelay& operator=(const TunRelay&) = delete;
+
+private:
+    int first_;
+    int second_;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+};
 
 // A child process: argv[0] is the name it runs under, program the file run.
 // netns: the namespace it enters first (empty: this one). keep_fd stays open

@@ -253,6 +253,51 @@ TEST(TcpTableTest, OwnersComeFromSocketLinks) {
     EXPECT_EQ(rows[4].pid, 0u);
 }
 
+// Wine's server keeps a copy of every socket of the Windows programs it runs
+// and mostly started before them: the program using the socket is named.
+struct SharedOwnerCase {
+    const char* name;
+    std::vector<std::pair<uint32_t, std::string>> holders;  // pid, argv[0]
+    uint32_t owner;
+};
+void PrintTo(const SharedOwnerCase& c, std::ostream* out) { *out << c.name; }
+
+class SharedOwnerTest : public ::testing::TestWithParam<SharedOwnerCase> {};
+
+TEST_P(SharedOwnerTest, NamesTheProgramBeforeTheWineServer) {
+    const SharedOwnerCase& c = GetParam();
+    ProcTree tree;
+    tree.write("net/tcp", std::string(TCP_HEADER) +
+                              kernel_tcp_line(0, kernel_ipv4("10.0.0.1"), 50000, kernel_ipv4("10.0.0.2"), 30031, 0x01,
+                                              600) +
+                              kernel_tcp_line(1, kernel_ipv4("10.0.0.1"), 50001, kernel_ipv4("10.0.0.2"), 80, 0x01,
+                                              601));
+    int fd = 3;
+    for (const auto& [pid, argv0] : c.holders) {
+        tree.write(std::to_string(pid) + "/cmdline", argv0 + std::string("\0-flag\0", 7));
+        tree.socket_link(pid, fd++, 600);
+    }
+    tree.socket_link(7, fd++, 601);  // a socket of another process alone
+    tree.write("7/cmdline", std::string("wineserver\0", 11));
+
+    auto rows = read_tcp_table(tree.root());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].pid, c.owner);
+    EXPECT_EQ(rows[1].pid, 7u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, SharedOwnerTest,
+    ::testing::Values(
+        SharedOwnerCase{"GameBesideTheServer", {{50, "/usr/lib/wine/wineserver64"}, {4242, "C:\\Games\\HTGame.exe"}},
+                        4242},
+        SharedOwnerCase{"ProtonServer", {{30, "/opt/proton/files/bin/wineserver"}, {31, "Z:\\UU\\UU.exe"}}, 31},
+        SharedOwnerCase{"OnlyTheServer", {{50, "/usr/bin/wineserver"}}, 50},
+        SharedOwnerCase{"TwoProgramsBesideTheServer", {{50, "wineserver"}, {60, "a.exe"}, {70, "b.exe"}}, 60},
+        SharedOwnerCase{"ServerLastStillLowestProgram", {{40, "a.exe"}, {90, "wineserver"}}, 40},
+        SharedOwnerCase{"WineserverOnlyInAFolderName", {{50, "/opt/wineserver-tools/helper"}, {60, "x.exe"}}, 50}),
+    [](const ::testing::TestParamInfo<SharedOwnerCase>& info) { return std::string(info.param.name); });
+
 // --- This machine ----------------------------------------------------------
 
 struct Socket {
