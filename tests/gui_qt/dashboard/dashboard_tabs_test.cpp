@@ -292,3 +292,33 @@ TEST_F(TabsTest, ProgressGroupsByModeAndTagWithRunningBest) {
 
 }  // namespace
 }  // namespace vyx::dashboard
+
+namespace vyx::dashboard {
+namespace {
+
+TEST_F(TabsTest, ProgressModePagesBuiltOnFirstShowShowTheTagsSetBefore) {
+    auto weekly = session(R"({"mode": "weekly", "boss_name_en": "Warden", "stage": 2})");
+    _DashboardData d = data_of({{"20250101_000001", {{"a", 100}}}, {"20250101_000002", {{"a", 150}}}},
+                               {weekly, weekly});
+    _ProgressTab tab;
+    tab.setAttribute(Qt::WA_DontShowOnScreen);
+    tab.resize(800, 600);
+    tab.mode_tabs()->setCurrentIndex(1);  // weekly
+    tab.populate(d);
+    tab.show();
+    QCoreApplication::processEvents();
+    _ModeSubTab* w = tab.sub_tab("weekly");
+    EXPECT_TRUE(w->combo()->isVisible());
+    EXPECT_TRUE(w->table()->isVisible());
+    EXPECT_GT(w->chart()->height(), 0);
+    EXPECT_EQ(w->table()->rowCount(), 1);
+    EXPECT_EQ(w->table()->item(0, 1)->text(), "150");
+    // A page never shown builds on first access with the same contents.
+    _ModeSubTab* a = tab.sub_tab("abyss");
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_EQ(a->combo()->count(), 0);
+    EXPECT_EQ(a->table()->rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace vyx::dashboard
