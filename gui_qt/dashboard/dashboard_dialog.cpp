@@ -227,6 +227,8 @@ void DashboardDialog::_on_data_ready(DataPtr data) {
     _fill_step(++_fill_generation);
 }
 
+bool DashboardDialog::filling() const { return _filling_data != nullptr || _overview_tab->filling(); }
+
 void DashboardDialog::_fill_step(unsigned generation) {
     // One tab per step: all four at once hold the GUI thread for more than
     // a frame with a large report folder.

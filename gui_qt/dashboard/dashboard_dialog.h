@@ -83,8 +83,9 @@ public:
     _ProgressTab* progress_tab() const { return _progress_tab; }
     // The result the tabs show, set once all four have filled from it.
     const DataPtr& last_data() const { return _last_data; }
-    // True while the tabs are still filling, one tab per event-loop turn.
-    bool filling() const { return _filling_data != nullptr; }
+    // True while the tabs are still filling, one tab (or one chunk of a
+    // large table) per event-loop turn.
+    bool filling() const;
 
 signals:
     void _scan_done(vyx::dashboard::DataPtr data);

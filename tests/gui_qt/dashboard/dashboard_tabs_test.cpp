@@ -322,3 +322,36 @@ TEST_F(TabsTest, ProgressModePagesBuiltOnFirstShowShowTheTagsSetBefore) {
 
 }  // namespace
 }  // namespace vyx::dashboard
+
+namespace vyx::dashboard {
+namespace {
+
+TEST_F(TabsTest, LargeFightTableFillsInChunksAndDiesWithItsTable) {
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, double>>>> reps;
+    const int n = _OverviewTab::_ROWS_PER_STEP * 2 + 7;
+    for (int i = 0; i < n; ++i) reps.push_back({"20250101_" + std::to_string(100000 + i), {{"a", double(n - i)}}});
+    _DashboardData d = data_of(reps);
+    _OverviewTab tab;
+    tab.populate(d);
+    auto tables = widgets_in<QTableWidget>(tab.content_layout());
+    ASSERT_EQ(tables.size(), 2u);
+    QTableWidget* history = tables[0];
+    EXPECT_EQ(history->rowCount(), n);
+    EXPECT_TRUE(tab.filling());
+    EXPECT_TRUE(history->item(0, 0));
+    EXPECT_FALSE(history->item(n - 1, 0));
+    for (int i = 0; i < 100 && tab.filling(); ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(tab.filling());
+    EXPECT_EQ(history->item(n - 1, 0)->text(), "1");
+    EXPECT_EQ(tables[1]->rowCount(), 10);
+
+    // Refilled while rows are pending: the old table's chunks die with it.
+    tab.populate(d);
+    tab.populate(d);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int i = 0; i < 100 && tab.filling(); ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(tab.filling());
+}
+
+}  // namespace
+}  // namespace vyx::dashboard
