@@ -12,12 +12,48 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <algorithm>
 #include <system_error>
 
 #include "gui_qt/dashboard/dashboard_dialog.h"
 #include "gui_qt/theme/theme.h"
 
 namespace {
+
+// The longest single event the GUI thread delivered (outermost only), in ms:
+// one such step longer than a frame is a visible stall.
+class TimingApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (_depth++ != 0) {
+            bool r = QApplication::notify(receiver, event);
+            --_depth;
+            return r;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        bool r = QApplication::notify(receiver, event);
+        note(timer.nsecsElapsed() / 1e6);
+        --_depth;
+        return r;
+    }
+    void note(double ms) { _longest = std::max(_longest, ms); }
+    double take_longest() { return std::exchange(_longest, 0.0); }
+
+private:
+    int _depth = 0;
+    double _longest = 0.0;
+};
+
+TimingApp* timing_app() { return static_cast<TimingApp*>(QCoreApplication::instance()); }
+
+// Runs the event loop until the window has nothing left to fill.
+void drain(vyx::dashboard::DashboardDialog& dlg) {
+    do QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (dlg.filling());
+}
 
 std::filesystem::path make_base() {
     std::filesystem::path base = std::filesystem::temp_directory_path() / "vyx_dashboard_window_bench";
@@ -49,15 +85,21 @@ std::filesystem::path make_base() {
 // the GUI thread's share of opening the window.
 void BM_DashboardWindowOpen(benchmark::State& state) {
     const bool show = state.range(0) != 0;
+    double longest = 0.0;
     for (auto _ : state) {
+        timing_app()->take_longest();
+        QElapsedTimer ctor;
+        ctor.start();
         auto* dlg = new vyx::dashboard::DashboardDialog({});
+        timing_app()->note(ctor.nsecsElapsed() / 1e6);
         dlg->setAttribute(Qt::WA_DontShowOnScreen);
         if (show) {
             dlg->show();
             QCoreApplication::processEvents();
         }
         state.PauseTiming();
-        while (!dlg->last_data()) {
+        longest = std::max(longest, timing_app()->take_longest());
+        while (!dlg->last_data() || dlg->filling()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             QThread::msleep(1);
         }
@@ -65,6 +107,7 @@ void BM_DashboardWindowOpen(benchmark::State& state) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
+    state.counters["longest_step_ms"] = longest;
 }
 // The constructor with no scan behind it: the widgets alone.
 void BM_DashboardWindowWidgets(benchmark::State& state) {
@@ -87,10 +130,18 @@ void BM_DashboardFillTabs(benchmark::State& state) {
     vyx::dashboard::DashboardDialog dlg({}, nullptr, nullptr, {});
     dlg.setAttribute(Qt::WA_DontShowOnScreen);
     dlg.show();
+    drain(dlg);
+    double longest = 0.0;
     for (auto _ : state) {
+        timing_app()->take_longest();
+        QElapsedTimer step;
+        step.start();
         dlg._on_data_ready(data);
-        QCoreApplication::processEvents();
+        timing_app()->note(step.nsecsElapsed() / 1e6);
+        drain(dlg);
+        longest = std::max(longest, timing_app()->take_longest());
     }
+    state.counters["longest_step_ms"] = longest;
     state.counters["reports"] = static_cast<double>(data->total_fights);
 }
 BENCHMARK(BM_DashboardFillTabs)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -101,7 +152,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::filesystem::path base = make_base();
     qputenv("VYX_BASE_DIR", QByteArray::fromStdString(base.string()));
-    QApplication app(argc, argv);
+    TimingApp app(argc, argv);
     vyx::load_fonts();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -220,11 +221,32 @@ void DashboardDialog::_start_scan(ScanFunction scan) {
 
 void DashboardDialog::_on_data_ready(DataPtr data) {
     if (!data) return;
-    _last_data = std::move(data);
-    _overview_tab->populate(*_last_data);
-    _trend_tab->populate(*_last_data);
-    _char_tab->populate(*_last_data);
-    _progress_tab->populate(*_last_data);
+    if (_filling_data) _held_data.push_back(std::move(_filling_data));
+    _filling_data = std::move(data);
+    _fill_next = 0;
+    _fill_step(++_fill_generation);
+}
+
+bool DashboardDialog::filling() const { return _filling_data != nullptr || _overview_tab->filling(); }
+
+void DashboardDialog::_fill_step(unsigned generation) {
+    // One tab per step: all four at once hold the GUI thread for more than
+    // a frame with a large report folder.
+    if (generation != _fill_generation || !_filling_data) return;
+    const _DashboardData& data = *_filling_data;
+    switch (_fill_next++) {
+    case 0: _overview_tab->populate(data); break;
+    case 1: _trend_tab->populate(data); break;
+    case 2: _char_tab->populate(data); break;
+    default: _progress_tab->populate(data); break;
+    }
+    if (_fill_next < 4) {
+        QTimer::singleShot(0, this, [this, generation] { _fill_step(generation); });
+        return;
+    }
+    _last_data = std::move(_filling_data);
+    _filling_data.reset();
+    _held_data.clear();
 }
 
 void DashboardDialog::_on_lang_changed(int index) {
@@ -246,7 +268,8 @@ void DashboardDialog::_refresh_locale() {
         }
     }
     _lang_combo->blockSignals(false);
-    if (_last_data) _on_data_ready(_last_data);
+    if (_filling_data) _on_data_ready(_filling_data);
+    else if (_last_data) _on_data_ready(_last_data);
 }
 
 void DashboardDialog::_open_analytics(std::string_view page) {

@@ -81,7 +81,11 @@ public:
     _TrendTab* trend_tab() const { return _trend_tab; }
     _CharacterTab* char_tab() const { return _char_tab; }
     _ProgressTab* progress_tab() const { return _progress_tab; }
+    // The result the tabs show, set once all four have filled from it.
     const DataPtr& last_data() const { return _last_data; }
+    // True while the tabs are still filling, one tab (or one chunk of a
+    // large table) per event-loop turn.
+    bool filling() const;
 
 signals:
     void _scan_done(vyx::dashboard::DataPtr data);
@@ -91,6 +95,7 @@ protected:
 
 private:
     void _start_scan(ScanFunction scan);
+    void _fill_step(unsigned generation);
 
     IdentityReader _identity;
     QMenu* _app_menu = nullptr;
@@ -105,6 +110,13 @@ private:
     _CharacterTab* _char_tab = nullptr;
     _ProgressTab* _progress_tab = nullptr;
     DataPtr _last_data;
+    // The fill under way: a newer one bumps the generation, so a step queued
+    // for an older one does nothing. Results a tab may still point into stay
+    // held until the fill ends.
+    DataPtr _filling_data;
+    std::vector<DataPtr> _held_data;
+    unsigned _fill_generation = 0;
+    int _fill_next = 0;
     LocaleChangeSubscription _locale_subscription;
 };
 

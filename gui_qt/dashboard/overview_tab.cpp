@@ -5,12 +5,14 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "engine/bridge/i18n.h"
 #include "engine/combat/characters.h"
@@ -26,6 +28,8 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 QString tr_key(const char* key) { return qs(t(key)); }
 
 constexpr QColor kCardOverHero{42, 43, 50, 140};
+
+const char* const kRowsPending = "_dashboard_rows_pending";
 
 void add_shadow(QWidget* card) {
     auto* shadow = new QGraphicsDropShadowEffect(card);
@@ -280,11 +284,32 @@ GameCard* _OverviewTab::_build_fight_table(const QString& title, const std::vect
     }
     table->setFixedHeight(std::min(32 * n + 40, 260));
     table->setIconSize(QSize(20, 20));
+    // The rows in view are set at once; the rest follow a chunk per
+    // event-loop turn, since a thousand rows hold the GUI thread longer than
+    // a frame. The chunks copy the fights, so they outlive a newer result,
+    // and die with the table.
+    auto rows = std::make_shared<std::vector<_CharFight>>();
+    rows->reserve(fights.size());
+    for (const _CharFight* f : fights) rows->push_back(*f);
+    auto icons = std::make_shared<std::map<std::filesystem::path, QIcon>>();
+    _fill_rows(table, rows, icons, 0);
+    layout->addWidget(table);
+    return card;
+}
+
+bool _OverviewTab::filling() const {
+    for (const QTableWidget* table : findChildren<QTableWidget*>())
+        if (table->property(kRowsPending).toBool()) return true;
+    return false;
+}
+
+void _OverviewTab::_fill_rows(QTableWidget* table, std::shared_ptr<const std::vector<_CharFight>> fights,
+                              std::shared_ptr<std::map<std::filesystem::path, QIcon>> icons, int from) {
+    const int n = static_cast<int>(fights->size());
+    const int end = std::min(n, from + _ROWS_PER_STEP);
     QFont mono = font_of("JetBrains Mono", 10);
-    // One icon per file, shared by its rows: a file is decoded once per table.
-    std::map<std::filesystem::path, QIcon> icons;
-    for (int row = 0; row < n; ++row) {
-        const _CharFight& f = *fights[row];
+    for (int row = from; row < end; ++row) {
+        const _CharFight& f = (*fights)[static_cast<size_t>(row)];
         auto* dmg = new QTableWidgetItem(qs(fmt_int_grouped(f.damage)));
         dmg->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         dmg->setFont(mono);
@@ -298,8 +323,9 @@ GameCard* _OverviewTab::_build_fight_table(const QString& title, const std::vect
         stage->setTextAlignment(Qt::AlignCenter);
         if (f.session && !f.session->empty())
             if (auto path = get_session_icon_path(*f.session)) {
-                auto it = icons.find(*path);
-                if (it == icons.end()) it = icons.emplace(*path, QIcon(to_qstring(*path))).first;
+                // One icon per file, shared by its rows: a file is decoded once per table.
+                auto it = icons->find(*path);
+                if (it == icons->end()) it = icons->emplace(*path, QIcon(to_qstring(*path))).first;
                 stage->setIcon(it->second);
             }
         table->setItem(row, 2, stage);
@@ -312,8 +338,11 @@ GameCard* _OverviewTab::_build_fight_table(const QString& title, const std::vect
         date->setForeground(TEXT_DIM);
         table->setItem(row, 4, date);
     }
-    layout->addWidget(table);
-    return card;
+    table->setProperty(kRowsPending, end < n);
+    if (end < n)
+        QTimer::singleShot(0, table, [table, fights = std::move(fights), icons = std::move(icons), end]() mutable {
+            _fill_rows(table, std::move(fights), std::move(icons), end);
+        });
 }
 
 }  // namespace vyx::dashboard

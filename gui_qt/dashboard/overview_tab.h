@@ -3,9 +3,12 @@
 // hero frame shows its full-body picture beside its best damage, best DPS
 // and fight count, and two tables list its fights by damage and the ten
 // newest.
+#include <QIcon>
 #include <QWidget>
 
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "engine/dashboard/dashboard_data.h"
 
 class QHBoxLayout;
+class QTableWidget;
 class QToolButton;
 class QVBoxLayout;
 
@@ -35,12 +39,18 @@ public:
     GameCard* _build_damage_card(double damage, const _CharFight* fight);
     static GameCard* _build_stat_card(const QString& title, const QString& value);
     static GameCard* _build_fight_table(const QString& title, const std::vector<const _CharFight*>& fights);
+    // True while a fight table still has rows to fill.
+    bool filling() const;
+    static constexpr int _ROWS_PER_STEP = 150;
 
     const std::optional<std::string>& active_char() const { return _active_char; }
     const std::vector<std::pair<std::string, QToolButton*>>& char_buttons() const { return _char_buttons; }
     QVBoxLayout* content_layout() const { return _content; }
 
 private:
+    static void _fill_rows(QTableWidget* table, std::shared_ptr<const std::vector<_CharFight>> fights,
+                           std::shared_ptr<std::map<std::filesystem::path, QIcon>> icons, int from);
+
     QVBoxLayout* _layout = nullptr;
     QHBoxLayout* _avatar_row = nullptr;
     QVBoxLayout* _content = nullptr;

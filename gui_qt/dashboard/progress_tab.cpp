@@ -4,6 +4,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -36,6 +37,23 @@ _ModeSubTab::_ModeSubTab(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(10);
+}
+
+void _ModeSubTab::showEvent(QShowEvent* event) {
+    const bool building = _combo == nullptr;
+    _ensure_built();
+    // Children added while this page is already showing would only appear
+    // a turn later.
+    if (building)
+        for (QWidget* w : {static_cast<QWidget*>(_combo), static_cast<QWidget*>(_chart),
+                           static_cast<QWidget*>(_table_frame)})
+            w->show();
+    QWidget::showEvent(event);
+}
+
+void _ModeSubTab::_ensure_built() {
+    if (_combo) return;
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
     _combo = new QComboBox;
@@ -67,11 +85,17 @@ _ModeSubTab::_ModeSubTab(QWidget* parent) : QWidget(parent) {
     _table->horizontalHeaderItem(2)->setTextAlignment(Qt::AlignCenter);
     inner->addWidget(_table);
     layout->addWidget(_table_frame, 1);
+    if (_tags_set) _apply_tags();
 }
 
 void _ModeSubTab::set_tags(TagsData tags_data, TagSessions sessions_by_tag) {
     _tags_data = std::move(tags_data);
     _sessions_by_tag = std::move(sessions_by_tag);
+    _tags_set = true;
+    if (_combo) _apply_tags();
+}
+
+void _ModeSubTab::_apply_tags() {
     _combo->blockSignals(true);
     _combo->clear();
     const QString unit = qs(t("dashboard_fights_unit"));
@@ -92,6 +116,7 @@ void _ModeSubTab::_on_changed(int) {
 }
 
 void _ModeSubTab::_show_tag(const std::string& tag) {
+    _ensure_built();
     auto it = _tags_data.find(tag);
     if (it == _tags_data.end() || it->second.empty()) return;
     ChartPoints running;
@@ -107,6 +132,7 @@ void _ModeSubTab::_show_tag(const std::string& tag) {
 }
 
 void _ModeSubTab::_build_table() {
+    _ensure_built();
     // Header texts follow a language change as the rows do.
     const char* header_keys[] = {"dashboard_col_mode", "dashboard_col_max_dmg", "dashboard_col_fights"};
     for (int c = 0; c < 3; ++c)

@@ -50,17 +50,35 @@ public:
     void _show_tag(const std::string& tag);
     void _build_table();
 
-    QComboBox* combo() const { return _combo; }
-    _LineChart* chart() const { return _chart; }
-    QTableWidget* table() const { return _table; }
+    // The widgets are built on first show or first access: a hidden mode
+    // costs the window nothing while it opens.
+    QComboBox* combo() {
+        _ensure_built();
+        return _combo;
+    }
+    _LineChart* chart() {
+        _ensure_built();
+        return _chart;
+    }
+    QTableWidget* table() {
+        _ensure_built();
+        return _table;
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void _ensure_built();
+    void _apply_tags();
+
     QComboBox* _combo = nullptr;
     _LineChart* _chart = nullptr;
     GameCard* _table_frame = nullptr;
     QTableWidget* _table = nullptr;
     TagsData _tags_data;
     TagSessions _sessions_by_tag;
+    bool _tags_set = false;
 };
 
 class _ProgressTab : public QWidget {

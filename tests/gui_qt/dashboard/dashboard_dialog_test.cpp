@@ -42,6 +42,11 @@ protected:
         for (int i = 0; i < 500 && !dlg.last_data(); ++i) QTest::qWait(5);
         return dlg.last_data() != nullptr;
     }
+    // The tabs fill one per event-loop turn; runs the loop until they have.
+    static bool wait_filled(DashboardDialog& dlg) {
+        for (int i = 0; i < 500 && dlg.filling(); ++i) QTest::qWait(5);
+        return !dlg.filling();
+    }
     test::TempBaseDir base;
     std::vector<std::string> opened;
 };
@@ -72,12 +77,36 @@ TEST_F(DialogTest, LocaleChangeRelabelsAndRefillsWithoutANewScan) {
     EXPECT_EQ(dlg.trend_tab()->char_buttons()[1].second->toolTip(), "Yunxiao");
     base.write("reports/b.json", kReport);
     set_locale("zh_CN");
+    ASSERT_TRUE(wait_filled(dlg));
     EXPECT_EQ(dlg.last_data().get(), first);
     EXPECT_EQ(dlg.last_data()->total_fights, 1);
     EXPECT_EQ(dlg.tabs()->tabText(0), QString::fromStdString(t("dashboard_tab_overview")));
     EXPECT_EQ(dlg.pairings_button()->text(), QString::fromStdString(t("rm_btn_pairings")));
     EXPECT_EQ(dlg.lang_combo()->currentIndex(), 1);
     EXPECT_EQ(dlg.char_tab()->title()->text(), QString::fromStdString(t("dashboard_char_usage_title")));
+}
+
+TEST_F(DialogTest, StagedFillTakesTheNewestResultAndTheLocaleChangedMidway) {
+    auto a = std::make_shared<const _DashboardData>(_scan_reports());
+    base.write("reports/b.json", kReport);
+    auto b = std::make_shared<const _DashboardData>(_scan_reports());
+    DashboardDialog dlg({}, nullptr, nullptr, {});
+    dlg._on_data_ready(a);
+    EXPECT_TRUE(dlg.filling());
+    EXPECT_FALSE(dlg.last_data());
+    dlg._on_data_ready(b);  // before the first fill has ended
+    set_locale("en");       // midway: the remaining tabs and the done ones follow
+    ASSERT_TRUE(wait_filled(dlg));
+    EXPECT_EQ(dlg.last_data(), b);
+    EXPECT_EQ(dlg.char_tab()->title()->text(), QString::fromStdString(t("dashboard_char_usage_title")));
+    EXPECT_EQ(dlg.trend_tab()->char_buttons()[1].second->toolTip(), "Yunxiao");
+    EXPECT_EQ(dlg.overview_tab()->char_buttons().size(), 1u);
+
+    // Destroyed midway: the queued steps die with the window.
+    auto* gone = new DashboardDialog({}, nullptr, nullptr, {});
+    gone->_on_data_ready(a);
+    delete gone;
+    QCoreApplication::processEvents();
 }
 
 TEST_F(DialogTest, LanguageSelector) {

@@ -292,3 +292,66 @@ TEST_F(TabsTest, ProgressGroupsByModeAndTagWithRunningBest) {
 
 }  // namespace
 }  // namespace vyx::dashboard
+
+namespace vyx::dashboard {
+namespace {
+
+TEST_F(TabsTest, ProgressModePagesBuiltOnFirstShowShowTheTagsSetBefore) {
+    auto weekly = session(R"({"mode": "weekly", "boss_name_en": "Warden", "stage": 2})");
+    _DashboardData d = data_of({{"20250101_000001", {{"a", 100}}}, {"20250101_000002", {{"a", 150}}}},
+                               {weekly, weekly});
+    _ProgressTab tab;
+    tab.setAttribute(Qt::WA_DontShowOnScreen);
+    tab.resize(800, 600);
+    tab.mode_tabs()->setCurrentIndex(1);  // weekly
+    tab.populate(d);
+    tab.show();
+    QCoreApplication::processEvents();
+    _ModeSubTab* w = tab.sub_tab("weekly");
+    EXPECT_TRUE(w->combo()->isVisible());
+    EXPECT_TRUE(w->table()->isVisible());
+    EXPECT_GT(w->chart()->height(), 0);
+    EXPECT_EQ(w->table()->rowCount(), 1);
+    EXPECT_EQ(w->table()->item(0, 1)->text(), "150");
+    // A page never shown builds on first access with the same contents.
+    _ModeSubTab* a = tab.sub_tab("abyss");
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_EQ(a->combo()->count(), 0);
+    EXPECT_EQ(a->table()->rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace vyx::dashboard
+
+namespace vyx::dashboard {
+namespace {
+
+TEST_F(TabsTest, LargeFightTableFillsInChunksAndDiesWithItsTable) {
+    std::vector<std::pair<std::string, std::vector<std::pair<std::string, double>>>> reps;
+    const int n = _OverviewTab::_ROWS_PER_STEP * 2 + 7;
+    for (int i = 0; i < n; ++i) reps.push_back({"20250101_" + std::to_string(100000 + i), {{"a", double(n - i)}}});
+    _DashboardData d = data_of(reps);
+    _OverviewTab tab;
+    tab.populate(d);
+    auto tables = widgets_in<QTableWidget>(tab.content_layout());
+    ASSERT_EQ(tables.size(), 2u);
+    QTableWidget* history = tables[0];
+    EXPECT_EQ(history->rowCount(), n);
+    EXPECT_TRUE(tab.filling());
+    EXPECT_TRUE(history->item(0, 0));
+    EXPECT_FALSE(history->item(n - 1, 0));
+    for (int i = 0; i < 100 && tab.filling(); ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(tab.filling());
+    EXPECT_EQ(history->item(n - 1, 0)->text(), "1");
+    EXPECT_EQ(tables[1]->rowCount(), 10);
+
+    // Refilled while rows are pending: the old table's chunks die with it.
+    tab.populate(d);
+    tab.populate(d);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int i = 0; i < 100 && tab.filling(); ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(tab.filling());
+}
+
+}  // namespace
+}  // namespace vyx::dashboard
