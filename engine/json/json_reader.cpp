@@ -2,6 +2,7 @@
 // string_view. Every read is bounds-checked against the end pointer, the
 // depth is capped, and failures come back as values, never as exceptions.
 #include "engine/json/json.h"
+#include "engine/json/utf8_step.h"
 
 #include <charconv>
 #include <cmath>
@@ -47,43 +48,9 @@ int hex_value(char c) {
 }
 
 // Length of the well-formed UTF-8 sequence at p (lead byte >= 0x80), or 0.
-// Overlong forms, surrogates and code points past U+10FFFF are refused.
 size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
-    const unsigned char lead = p[0];
-    size_t length = 0;
-    unsigned char second_low = 0x80;
-    unsigned char second_high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) {
-            second_low = 0xA0;
-        } else if (lead == 0xED) {
-            second_high = 0x9F;
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) {
-            second_low = 0x90;
-        } else if (lead == 0xF4) {
-            second_high = 0x8F;
-        }
-    } else {
-        return 0;
-    }
-    if (static_cast<size_t>(end - p) < length) {
-        return 0;
-    }
-    if (p[1] < second_low || p[1] > second_high) {
-        return 0;
-    }
-    for (size_t i = 2; i < length; ++i) {
-        if (p[i] < 0x80 || p[i] > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
+    const detail::Utf8Step step = detail::utf8_step(p, end);
+    return step.valid ? step.length : 0;
 }
 
 void append_utf8(std::string& out, uint32_t code_point) {
