@@ -1,5 +1,7 @@
 #include "tools/asset_gen/asset_drawings.h"
 
+#include "tools/asset_gen/drawing_basics.h"
+
 #include <QCryptographicHash>
 #include <QFont>
 #include <QLinearGradient>
@@ -13,20 +15,9 @@
 namespace vyx::assets {
 namespace {
 
-const QColor kBg(35, 36, 41);
-const QColor kCard(42, 43, 50);
 const QColor kBorder(70, 72, 82);
-const QColor kAccent(252, 190, 92);
-const QColor kBright(210, 212, 220);
-const QColor kDim(140, 142, 150);
 const QColor kRed(220, 70, 70);
 const QColor kGreen(80, 220, 120);
-
-QImage blank(int width, int height) {
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-}
 
 void begin(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);

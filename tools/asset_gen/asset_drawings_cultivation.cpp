@@ -1,6 +1,7 @@
 #include "tools/asset_gen/asset_drawings_cultivation.h"
 
 #include "tools/asset_gen/asset_drawings.h"
+#include "tools/asset_gen/drawing_basics.h"
 
 #include <QFont>
 #include <QLinearGradient>
@@ -18,9 +19,7 @@ const QColor kTile(30, 31, 37);
 const QColor kNeutral(110, 112, 122);
 
 QImage blank(int size) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
+    return assets::blank(size, size);
 }
 
 void begin(QPainter& painter) {

@@ -1,5 +1,7 @@
 #include "tools/asset_gen/asset_drawings_gacha.h"
 
+#include "tools/asset_gen/drawing_basics.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -44,8 +46,7 @@ QColor colour_of(const std::string& key, bool s_rank) {
 }  // namespace
 
 QImage draw_gacha_icon(int size, GachaIconKind kind, const QColor& colour, bool s_rank) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = blank(size, size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
