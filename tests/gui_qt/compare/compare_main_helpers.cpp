@@ -8,6 +8,7 @@
 #include "gui_qt/panels/ecg_panel.h"
 #include "gui_qt/panels/rank_panel.h"
 #include "gui_qt/theme/theme.h"
+#include "support/gui_fonts.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -99,10 +100,7 @@ int main(int argc, char** argv) {
         vyx::init_locale();
         vyx::load_fonts();
         result = RUN_ALL_TESTS();
-        vyx::FONT_NUM.reset();
-        vyx::FONT_NUM_SM.reset();
-        vyx::FONT_ZH.reset();
-        vyx::FONT_TITLE.reset();
+        vyx::test::release_fonts();
     }
     return result;
 }

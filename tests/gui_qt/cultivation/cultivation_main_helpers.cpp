@@ -3,6 +3,7 @@
 // test runs (tests point the base directory elsewhere for their pictures).
 #include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/theme.h"
+#include "support/gui_fonts.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -36,10 +37,7 @@ int main(int argc, char** argv) {
         vyx::load_fonts();
         result = RUN_ALL_TESTS();
         // Fonts belong to the application's font database.
-        vyx::FONT_NUM.reset();
-        vyx::FONT_NUM_SM.reset();
-        vyx::FONT_ZH.reset();
-        vyx::FONT_TITLE.reset();
+        vyx::test::release_fonts();
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include "engine/combat/characters.h"
 #include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/theme.h"
+#include "support/gui_fonts.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -42,10 +43,7 @@ int main(int argc, char** argv) {
         }
         vyx::load_fonts();
         result = RUN_ALL_TESTS();
-        vyx::FONT_NUM.reset();
-        vyx::FONT_NUM_SM.reset();
-        vyx::FONT_ZH.reset();
-        vyx::FONT_TITLE.reset();
+        vyx::test::release_fonts();
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include "engine/bridge/i18n.h"
 #include "gui_qt/menu/interface_dialog.h"
 #include "gui_qt/theme/theme.h"
+#include "support/gui_fonts.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -237,10 +238,7 @@ int main(int argc, char** argv) {
         vyx::init_locale();
         vyx::load_fonts();
         result = RUN_ALL_TESTS();
-        vyx::FONT_NUM.reset();
-        vyx::FONT_NUM_SM.reset();
-        vyx::FONT_ZH.reset();
-        vyx::FONT_TITLE.reset();
+        vyx::test::release_fonts();
     }
     return result;
 }

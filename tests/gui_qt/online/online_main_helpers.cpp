@@ -2,6 +2,7 @@
 // platform is chosen, with the locale table and the theme fonts.
 #include "engine/bridge/i18n.h"
 #include "gui_qt/theme/theme.h"
+#include "support/gui_fonts.h"
 
 #include <QApplication>
 
@@ -16,10 +17,7 @@ int main(int argc, char** argv) {
         vyx::init_locale();
         vyx::load_fonts();
         result = RUN_ALL_TESTS();
-        vyx::FONT_NUM.reset();
-        vyx::FONT_NUM_SM.reset();
-        vyx::FONT_ZH.reset();
-        vyx::FONT_TITLE.reset();
+        vyx::test::release_fonts();
     }
     return result;
 }

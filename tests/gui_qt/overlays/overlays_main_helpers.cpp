@@ -11,6 +11,7 @@
 
 #include "overlay_fixture.h"
 #include "stand_in_game.h"
+#include "support/gui_fonts.h"
 
 #include <QApplication>
 
@@ -82,10 +83,7 @@ int main(int argc, char** argv) {
         vyx::character_table();
         result = RUN_ALL_TESTS();
         // Fonts belong to the application's font database.
-        vyx::FONT_NUM.reset();
-        vyx::FONT_NUM_SM.reset();
-        vyx::FONT_ZH.reset();
-        vyx::FONT_TITLE.reset();
+        vyx::test::release_fonts();
     }
     return result;
 }

@@ -6,6 +6,7 @@
 #include "engine/combat/characters.h"
 #include "engine/reports/session_labels.h"
 #include "gui_qt/theme/theme.h"
+#include "support/gui_fonts.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -79,10 +80,7 @@ int main(int argc, char** argv) {
         vyx::session_labels().name_map();
         vyx::session_labels().icon_map();
         result = RUN_ALL_TESTS();
-        vyx::FONT_NUM.reset();
-        vyx::FONT_NUM_SM.reset();
-        vyx::FONT_ZH.reset();
-        vyx::FONT_TITLE.reset();
+        vyx::test::release_fonts();
     }
     return result;
 }

@@ -1,6 +1,7 @@
 // Widget tests need one QApplication for the whole run; made after GoogleTest
 // has taken its flags, on the offscreen platform unless one is chosen.
 #include "gui_qt/theme/theme.h"
+#include "support/gui_fonts.h"
 
 #include <QApplication>
 
@@ -14,10 +15,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         result = RUN_ALL_TESTS();
         // Fonts belong to the application's font database.
-        vyx::FONT_NUM.reset();
-        vyx::FONT_NUM_SM.reset();
-        vyx::FONT_ZH.reset();
-        vyx::FONT_TITLE.reset();
+        vyx::test::release_fonts();
     }
     return result;
 }

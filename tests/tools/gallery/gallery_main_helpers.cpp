@@ -1,6 +1,7 @@
 // The gallery's widgets need one QApplication set up as start-up does, over
 // the program directory the gallery binary lives in (its data and assets).
 #include "gui_qt/theme/theme.h"
+#include "support/gui_fonts.h"
 #include "tools/gallery/gallery.h"
 
 #include <QApplication>
@@ -19,10 +20,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         vyx::gallery::prepare_application();
         result = RUN_ALL_TESTS();
-        vyx::FONT_NUM.reset();
-        vyx::FONT_NUM_SM.reset();
-        vyx::FONT_ZH.reset();
-        vyx::FONT_TITLE.reset();
+        vyx::test::release_fonts();
     }
     return result;
 }
