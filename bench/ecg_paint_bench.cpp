@@ -229,22 +229,32 @@ void BM_PaintFrameLiveDelivery(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintFrameLiveDelivery)->Apply(frame_cases);
 
-// Frames of a drag: 8 px per frame; a buffer re-render each time the window
-// leaves the rendered margin, blits otherwise.
-void BM_PaintFrameDrag(benchmark::State& state) {
+// Frames of a drag towards earlier hits, step px per frame from the newest
+// end (wrapping at the start).
+void drag_frames(benchmark::State& state, double step) {
     const HitStore store = make_store(static_cast<double>(state.range(0)));
     auto canvas = make_canvas(store, static_cast<double>(state.range(1)));
+    canvas->repaint();
     const double max_offset = canvas->content_width() - WIDGET_W;
     double offset = max_offset;
     for (auto _ : state) {
-        offset -= 8;
+        offset -= step;
         if (offset < 0) offset = max_offset;
         CanvasAccess::offset(*canvas) = offset;
         canvas->repaint();
     }
     report_buffer(state, *canvas);
 }
+
+// 8 px per frame: blits, and a render of the newly exposed columns each time
+// the window leaves the rendered margin (the mean of both).
+void BM_PaintFrameDrag(benchmark::State& state) { drag_frames(state, 8); }
+
+// The drag frame that leaves the rendered margin by 8 px, every frame: the
+// margin and the 8 px are rendered.
+void BM_PaintFrameDragMargin(benchmark::State& state) { drag_frames(state, _BUFFER_MARGIN + 8); }
 BENCHMARK(BM_PaintFrameDrag)->Apply(frame_cases);
+BENCHMARK(BM_PaintFrameDragMargin)->Apply(frame_cases);
 
 // A blit only: the window stays inside the rendered buffer.
 void BM_PaintFrameBlit(benchmark::State& state) {
