@@ -127,28 +127,62 @@ void raster_curve_fill(QImage& image, int origin_x, std::span<const QPointF> poi
     }
 }
 
+namespace {
+
+// Pieces of the flattened segment: the S-curve turns within a span of about
+// min(|dx|, |dy|) at each end, and pieces spaced like Chebyshev nodes (close
+// at the ends) stay within about 1.6 * min / n^2 of it; 23 keeps that under
+// 0.07 px.
+int piece_count(double dx, double dy) {
+    const double turn = std::min(std::abs(dx), std::abs(dy));
+    return std::clamp(static_cast<int>(std::ceil(std::sqrt(23.0 * turn))), 2, 64);
+}
+
+// The part of [from, to] inside [lo, hi]; 0 when they do not meet.
+inline float overlap(float from, float to, float lo, float hi) {
+    return std::max(0.0f, std::min(to, hi) - std::max(from, lo));
+}
+
+// An axis-aligned rectangle: a square cap of the pen.
+struct Box {
+    float x0, x1, y0, y1;
+};
+
+}  // namespace
+
 void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, double width, QColor colour,
                           StrokeScratch& scratch) {
     if (image.isNull()) return;
     const double half = width / 2;
     const float outer = static_cast<float>(half + 0.5);
-    // The curve as a polyline, with the square caps as straight pieces along
-    // the end tangents (horizontal, or vertical for a segment without
-    // width). x and y are both monotone along it.
+    const float h = static_cast<float>(half);
+    // The curve as a polyline from a to b; x and y are both monotone along
+    // it. The pen's band around it has round ends, which the square caps
+    // cover: each reaches half the width past its end along the end's
+    // tangent (horizontal, or vertical for a segment without width).
     const double dx = b.x() - a.x();
     const double dy = b.y() - a.y();
-    const int pieces = std::clamp(static_cast<int>(std::ceil((std::abs(dx) + std::abs(dy)) / 3.0)), 4, 64);
+    const int pieces = piece_count(dx, dy);
     std::vector<QPointF>& line = scratch.line;
     line.clear();
-    const bool vertical = dx == 0;
-    const double cap_y = vertical ? (dy >= 0 ? half : -half) : 0.0;
-    const double cap_x = vertical ? 0.0 : half;
-    line.emplace_back(a.x() - cap_x, a.y() - cap_y);
     for (int i = 0; i <= pieces; ++i) {
-        const double t = static_cast<double>(i) / pieces;
+        const double t = i == pieces ? 1.0 : (1.0 - std::cos(M_PI * i / pieces)) / 2;
         line.emplace_back(a.x() + dx * s_of(t), a.y() + dy * h_of(t));
     }
-    line.emplace_back(b.x() + cap_x, b.y() + cap_y);
+    const float ax = static_cast<float>(a.x());
+    const float ay = static_cast<float>(a.y());
+    const float bx = static_cast<float>(b.x());
+    const float by = static_cast<float>(b.y());
+    Box caps[2];
+    if (dx != 0) {
+        const float reach = dx > 0 ? h : -h;
+        caps[0] = {std::min(ax - reach, ax), std::max(ax - reach, ax), ay - h, ay + h};
+        caps[1] = {std::min(bx, bx + reach), std::max(bx, bx + reach), by - h, by + h};
+    } else {
+        const float reach = dy >= 0 ? h : -h;
+        caps[0] = {ax - h, ax + h, std::min(ay - reach, ay), std::max(ay - reach, ay)};
+        caps[1] = {bx - h, bx + h, std::min(by, by + reach), std::max(by, by + reach)};
+    }
     std::vector<StrokePiece>& segment = scratch.pieces;
     segment.clear();
     for (size_t i = 1; i < line.size(); ++i) segment.emplace_back(line[i - 1], line[i]);
@@ -169,8 +203,7 @@ void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, dou
     const float inner = static_cast<float>(std::max(0.0, half - 0.5));
     const float inner2 = inner * inner;
     const float outer2 = outer * outer;
-    // The pen's colour at each coverage level, and the share of the
-    // destination each leaves.
+    // The pen's colour at each coverage level.
     const uint32_t src = premultiplied(colour);
     uint32_t src_at[256];
     for (uint32_t level = 0; level < 256; ++level) src_at[level] = byte_mul(src, level);
@@ -190,6 +223,10 @@ void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, dou
         if (i1 < i0) i1 = i0;
         while (i1 < count && key(i1) <= band_to) ++i1;
         if (i0 >= i1) continue;
+        // The share of this row inside each cap's rows.
+        const float cap_rows[2] = {overlap(caps[0].y0, caps[0].y1, cy - 0.5f, cy + 0.5f),
+                                   overlap(caps[1].y0, caps[1].y1, cy - 0.5f, cy + 0.5f)};
+        const bool near_cap = cap_rows[0] > 0 || cap_rows[1] > 0;
         const double x_from = line[static_cast<size_t>(i0)].x() - outer;
         const double x_to = line[static_cast<size_t>(i1)].x() + outer;
         const int column_begin = std::max(0, static_cast<int>(std::ceil(x_from - 0.5)) - origin_x);
@@ -203,9 +240,15 @@ void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, dou
             for (int j = j0; j < i1 && static_cast<float>(line[static_cast<size_t>(j)].x()) <= px + outer; ++j) {
                 best = std::min(best, segment[static_cast<size_t>(j)].distance2(px, cy));
             }
-            if (best >= outer2) continue;
-            // A one pixel wide ramp across the pen's edge.
-            const float coverage = best <= inner2 ? 1.0f : std::min(1.0f, outer - std::sqrt(best));
+            // A one pixel wide ramp across the band's edge; the caps are
+            // covered by their area in the pixel.
+            float coverage = best >= outer2 ? 0.0f : (best <= inner2 ? 1.0f : std::min(1.0f, outer - std::sqrt(best)));
+            if (near_cap && coverage < 1.0f) {
+                for (int c = 0; c < 2; ++c) {
+                    coverage = std::max(coverage, cap_rows[c] * overlap(caps[c].x0, caps[c].x1, px - 0.5f, px + 0.5f));
+                }
+            }
+            if (coverage <= 0.0f) continue;
             blend_over(out[column], src_at[static_cast<uint32_t>(coverage * 255.0f + 0.5f)]);
         }
     }

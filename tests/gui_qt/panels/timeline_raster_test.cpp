@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vyx {
@@ -134,6 +135,53 @@ TEST(TimelineRaster, MatchesThePainterPicture) {
         if (c.shift_shows) {
             EXPECT_TRUE(shifted.mean > MEAN_LIMIT || shifted.share_over_48 > SHARE_LIMIT) << c.name;
         }
+    }
+}
+
+int channel_distance(QColor p, QColor q) {
+    return std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())});
+}
+
+// A square cap reaches half the pen's width past a segment's end, no more:
+// each segment's own colour shows at its middle, and the pixels just before
+// the first point and after the last are the painter's. Points sit on pixel
+// centres so that the midpoints do too.
+TEST(TimelineRaster, SegmentsEndWhereThePaintersDo) {
+    struct Case {
+        const char* name;
+        double spacing;
+        std::vector<double> heights;  // y of the points, repeated along the curve
+    };
+    const Case cases[] = {
+        {"flat, 100 ms at 30 px/s", 3.0, {2.5}},
+        {"flat, 4 px", 4.0, {40.5}},
+        {"zigzag, 4 px", 4.0, {10.5, 80.5}},
+        {"steps, 10 px", 10.0, {20.5, 30.5, 60.5}},
+        {"steep, 2 px", 2.0, {5.5, 90.5, 45.5}},
+    };
+    for (const Case& c : cases) {
+        std::vector<QPointF> points;
+        for (int i = 0; i < 12; ++i) points.emplace_back(40.5 + i * c.spacing, c.heights[i % c.heights.size()]);
+        const int width = static_cast<int>(points.back().x()) + 40;
+        const QImage painted = painter_picture(points, width);
+        const QImage rastered = raster_picture(points, width);
+        for (size_t i = 1; i < points.size(); ++i) {
+            const QPointF mid = (points[i - 1] + points[i]) / 2;
+            const QPoint pixel(static_cast<int>(std::floor(mid.x())), static_cast<int>(std::floor(mid.y())));
+            EXPECT_LE(channel_distance(painted.pixelColor(pixel), rastered.pixelColor(pixel)), 8)
+                << c.name << ", segment " << i << " at " << pixel.x() << "," << pixel.y();
+        }
+        // Two columns before the first point and after the last, every row.
+        const int first = static_cast<int>(points.front().x());
+        const int last = static_cast<int>(points.back().x());
+        for (const int x : {first - 2, first - 1, last + 1, last + 2}) {
+            for (int y = 0; y < 96; ++y) {
+                EXPECT_LE(channel_distance(painted.pixelColor(x, y), rastered.pixelColor(x, y)), 12)
+                    << c.name << " at " << x << "," << y;
+            }
+        }
+        EXPECT_EQ(rastered.pixelColor(first - 2, static_cast<int>(points.front().y())), BACKGROUND) << c.name;
+        EXPECT_EQ(rastered.pixelColor(last + 2, static_cast<int>(points.back().y())), BACKGROUND) << c.name;
     }
 }
 
