@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vyx {
 namespace {
 
@@ -37,6 +41,62 @@ inline uint32_t byte_mul(uint32_t x, uint32_t a) {
 
 // Source over destination, both premultiplied.
 inline void blend_over(QRgb& pixel, uint32_t src) { pixel = src + byte_mul(pixel, 255u - (src >> 24)); }
+
+// x / 255 rounded to the nearest, exact for x up to 255 * 255.
+inline uint32_t div255(uint32_t x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// An opaque premultiplied pen over pixel at coverage level / 255: each
+// channel (pen * level + pixel * (255 - level)) / 255, rounded once. Level 0
+// leaves the pixel as it is.
+inline void blend_pen(QRgb& pixel, uint32_t pen, uint32_t level) {
+    const uint32_t rest = 255 - level;
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        result |= div255(((pen >> shift) & 0xff) * level + ((pixel >> shift) & 0xff) * rest) << shift;
+    }
+    pixel = result;
+}
+
+// The coverage of pixel centre px by a band of half-width outer - 0.5
+// around x = xc crossing the row at the given sine, as a level 0..255.
+inline uint32_t band_level(float px, float xc, float outer, float sine) {
+    const float coverage = std::clamp(outer - std::abs(px - xc) * sine, 0.0f, 1.0f);
+    return static_cast<uint32_t>(coverage * 255.0f + 0.5f);
+}
+
+// blend_pen on the four pixels from out at the band's levels, the same
+// arithmetic four at a time.
+inline void blend_band4(QRgb* out, float px0, float xc, float outer, float sine, uint32_t pen) {
+#if defined(__SSE2__)
+    const __m128 px = _mm_add_ps(_mm_set1_ps(px0), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+    const __m128 distance = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(px, _mm_set1_ps(xc)));
+    __m128 coverage = _mm_sub_ps(_mm_set1_ps(outer), _mm_mul_ps(distance, _mm_set1_ps(sine)));
+    coverage = _mm_min_ps(_mm_max_ps(coverage, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i level32 =
+        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(coverage, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i level16 = _mm_packs_epi32(level32, level32);          // L0 L1 L2 L3 ...
+    const __m128i pairs = _mm_unpacklo_epi16(level16, level16);         // L0 L0 L1 L1 L2 L2 L3 L3
+    const __m128i level_lo = _mm_unpacklo_epi32(pairs, pairs);          // L0 x4, L1 x4
+    const __m128i level_hi = _mm_unpackhi_epi32(pairs, pairs);          // L2 x4, L3 x4
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i pen16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pen)), zero);
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+    const auto mix = [&](__m128i pixel16, __m128i level) {
+        __m128i x = _mm_add_epi16(_mm_mullo_epi16(pen16, level), _mm_mullo_epi16(pixel16, _mm_sub_epi16(full, level)));
+        x = _mm_add_epi16(x, _mm_set1_epi16(128));
+        return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+    };
+    const __m128i lo = mix(_mm_unpacklo_epi8(pixels, zero), level_lo);
+    const __m128i hi = mix(_mm_unpackhi_epi8(pixels, zero), level_hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lo, hi));
+#else
+    for (int k = 0; k < 4; ++k) blend_pen(out[k], pen, band_level(px0 + k, xc, outer, sine));
+#endif
+}
 
 // The premultiplied source at a coverage of 0..1.
 inline uint32_t at_coverage(uint32_t src, float coverage) {
@@ -129,24 +189,46 @@ void raster_curve_fill(QImage& image, int origin_x, std::span<const QPointF> poi
 
 namespace {
 
+constexpr int MAX_PIECES = 64;
+
 // Pieces of the flattened segment: the S-curve turns within a span of about
 // min(|dx|, |dy|) at each end, and pieces spaced like Chebyshev nodes (close
 // at the ends) stay within about 1.6 * min / n^2 of it; 23 keeps that under
 // 0.07 px.
 int piece_count(double dx, double dy) {
     const double turn = std::min(std::abs(dx), std::abs(dy));
-    return std::clamp(static_cast<int>(std::ceil(std::sqrt(23.0 * turn))), 2, 64);
+    return std::clamp(static_cast<int>(std::ceil(std::sqrt(23.0 * turn))), 2, MAX_PIECES);
 }
 
-// The part of [from, to] inside [lo, hi]; 0 when they do not meet.
-inline float overlap(float from, float to, float lo, float hi) {
-    return std::max(0.0f, std::min(to, hi) - std::max(from, lo));
+// The along-curve factors s(t) and h(t) at the Chebyshev nodes of n pieces.
+struct NodeTable {
+    std::array<std::array<double, MAX_PIECES + 1>, MAX_PIECES + 1> s{};
+    std::array<std::array<double, MAX_PIECES + 1>, MAX_PIECES + 1> h{};
+    NodeTable() {
+        for (int n = 1; n <= MAX_PIECES; ++n) {
+            for (int i = 0; i <= n; ++i) {
+                const double t = i == n ? 1.0 : (1.0 - std::cos(M_PI * i / n)) / 2;
+                s[n][i] = s_of(t);
+                h[n][i] = h_of(t);
+            }
+        }
+    }
+};
+
+const NodeTable& nodes() {
+    static const NodeTable table;
+    return table;
 }
 
 // An axis-aligned rectangle: a square cap of the pen.
 struct Box {
     float x0, x1, y0, y1;
 };
+
+// The part of [from, to] inside [lo, hi]; 0 when they do not meet.
+inline float overlap(float from, float to, float lo, float hi) {
+    return std::max(0.0f, std::min(to, hi) - std::max(from, lo));
+}
 
 }  // namespace
 
@@ -156,6 +238,9 @@ void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, dou
     const double half = width / 2;
     const float outer = static_cast<float>(half + 0.5);
     const float h = static_cast<float>(half);
+    const int image_w = image.width();
+    // Nothing of it within the image's columns.
+    if (std::max(a.x(), b.x()) + outer < origin_x || std::min(a.x(), b.x()) - outer > origin_x + image_w) return;
     // The curve as a polyline from a to b; x and y are both monotone along
     // it. The pen's band around it has round ends, which the square caps
     // cover: each reaches half the width past its end along the end's
@@ -164,10 +249,10 @@ void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, dou
     const double dy = b.y() - a.y();
     const int pieces = piece_count(dx, dy);
     std::vector<QPointF>& line = scratch.line;
-    line.clear();
+    line.resize(static_cast<size_t>(pieces) + 1);
+    const NodeTable& table = nodes();
     for (int i = 0; i <= pieces; ++i) {
-        const double t = i == pieces ? 1.0 : (1.0 - std::cos(M_PI * i / pieces)) / 2;
-        line.emplace_back(a.x() + dx * s_of(t), a.y() + dy * h_of(t));
+        line[static_cast<size_t>(i)] = {a.x() + dx * table.s[pieces][i], a.y() + dy * table.h[pieces][i]};
     }
     const float ax = static_cast<float>(a.x());
     const float ay = static_cast<float>(a.y());
@@ -183,10 +268,22 @@ void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, dou
         caps[0] = {ax - h, ax + h, std::min(ay - reach, ay), std::max(ay - reach, ay)};
         caps[1] = {bx - h, bx + h, std::min(by, by + reach), std::max(by, by + reach)};
     }
+    // The rows each cap reaches into.
+    int cap_rows[2][2];
+    for (int c = 0; c < 2; ++c) {
+        cap_rows[c][0] = static_cast<int>(std::floor(caps[c].y0));
+        cap_rows[c][1] = static_cast<int>(std::ceil(caps[c].y1)) - 1;
+    }
     std::vector<StrokePiece>& segment = scratch.pieces;
     segment.clear();
     for (size_t i = 1; i < line.size(); ++i) segment.emplace_back(line[i - 1], line[i]);
     const int count = static_cast<int>(segment.size());
+    // The run of steep pieces (at least 2 px down per px across): the S
+    // curve is steepest in its middle, so they follow each other there.
+    int steep_from = 0;
+    while (steep_from < count && !segment[static_cast<size_t>(steep_from)].steep) ++steep_from;
+    int steep_to = steep_from;
+    while (steep_to < count && segment[static_cast<size_t>(steep_to)].steep) ++steep_to;
 
     // Rows are visited in the order the polyline runs through them, so the
     // run of pieces within reach of a row only moves forward.
@@ -200,56 +297,92 @@ void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, dou
     const int row_last = std::min(image.height() - 1, static_cast<int>(std::floor(bottom + outer - 0.5)));
     if (row_first > row_last) return;
 
+    // Rows whose band (their centre +- outer) lies within the steep run
+    // and away from the caps: there the band runs steeply through the row,
+    // and the distance across it is the horizontal distance from the curve
+    // at the row's centre times the piece's sine.
+    int fast_first = 1;
+    int fast_last = 0;
+    if (steep_from < steep_to) {
+        const float from_key = key(steep_from) + outer;
+        const float to_key = key(steep_to) - outer;
+        if (from_key <= to_key) {
+            const float y0 = std::min(sign * from_key, sign * to_key);
+            const float y1 = std::max(sign * from_key, sign * to_key);
+            fast_first = static_cast<int>(std::ceil(y0 - 0.5f));
+            fast_last = static_cast<int>(std::floor(y1 - 0.5f));
+            for (const auto& rows : cap_rows) {
+                // The caps sit at the ends, outside the run; keep clear of them anyway.
+                if (rows[1] >= fast_first && rows[0] <= fast_last) fast_last = fast_first - 1;
+            }
+        }
+    }
+
     const float inner = static_cast<float>(std::max(0.0, half - 0.5));
     const float inner2 = inner * inner;
     const float outer2 = outer * outer;
-    // The pen's colour at each coverage level.
     const uint32_t src = premultiplied(colour);
-    uint32_t src_at[256];
-    for (uint32_t level = 0; level < 256; ++level) src_at[level] = byte_mul(src, level);
     const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(0));
-    const int image_w = image.width();
+    const float left = static_cast<float>(origin_x);
     int i0 = 0;
     int i1 = 0;
+    int j = 0;
     const int rows = row_last - row_first + 1;
     for (int n = 0; n < rows; ++n) {
         const int row = rising ? row_first + n : row_last - n;
         const float cy = static_cast<float>(row) + 0.5f;
         const float band_from = sign * cy - outer;
         const float band_to = sign * cy + outer;
+        QRgb* out = pixels + row * stride;
+        if (row >= fast_first && row <= fast_last) {
+            if (j < steep_from) j = steep_from;
+            while (j < steep_to - 1 && key(j + 1) < sign * cy) ++j;
+            const StrokePiece& piece = segment[static_cast<size_t>(j)];
+            const float xc = piece.ax + (cy - piece.ay) * piece.slope - left;
+            // At most three pixel centres lie within reach (1.25 px times at
+            // most 1.12); four pixels are blended at once where the row
+            // has them, a zero level leaving a pixel as it is.
+            const int from = static_cast<int>(std::floor(xc - outer * piece.cosecant + 0.5f));
+            if (from >= 0 && from + 4 <= image_w) {
+                blend_band4(out + from, static_cast<float>(from) + 0.5f, xc, outer, piece.sine, src);
+            } else {
+                for (int column = std::max(0, from); column < std::min(image_w, from + 3); ++column) {
+                    blend_pen(out[column], src, band_level(static_cast<float>(column) + 0.5f, xc, outer, piece.sine));
+                }
+            }
+            continue;
+        }
         // Pieces i0 .. i1 - 1 reach the band: piece i spans keys line[i] to line[i + 1].
         while (i0 < count && key(i0 + 1) < band_from) ++i0;
         if (i1 < i0) i1 = i0;
         while (i1 < count && key(i1) <= band_to) ++i1;
         if (i0 >= i1) continue;
-        // The share of this row inside each cap's rows.
-        const float cap_rows[2] = {overlap(caps[0].y0, caps[0].y1, cy - 0.5f, cy + 0.5f),
-                                   overlap(caps[1].y0, caps[1].y1, cy - 0.5f, cy + 0.5f)};
-        const bool near_cap = cap_rows[0] > 0 || cap_rows[1] > 0;
+        const bool near_cap = (row >= cap_rows[0][0] && row <= cap_rows[0][1]) || (row >= cap_rows[1][0] && row <= cap_rows[1][1]);
+        const float cap_share[2] = {overlap(caps[0].y0, caps[0].y1, cy - 0.5f, cy + 0.5f),
+                                    overlap(caps[1].y0, caps[1].y1, cy - 0.5f, cy + 0.5f)};
         const double x_from = line[static_cast<size_t>(i0)].x() - outer;
         const double x_to = line[static_cast<size_t>(i1)].x() + outer;
         const int column_begin = std::max(0, static_cast<int>(std::ceil(x_from - 0.5)) - origin_x);
         const int column_end = std::min(image_w, static_cast<int>(std::floor(x_to - 0.5)) + 1 - origin_x);
-        QRgb* out = pixels + row * stride;
         int j0 = i0;
         for (int column = column_begin; column < column_end; ++column) {
             const float px = static_cast<float>(origin_x + column) + 0.5f;
             while (j0 < i1 - 1 && static_cast<float>(line[static_cast<size_t>(j0) + 1].x()) < px - outer) ++j0;
             float best = outer2;
-            for (int j = j0; j < i1 && static_cast<float>(line[static_cast<size_t>(j)].x()) <= px + outer; ++j) {
-                best = std::min(best, segment[static_cast<size_t>(j)].distance2(px, cy));
+            for (int k = j0; k < i1 && static_cast<float>(line[static_cast<size_t>(k)].x()) <= px + outer; ++k) {
+                best = std::min(best, segment[static_cast<size_t>(k)].distance2(px, cy));
             }
             // A one pixel wide ramp across the band's edge; the caps are
             // covered by their area in the pixel.
             float coverage = best >= outer2 ? 0.0f : (best <= inner2 ? 1.0f : std::min(1.0f, outer - std::sqrt(best)));
             if (near_cap && coverage < 1.0f) {
                 for (int c = 0; c < 2; ++c) {
-                    coverage = std::max(coverage, cap_rows[c] * overlap(caps[c].x0, caps[c].x1, px - 0.5f, px + 0.5f));
+                    coverage = std::max(coverage, cap_share[c] * overlap(caps[c].x0, caps[c].x1, px - 0.5f, px + 0.5f));
                 }
             }
             if (coverage <= 0.0f) continue;
-            blend_over(out[column], src_at[static_cast<uint32_t>(coverage * 255.0f + 0.5f)]);
+            blend_pen(out[column], src, static_cast<uint32_t>(coverage * 255.0f + 0.5f));
         }
     }
 }

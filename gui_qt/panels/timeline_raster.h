@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QPointF>
 
+#include <cmath>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -42,12 +44,24 @@ struct StrokePiece {
     float dx = 0;
     float dy = 0;
     float inverse_length2 = 0;  // 0 for a point
+    // For a steep piece (at least 2 px down per px across): x per y, and the
+    // sine of its angle with the rows and its inverse.
+    bool steep = false;
+    float slope = 0;
+    float sine = 0;
+    float cosecant = 0;
 
     StrokePiece(QPointF a, QPointF b)
         : ax(static_cast<float>(a.x())), ay(static_cast<float>(a.y())), dx(static_cast<float>(b.x() - a.x())),
           dy(static_cast<float>(b.y() - a.y())) {
         const float length2 = dx * dx + dy * dy;
         inverse_length2 = length2 > 0 ? 1.0f / length2 : 0.0f;
+        steep = dy != 0 && std::abs(dy) >= 2 * std::abs(dx);
+        if (steep) {
+            slope = dx / dy;
+            sine = std::abs(dy) * std::sqrt(inverse_length2);
+            cosecant = 1.0f / sine;
+        }
     }
 
     // Squared distance from (px, py).
