@@ -61,26 +61,27 @@ inline void blend_pen(QRgb& pixel, uint32_t pen, uint32_t level) {
 }
 
 // The coverage of pixel centre px by a band of half-width outer - 0.5
-// around x = xc crossing the row at the given sine, as a level 0..255.
-inline uint32_t band_level(float px, float xc, float outer, float sine) {
-    const float coverage = std::clamp(outer - std::abs(px - xc) * sine, 0.0f, 1.0f);
-    return static_cast<uint32_t>(coverage * 255.0f + 0.5f);
+// around x = xc crossing the row at the given sine.
+inline float band_coverage(float px, float xc, float outer, float sine) {
+    return std::clamp(outer - std::abs(px - xc) * sine, 0.0f, 1.0f);
 }
 
-// blend_pen on the four pixels from out at the band's levels, the same
-// arithmetic four at a time.
-inline void blend_band4(QRgb* out, float px0, float xc, float outer, float sine, uint32_t pen) {
+// The share of the pixel column [c, c + 1] inside [left, right], times
+// the row's share.
+inline float box_coverage(float c, float left, float right, float share) {
+    return std::max(0.0f, std::min(right, c + 1.0f) - std::max(left, c)) * share;
+}
+
+inline uint32_t level_of(float coverage) { return static_cast<uint32_t>(coverage * 255.0f + 0.5f); }
+
 #if defined(__SSE2__)
-    const __m128 px = _mm_add_ps(_mm_set1_ps(px0), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-    const __m128 distance = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(px, _mm_set1_ps(xc)));
-    __m128 coverage = _mm_sub_ps(_mm_set1_ps(outer), _mm_mul_ps(distance, _mm_set1_ps(sine)));
-    coverage = _mm_min_ps(_mm_max_ps(coverage, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-    const __m128i level32 =
-        _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(coverage, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
-    const __m128i level16 = _mm_packs_epi32(level32, level32);          // L0 L1 L2 L3 ...
-    const __m128i pairs = _mm_unpacklo_epi16(level16, level16);         // L0 L0 L1 L1 L2 L2 L3 L3
-    const __m128i level_lo = _mm_unpacklo_epi32(pairs, pairs);          // L0 x4, L1 x4
-    const __m128i level_hi = _mm_unpackhi_epi32(pairs, pairs);          // L2 x4, L3 x4
+// blend_pen on four pixels at once, the same arithmetic.
+inline void blend_pen4(QRgb* out, __m128 coverage, uint32_t pen) {
+    const __m128i level32 = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(coverage, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    const __m128i level16 = _mm_packs_epi32(level32, level32);   // L0 L1 L2 L3 ...
+    const __m128i pairs = _mm_unpacklo_epi16(level16, level16);  // L0 L0 L1 L1 L2 L2 L3 L3
+    const __m128i level_lo = _mm_unpacklo_epi32(pairs, pairs);   // L0 x4, L1 x4
+    const __m128i level_hi = _mm_unpackhi_epi32(pairs, pairs);   // L2 x4, L3 x4
     const __m128i zero = _mm_setzero_si128();
     const __m128i full = _mm_set1_epi16(255);
     const __m128i pen16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(pen)), zero);
@@ -93,8 +94,31 @@ inline void blend_band4(QRgb* out, float px0, float xc, float outer, float sine,
     const __m128i lo = mix(_mm_unpacklo_epi8(pixels, zero), level_lo);
     const __m128i hi = mix(_mm_unpackhi_epi8(pixels, zero), level_hi);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lo, hi));
+}
+
+inline __m128 four_columns(float first) { return _mm_add_ps(_mm_set1_ps(first), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f)); }
+#endif
+
+// The band's pen on the four pixels from out, whose first centre is px0.
+inline void blend_band4(QRgb* out, float px0, float xc, float outer, float sine, uint32_t pen) {
+#if defined(__SSE2__)
+    const __m128 distance = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(four_columns(px0), _mm_set1_ps(xc)));
+    const __m128 coverage = _mm_sub_ps(_mm_set1_ps(outer), _mm_mul_ps(distance, _mm_set1_ps(sine)));
+    blend_pen4(out, _mm_min_ps(_mm_max_ps(coverage, _mm_setzero_ps()), _mm_set1_ps(1.0f)), pen);
 #else
-    for (int k = 0; k < 4; ++k) blend_pen(out[k], pen, band_level(px0 + k, xc, outer, sine));
+    for (int k = 0; k < 4; ++k) blend_pen(out[k], pen, level_of(band_coverage(px0 + k, xc, outer, sine)));
+#endif
+}
+
+// The box [left, right] times share on the four pixel columns from c0.
+inline void blend_box4(QRgb* out, float c0, float left, float right, float share, uint32_t pen) {
+#if defined(__SSE2__)
+    const __m128 c = four_columns(c0);
+    const __m128 inside = _mm_sub_ps(_mm_min_ps(_mm_set1_ps(right), _mm_add_ps(c, _mm_set1_ps(1.0f))),
+                                     _mm_max_ps(_mm_set1_ps(left), c));
+    blend_pen4(out, _mm_mul_ps(_mm_max_ps(inside, _mm_setzero_ps()), _mm_set1_ps(share)), pen);
+#else
+    for (int k = 0; k < 4; ++k) blend_pen(out[k], pen, level_of(box_coverage(c0 + k, left, right, share)));
 #endif
 }
 
@@ -232,6 +256,78 @@ inline float overlap(float from, float to, float lo, float hi) {
 
 }  // namespace
 
+namespace {
+
+// A segment less than a pixel wide, which the S-curve leaves by at most
+// 0.15 px: the pen's square swept along the chord from a to b (its sides
+// the band, its ends the caps and the band's ends), each pixel covered by
+// the share of its area inside, taken as the row's share times the
+// column's share.
+void raster_narrow_segment(QImage& image, int origin_x, QPointF a, QPointF b, float h, uint32_t pen) {
+    const QPointF& top = a.y() <= b.y() ? a : b;
+    const QPointF& bottom = a.y() <= b.y() ? b : a;
+    // Content coordinates throughout, so that every window computes a
+    // pixel the same way; columns become the image's only as indices.
+    const float top_x = static_cast<float>(top.x());
+    const float top_y = static_cast<float>(top.y());
+    const float bottom_x = static_cast<float>(bottom.x());
+    const float bottom_y = static_cast<float>(bottom.y());
+    const float rise = bottom_y - top_y;
+    const float slope = rise > 0 ? (bottom_x - top_x) / rise : 0.0f;
+    const float y_from = top_y - h;
+    const float y_to = bottom_y + h;
+    const int row_first = std::max(0, static_cast<int>(std::floor(y_from)));
+    const int row_last = std::min(image.height() - 1, static_cast<int>(std::ceil(y_to)) - 1);
+    const int image_w = image.width();
+    const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(0));
+    const float low_x = std::min(top_x, bottom_x);
+    const float high_x = std::max(top_x, bottom_x);
+    // Rows wholly inside the chord's rows (and the pen's): there the chord
+    // crosses the row from x to x + slope.
+    const int inner_first = static_cast<int>(std::ceil(top_y));
+    const int inner_last = static_cast<int>(std::floor(bottom_y)) - 1;
+    const auto blend_row = [&](QRgb* out, float left, float right, float share) {
+        // At most four columns (the chord's width under 1 px and the pen's
+        // 1.5); four at once where the row has them.
+        const int first = static_cast<int>(std::floor(left));
+        const int from = first - origin_x;
+        if (from >= 0 && from + 4 <= image_w) {
+            blend_box4(out + from, static_cast<float>(first), left, right, share, pen);
+        } else {
+            for (int column = std::max(0, from); column < std::min(image_w, from + 4); ++column) {
+                blend_pen(out[column], pen, level_of(box_coverage(static_cast<float>(column + origin_x), left, right, share)));
+            }
+        }
+    };
+    for (int row = row_first; row <= row_last; ++row) {
+        const float r = static_cast<float>(row);
+        if (row >= inner_first && row <= inner_last && rise > 0) {
+            // The run of whole rows, the chord moving by slope per row.
+            float x0 = top_x + (r - top_y) * slope;
+            const int last = std::min(inner_last, row_last);
+            for (; row <= last; ++row) {
+                const float x1 = x0 + slope;
+                blend_row(pixels + row * stride, std::min(x0, x1) - h, std::max(x0, x1) + h, 1.0f);
+                x0 = x1;
+            }
+            --row;
+            continue;
+        }
+        const float share = overlap(y_from, y_to, r, r + 1.0f);
+        // The chord's x over the part of the row it crosses.
+        float x0 = low_x;
+        float x1 = high_x;
+        if (rise > 0) {
+            x0 = top_x + (std::clamp(r, top_y, bottom_y) - top_y) * slope;
+            x1 = top_x + (std::clamp(r + 1.0f, top_y, bottom_y) - top_y) * slope;
+        }
+        blend_row(pixels + row * stride, std::min(x0, x1) - h, std::max(x0, x1) + h, share);
+    }
+}
+
+}  // namespace
+
 void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, double width, QColor colour,
                           StrokeScratch& scratch) {
     if (image.isNull()) return;
@@ -241,6 +337,10 @@ void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, dou
     const int image_w = image.width();
     // Nothing of it within the image's columns.
     if (std::max(a.x(), b.x()) + outer < origin_x || std::min(a.x(), b.x()) - outer > origin_x + image_w) return;
+    if (std::abs(b.x() - a.x()) < 1.0 && a.x() != b.x()) {
+        raster_narrow_segment(image, origin_x, a, b, h, premultiplied(colour));
+        return;
+    }
     // The curve as a polyline from a to b; x and y are both monotone along
     // it. The pen's band around it has round ends, which the square caps
     // cover: each reaches half the width past its end along the end's
@@ -348,7 +448,7 @@ void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, dou
                 blend_band4(out + from, static_cast<float>(from) + 0.5f, xc, outer, piece.sine, src);
             } else {
                 for (int column = std::max(0, from); column < std::min(image_w, from + 3); ++column) {
-                    blend_pen(out[column], src, band_level(static_cast<float>(column) + 0.5f, xc, outer, piece.sine));
+                    blend_pen(out[column], src, level_of(band_coverage(static_cast<float>(column) + 0.5f, xc, outer, piece.sine)));
                 }
             }
             continue;

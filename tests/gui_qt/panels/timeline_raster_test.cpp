@@ -185,13 +185,23 @@ TEST(TimelineRaster, SegmentsEndWhereThePaintersDo) {
     }
 }
 
+// Every window computes each pixel as the whole picture does, also far
+// into a long fight and with several hits per pixel.
 TEST(TimelineRaster, WindowsOfTheContentAreThePictureInPieces) {
-    const auto points = curve(300, 3.1, 5);
-    const int width = static_cast<int>(points.back().x()) + 40;
-    const QImage whole = raster_picture(points, width);
-    for (const int origin : {0, 17, 300, 511, width - 200}) {
-        const QImage piece = raster_picture(points, 200, origin);
-        EXPECT_EQ(piece, whole.copy(origin, 0, 200, 120)) << origin;
+    struct Case {
+        double spacing;
+        double start;  // content x of the picture's column 0
+    };
+    for (const Case c : {Case{3.1, 0}, Case{0.37, 0}, Case{0.12, 0}, Case{3.1, 400000}, Case{0.12, 123456}}) {
+        auto points = curve(static_cast<int>(700 / c.spacing), c.spacing, 5);  // about 700 px
+        for (QPointF& point : points) point.rx() += c.start;
+        const int start = static_cast<int>(c.start);
+        const int width = static_cast<int>(points.back().x()) - start + 40;
+        const QImage whole = raster_picture(points, width, start);
+        for (const int origin : {0, 17, 30, 41, 57, width - 200}) {
+            const QImage piece = raster_picture(points, 200, start + origin);
+            EXPECT_EQ(piece, whole.copy(origin, 0, 200, 120)) << c.spacing << " from " << c.start << " at " << origin;
+        }
     }
 }
 
