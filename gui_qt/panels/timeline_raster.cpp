@@ -72,6 +72,12 @@ inline float box_coverage(float c, float left, float right, float share) {
     return std::max(0.0f, std::min(right, c + 1.0f) - std::max(left, c)) * share;
 }
 
+// floor for the coordinates of a picture (well within int's range).
+inline int floor_int(float x) {
+    const int i = static_cast<int>(x);
+    return i - (static_cast<float>(i) > x ? 1 : 0);
+}
+
 inline uint32_t level_of(float coverage) { return static_cast<uint32_t>(coverage * 255.0f + 0.5f); }
 
 #if defined(__SSE2__)
@@ -290,7 +296,7 @@ void raster_narrow_segment(QImage& image, int origin_x, QPointF a, QPointF b, fl
     const auto blend_row = [&](QRgb* out, float left, float right, float share) {
         // At most four columns (the chord's width under 1 px and the pen's
         // 1.5); four at once where the row has them.
-        const int first = static_cast<int>(std::floor(left));
+        const int first = floor_int(left);
         const int from = first - origin_x;
         if (from >= 0 && from + 4 <= image_w) {
             blend_box4(out + from, static_cast<float>(first), left, right, share, pen);
@@ -443,7 +449,7 @@ void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, dou
             // At most three pixel centres lie within reach (1.25 px times at
             // most 1.12); four pixels are blended at once where the row
             // has them, a zero level leaving a pixel as it is.
-            const int from = static_cast<int>(std::floor(xc - outer * piece.cosecant + 0.5f));
+            const int from = floor_int(xc - outer * piece.cosecant + 0.5f);
             if (from >= 0 && from + 4 <= image_w) {
                 blend_band4(out + from, static_cast<float>(from) + 0.5f, xc, outer, piece.sine, src);
             } else {
