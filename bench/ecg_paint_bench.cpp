@@ -291,10 +291,9 @@ BENCHMARK(BM_RasterFill)->Arg(22)->Arg(4)->Unit(benchmark::kMillisecond);
 void BM_RasterStrokes(benchmark::State& state) {
     const auto points = spiky_points(state.range(0) / 10.0);
     QImage image(1512, _TOTAL_H, QImage::Format_ARGB32_Premultiplied);
+    const std::vector<QRgb> pens(points.size() - 1, qRgb(63, 185, 80));
     StrokeScratch scratch;
-    for (auto _ : state) {
-        for (size_t i = 1; i < points.size(); ++i) raster_curve_segment(image, 0, points[i - 1], points[i], 1.5, Qt::green, scratch);
-    }
+    for (auto _ : state) raster_curve_strokes(image, 0, points, pens, 1.5, scratch);
     state.counters["points"] = static_cast<double>(points.size());
 }
 BENCHMARK(BM_RasterStrokes)->Arg(22)->Arg(4)->Unit(benchmark::kMillisecond);

@@ -237,11 +237,11 @@ void _HeartbeatCanvas::_render_content(QImage& image, int x0) {
             for (size_t i = a; i <= b; ++i) points.emplace_back(_bars[i].x, BASELINE_Y - _bars[i].bar_h);
             raster_curve_fill(image, x0, points, BASELINE_Y,
                               VerticalGradient{0.0, double(_CHART_H), QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)});
+            std::vector<QRgb> pens;
+            pens.reserve(b - a);
+            for (size_t i = a + 1; i <= b; ++i) pens.push_back(timing_qcolor(_bars[i].color).rgb());
             StrokeScratch scratch;
-            for (size_t i = a + 1; i <= b; ++i) {
-                raster_curve_segment(image, x0, points[i - 1 - a], points[i - a], 1.5, timing_qcolor(_bars[i].color),
-                                     scratch);
-            }
+            raster_curve_strokes(image, x0, points, pens, 1.5, scratch);
         }
     }
     QPainter painter(&image);

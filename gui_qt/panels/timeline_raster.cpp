@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -116,15 +118,31 @@ inline void blend_band4(QRgb* out, float px0, float xc, float outer, float sine,
 #endif
 }
 
-// The box [left, right] times share on the four pixel columns from c0.
-inline void blend_box4(QRgb* out, float c0, float left, float right, float share, uint32_t pen) {
+// clear *= 1 - the box's coverage on the four pixel columns from c0.
+inline void keep_uncovered4(float* clear, float c0, float left, float right, float share) {
 #if defined(__SSE2__)
     const __m128 c = four_columns(c0);
     const __m128 inside = _mm_sub_ps(_mm_min_ps(_mm_set1_ps(right), _mm_add_ps(c, _mm_set1_ps(1.0f))),
                                      _mm_max_ps(_mm_set1_ps(left), c));
-    blend_pen4(out, _mm_mul_ps(_mm_max_ps(inside, _mm_setzero_ps()), _mm_set1_ps(share)), pen);
+    const __m128 coverage = _mm_mul_ps(_mm_max_ps(inside, _mm_setzero_ps()), _mm_set1_ps(share));
+    _mm_storeu_ps(clear, _mm_mul_ps(_mm_loadu_ps(clear), _mm_sub_ps(_mm_set1_ps(1.0f), coverage)));
 #else
-    for (int k = 0; k < 4; ++k) blend_pen(out[k], pen, level_of(box_coverage(c0 + k, left, right, share)));
+    for (int k = 0; k < 4; ++k) clear[k] *= 1.0f - box_coverage(c0 + k, left, right, share);
+#endif
+}
+
+// The pen over four pixels at the coverage 1 - clear; clear back to 1.
+inline void blend_uncovered4(QRgb* out, float* clear, uint32_t pen) {
+#if defined(__SSE2__)
+    const __m128 uncovered = _mm_loadu_ps(clear);
+    if (_mm_movemask_ps(_mm_cmplt_ps(uncovered, _mm_set1_ps(1.0f))) == 0) return;
+    blend_pen4(out, _mm_sub_ps(_mm_set1_ps(1.0f), uncovered), pen);
+    _mm_storeu_ps(clear, _mm_set1_ps(1.0f));
+#else
+    for (int k = 0; k < 4; ++k) {
+        blend_pen(out[k], pen, level_of(1.0f - clear[k]));
+        clear[k] = 1.0f;
+    }
 #endif
 }
 
@@ -264,12 +282,22 @@ inline float overlap(float from, float to, float lo, float hi) {
 
 namespace {
 
+// The pixels a run of narrow segments has reached so far.
+struct Reach {
+    int row_first = std::numeric_limits<int>::max();
+    int row_last = -1;
+    int column_first = std::numeric_limits<int>::max();
+    int column_last = -1;
+};
+
 // A segment less than a pixel wide, which the S-curve leaves by at most
 // 0.15 px: the pen's square swept along the chord from a to b (its sides
 // the band, its ends the caps and the band's ends), each pixel covered by
 // the share of its area inside, taken as the row's share times the
-// column's share.
-void raster_narrow_segment(QImage& image, int origin_x, QPointF a, QPointF b, float h, uint32_t pen) {
+// column's share. The coverage goes into clear (the share of each pixel
+// left uncovered, image-sized), to be blended once for the whole run.
+void accumulate_narrow_segment(std::vector<float>& clear, int image_w, int image_h, int origin_x, QPointF a, QPointF b,
+                               float h, Reach& reach) {
     const QPointF& top = a.y() <= b.y() ? a : b;
     const QPointF& bottom = a.y() <= b.y() ? b : a;
     // Content coordinates throughout, so that every window computes a
@@ -282,27 +310,30 @@ void raster_narrow_segment(QImage& image, int origin_x, QPointF a, QPointF b, fl
     const float slope = rise > 0 ? (bottom_x - top_x) / rise : 0.0f;
     const float y_from = top_y - h;
     const float y_to = bottom_y + h;
-    const int row_first = std::max(0, static_cast<int>(std::floor(y_from)));
-    const int row_last = std::min(image.height() - 1, static_cast<int>(std::ceil(y_to)) - 1);
-    const int image_w = image.width();
-    const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-    auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(0));
+    const int row_first = std::max(0, floor_int(y_from));
+    const int row_last = std::min(image_h - 1, static_cast<int>(std::ceil(y_to)) - 1);
+    if (row_first > row_last) return;
     const float low_x = std::min(top_x, bottom_x);
     const float high_x = std::max(top_x, bottom_x);
-    // Rows wholly inside the chord's rows (and the pen's): there the chord
-    // crosses the row from x to x + slope.
+    reach.row_first = std::min(reach.row_first, row_first);
+    reach.row_last = std::max(reach.row_last, row_last);
+    reach.column_first = std::min(reach.column_first, std::max(0, floor_int(low_x - h) - origin_x));
+    reach.column_last = std::max(reach.column_last, std::min(image_w - 1, floor_int(high_x + h) - origin_x));
+    // Rows wholly inside the chord's rows: there the chord crosses the row
+    // from x to x + slope.
     const int inner_first = static_cast<int>(std::ceil(top_y));
-    const int inner_last = static_cast<int>(std::floor(bottom_y)) - 1;
-    const auto blend_row = [&](QRgb* out, float left, float right, float share) {
+    const int inner_last = floor_int(bottom_y) - 1;
+    const auto cover_row = [&](int row, float left, float right, float share) {
         // At most four columns (the chord's width under 1 px and the pen's
         // 1.5); four at once where the row has them.
         const int first = floor_int(left);
         const int from = first - origin_x;
+        float* out = clear.data() + static_cast<size_t>(row) * static_cast<size_t>(image_w);
         if (from >= 0 && from + 4 <= image_w) {
-            blend_box4(out + from, static_cast<float>(first), left, right, share, pen);
+            keep_uncovered4(out + from, static_cast<float>(first), left, right, share);
         } else {
             for (int column = std::max(0, from); column < std::min(image_w, from + 4); ++column) {
-                blend_pen(out[column], pen, level_of(box_coverage(static_cast<float>(column + origin_x), left, right, share)));
+                out[column] *= 1.0f - box_coverage(static_cast<float>(column + origin_x), left, right, share);
             }
         }
     };
@@ -310,12 +341,29 @@ void raster_narrow_segment(QImage& image, int origin_x, QPointF a, QPointF b, fl
         const float r = static_cast<float>(row);
         if (row >= inner_first && row <= inner_last && rise > 0) {
             // The run of whole rows, the chord moving by slope per row.
-            float x0 = top_x + (r - top_y) * slope;
             const int last = std::min(inner_last, row_last);
-            for (; row <= last; ++row) {
+            float x0 = top_x + (r - top_y) * slope;
+            float* out = clear.data() + static_cast<size_t>(row) * static_cast<size_t>(image_w);
+            for (; row <= last; ++row, out += image_w) {
                 const float x1 = x0 + slope;
-                blend_row(pixels + row * stride, std::min(x0, x1) - h, std::max(x0, x1) + h, 1.0f);
+                const float left = std::min(x0, x1) - h;
+                const float right = std::max(x0, x1) + h;
                 x0 = x1;
+                const int first = floor_int(left);
+                const int from = first - origin_x;
+                if (from < 0 || from + 4 > image_w) {
+                    cover_row(row, left, right, 1.0f);
+                    continue;
+                }
+#if defined(__SSE2__)
+                const __m128 c = four_columns(static_cast<float>(first));
+                const __m128 inside = _mm_sub_ps(_mm_min_ps(_mm_set1_ps(right), _mm_add_ps(c, _mm_set1_ps(1.0f))),
+                                                 _mm_max_ps(_mm_set1_ps(left), c));
+                const __m128 coverage = _mm_max_ps(inside, _mm_setzero_ps());
+                _mm_storeu_ps(out + from, _mm_mul_ps(_mm_loadu_ps(out + from), _mm_sub_ps(_mm_set1_ps(1.0f), coverage)));
+#else
+                keep_uncovered4(out + from, static_cast<float>(first), left, right, 1.0f);
+#endif
             }
             --row;
             continue;
@@ -328,25 +376,38 @@ void raster_narrow_segment(QImage& image, int origin_x, QPointF a, QPointF b, fl
             x0 = top_x + (std::clamp(r, top_y, bottom_y) - top_y) * slope;
             x1 = top_x + (std::clamp(r + 1.0f, top_y, bottom_y) - top_y) * slope;
         }
-        blend_row(pixels + row * stride, std::min(x0, x1) - h, std::max(x0, x1) + h, share);
+        cover_row(row, std::min(x0, x1) - h, std::max(x0, x1) + h, share);
+    }
+}
+
+// Blends pen over the pixels a run reached, at the share the run covered,
+// and makes them clear again.
+void blend_run(QImage& image, std::vector<float>& clear, const Reach& reach, uint32_t pen) {
+    if (reach.row_first > reach.row_last || reach.column_first > reach.column_last) return;
+    const int image_w = image.width();
+    for (int row = reach.row_first; row <= reach.row_last; ++row) {
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(row));
+        float* uncovered = clear.data() + static_cast<size_t>(row) * static_cast<size_t>(image_w);
+        int column = reach.column_first;
+        for (; column + 4 <= reach.column_last + 1; column += 4) blend_uncovered4(out + column, uncovered + column, pen);
+        for (; column <= reach.column_last; ++column) {
+            blend_pen(out[column], pen, level_of(1.0f - uncovered[column]));
+            uncovered[column] = 1.0f;
+        }
     }
 }
 
 }  // namespace
 
-void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, double width, QColor colour,
-                          StrokeScratch& scratch) {
-    if (image.isNull()) return;
-    const double half = width / 2;
+namespace {
+
+// A segment a pixel wide or more, or one without width: the band around the
+// flattened curve by its distance, with the square caps.
+void raster_segment(QImage& image, int origin_x, QPointF a, QPointF b, double half, uint32_t src,
+                    StrokeScratch& scratch) {
     const float outer = static_cast<float>(half + 0.5);
     const float h = static_cast<float>(half);
     const int image_w = image.width();
-    // Nothing of it within the image's columns.
-    if (std::max(a.x(), b.x()) + outer < origin_x || std::min(a.x(), b.x()) - outer > origin_x + image_w) return;
-    if (std::abs(b.x() - a.x()) < 1.0 && a.x() != b.x()) {
-        raster_narrow_segment(image, origin_x, a, b, h, premultiplied(colour));
-        return;
-    }
     // The curve as a polyline from a to b; x and y are both monotone along
     // it. The pen's band around it has round ends, which the square caps
     // cover: each reaches half the width past its end along the end's
@@ -427,7 +488,6 @@ void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, dou
     const float inner = static_cast<float>(std::max(0.0, half - 0.5));
     const float inner2 = inner * inner;
     const float outer2 = outer * outer;
-    const uint32_t src = premultiplied(colour);
     const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(0));
     const float left = static_cast<float>(origin_x);
@@ -491,6 +551,48 @@ void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, dou
             blend_pen(out[column], src, static_cast<uint32_t>(coverage * 255.0f + 0.5f));
         }
     }
+}
+
+}  // namespace
+
+void raster_curve_strokes(QImage& image, int origin_x, std::span<const QPointF> points, std::span<const QRgb> pens,
+                          double width, StrokeScratch& scratch) {
+    if (image.isNull() || points.size() < 2) return;
+    const double half = width / 2;
+    const double reach_x = half + 0.5;
+    const int image_w = image.width();
+    const int image_h = image.height();
+    // Narrow segments in a row with the same pen add their coverage up, and
+    // the run is blended once: the same as blending each in turn, without
+    // visiting the pixels they share again and again.
+    std::vector<float>& clear = scratch.clear;
+    clear.assign(static_cast<size_t>(image_w) * static_cast<size_t>(image_h), 1.0f);
+    Reach reach;
+    std::optional<uint32_t> run_pen;
+    const auto end_run = [&] {
+        if (run_pen) blend_run(image, clear, reach, *run_pen);
+        run_pen.reset();
+        reach = Reach{};
+    };
+    const size_t count = std::min(points.size() - 1, pens.size());
+    for (size_t i = 0; i < count; ++i) {
+        const QPointF a = points[i];
+        const QPointF b = points[i + 1];
+        // Nothing of it within the image's columns.
+        if (std::max(a.x(), b.x()) + reach_x < origin_x || std::min(a.x(), b.x()) - reach_x > origin_x + image_w) {
+            continue;
+        }
+        const uint32_t pen = premultiplied(QColor::fromRgb(pens[i]));
+        if (std::abs(b.x() - a.x()) < 1.0 && a.x() != b.x()) {
+            if (run_pen && *run_pen != pen) end_run();
+            run_pen = pen;
+            accumulate_narrow_segment(clear, image_w, image_h, origin_x, a, b, static_cast<float>(half), reach);
+            continue;
+        }
+        end_run();
+        raster_segment(image, origin_x, a, b, half, pen, scratch);
+    }
+    end_run();
 }
 
 }  // namespace vyx

@@ -78,11 +78,16 @@ struct StrokePiece {
 struct StrokeScratch {
     std::vector<QPointF> line;
     std::vector<StrokePiece> pieces;
+    // Per pixel of the image: the share a run of narrow segments has left
+    // uncovered so far.
+    std::vector<float> clear;
 };
 
-// Strokes the segment from a to b with a solid pen of width (square caps)
-// in an opaque colour; the segment's pixels are blended once, as one path.
-void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, double width, QColor colour,
-                          StrokeScratch& scratch);
+// Strokes the curve's segments in order, segment i from points[i] to
+// points[i + 1] in the opaque pens[i], with a solid pen of width and square
+// caps: each segment blended over what the ones before it left, as a
+// painter draws one path per segment.
+void raster_curve_strokes(QImage& image, int origin_x, std::span<const QPointF> points, std::span<const QRgb> pens,
+                          double width, StrokeScratch& scratch);
 
 }  // namespace vyx

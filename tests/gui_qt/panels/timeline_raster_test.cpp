@@ -58,10 +58,10 @@ QImage raster_picture(const std::vector<QPointF>& points, int width, int origin_
     QImage image(width, 120, QImage::Format_ARGB32_Premultiplied);
     image.fill(BACKGROUND);
     raster_curve_fill(image, origin_x, points, 94, {0, 96, QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)});
+    std::vector<QRgb> pens;
+    for (size_t i = 1; i < points.size(); ++i) pens.push_back(STROKES[i % 3].rgb());
     StrokeScratch scratch;
-    for (size_t i = 1; i < points.size(); ++i) {
-        raster_curve_segment(image, origin_x, points[i - 1], points[i], 1.5, STROKES[i % 3], scratch);
-    }
+    raster_curve_strokes(image, origin_x, points, pens, 1.5, scratch);
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
@@ -228,13 +228,19 @@ TEST(TimelineRaster, SegmentsOutsideTheImageDrawNothing) {
     image.fill(BACKGROUND);
     const QImage before = image;
     StrokeScratch scratch;
-    raster_curve_segment(image, 1000, {10, 10}, {40, 80}, 1.5, Qt::red, scratch);
-    raster_curve_segment(image, 0, {-80, 10}, {-10, 80}, 1.5, Qt::red, scratch);
+    const QRgb red[] = {qRgb(255, 0, 0)};
+    const auto stroke = [&](int origin_x, QPointF a, QPointF b) {
+        const QPointF ends[] = {a, b};
+        raster_curve_strokes(image, origin_x, ends, red, 1.5, scratch);
+    };
+    stroke(1000, {10, 10}, {40, 80});
+    stroke(0, {-80, 10}, {-10, 80});
+    stroke(0, {-80, 10}, {-79.5, 80});  // narrow
     raster_curve_fill(image, 0, std::vector<QPointF>{{60, 10}, {90, 40}}, 94,
                       {0, 96, QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)});
     EXPECT_EQ(image, before);
     // Two points at the same x: a vertical stroke, no fill.
-    raster_curve_segment(image, 0, {25, 20}, {25, 70}, 1.5, Qt::red, scratch);
+    stroke(0, {25, 20}, {25, 70});
     EXPECT_EQ(image.pixelColor(24, 45).red(), std::lround(30 + (255 - 30) * 0.75));  // three quarters covered
     raster_curve_fill(image, 0, std::vector<QPointF>{{10, 20}, {10, 70}}, 94,
                       {0, 96, QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)});
