@@ -595,4 +595,18 @@ void raster_curve_strokes(QImage& image, int origin_x, std::span<const QPointF> 
     end_run();
 }
 
+void raster_image_over(QImage& image, int x, int y, const QImage& source) {
+    const int from_x = std::max(0, -x);
+    const int to_x = std::min(source.width(), image.width() - x);
+    const int from_y = std::max(0, -y);
+    const int to_y = std::min(source.height(), image.height() - y);
+    for (int sy = from_y; sy < to_y; ++sy) {
+        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y + sy)) + x;
+        for (int sx = from_x; sx < to_x; ++sx) {
+            if (qAlpha(in[sx]) != 0) blend_over(out[sx], in[sx]);
+        }
+    }
+}
+
 }  // namespace vyx

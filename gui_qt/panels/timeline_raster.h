@@ -90,4 +90,9 @@ struct StrokeScratch {
 void raster_curve_strokes(QImage& image, int origin_x, std::span<const QPointF> points, std::span<const QRgb> pens,
                           double width, StrokeScratch& scratch);
 
+// Draws source (Format_ARGB32_Premultiplied) over image with its top-left
+// corner at (x, y), as a painter draws an image at whole pixels; the parts
+// outside the image are left out.
+void raster_image_over(QImage& image, int x, int y, const QImage& source);
+
 }  // namespace vyx

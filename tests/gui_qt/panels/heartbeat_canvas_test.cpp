@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -32,11 +33,10 @@ struct CanvasAccess {
     static int& tooltip_idx(_HeartbeatCanvas& c) { return c._last_tooltip_idx; }
     static void inertia_step(_HeartbeatCanvas& c) { c._inertia_step(); }
     static void render_content(_HeartbeatCanvas& c, QImage& image, int x0) { c._render_content(image, x0); }
-    // The parts drawn with a painter: grid, labels and character marks.
-    static void paint_content(_HeartbeatCanvas& c, QPainter& p, int x0, int x1) {
-        c._paint_grid(p, x0, x1);
-        c._paint_marks(p, x0, x1);
-    }
+    // The part drawn with a painter: the grid and its labels.
+    static void paint_content(_HeartbeatCanvas& c, QPainter& p, int x0, int x1) { c._paint_grid(p, x0, x1); }
+    static std::vector<_HeartbeatCanvas::Mark> marks(_HeartbeatCanvas& c, int x0, int x1) { return c._marks(x0, x1); }
+    static const std::vector<uint32_t>& curve(_HeartbeatCanvas& c) { return c._curve; }
 };
 
 namespace {
@@ -64,7 +64,7 @@ QImage full_content(_HeartbeatCanvas& canvas) {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-// The painter-drawn content through the recording device.
+// The grid, drawn with a painter, through the recording device.
 test::PaintRecord record_content(_HeartbeatCanvas& canvas) {
     struct Target : QWidget {
         _HeartbeatCanvas* canvas = nullptr;
@@ -172,19 +172,19 @@ TEST(CanvasLayout, OneHit) {
     EXPECT_EQ(record.texts[0].text, "00:00");
     EXPECT_NEAR(record.texts[0].baseline.x(), 42, 0.01);
     int lines = 0;
-    int dots = 0;
     for (const auto& shape : record.shapes) {
         if (shape.pen.color() == QColor(60, 62, 70, 100)) {
             ++lines;
             EXPECT_EQ(shape.bounds.left(), 40);
         }
-        if (shape.brush.style() == Qt::SolidPattern && shape.brush.color() == QColor(85, 89, 96)) {
-            ++dots;
-            EXPECT_EQ(shape.bounds, QRectF(35, 101, 10, 10));
-        }
     }
     EXPECT_EQ(lines, 1);
-    EXPECT_EQ(dots, 1);
+    // Lynn has no avatar: a dot in the bar's grey at x 40.
+    const auto marks = Access::marks(canvas, 0, canvas.content_width());
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].x, 40);
+    EXPECT_EQ(marks[0].avatar, nullptr);
+    EXPECT_EQ(marks[0].bar->color, _COLOR_NORMAL);
     // No curve and no fill: the chart beside the grid line is background.
     const QImage image = full_content(canvas);
     for (const int x : {20, 37, 43, 60, 79}) {
@@ -272,19 +272,65 @@ TEST(CanvasLayout, MarksAtEveryChangeOfCharacter) {
     canvas.set_hits({make_hit(YUNXIAO, 0, 100), make_hit(YUNXIAO, 1, 100), make_hit(LYNN, 2, 100),
                      make_hit(YUNXIAO, 3, 100), nameless});
     EXPECT_EQ(canvas.bars()[4].char_name, "?");
-    const test::PaintRecord record = record_content(canvas);
-    // Yunxiao has an avatar: 16 x 16 at (x - 8, 98), at the first and fourth points.
-    ASSERT_EQ(record.pixmaps.size(), 2u);
-    EXPECT_EQ(record.pixmaps[0].target, QRectF(32, 98, 16, 16));
-    EXPECT_EQ(record.pixmaps[1].target, QRectF(32 + 90, 98, 16, 16));
-    // Lynn and "?" get dots in their bar's colour.
-    std::vector<QRectF> dots;
-    for (const auto& shape : record.shapes) {
-        if (shape.brush.style() == Qt::SolidPattern && shape.pen.style() == Qt::NoPen && shape.bounds.top() > 96) {
-            dots.push_back(shape.bounds);
+    // Yunxiao has an avatar (16 x 16) at the first and fourth points; Lynn
+    // and "?" get dots in their bar's colour.
+    const auto marks = Access::marks(canvas, 0, canvas.content_width());
+    ASSERT_EQ(marks.size(), 4u);
+    const int xs[] = {40, 100, 130, 160};
+    const bool avatars[] = {true, false, true, false};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(marks[i].x, xs[i]) << i;
+        EXPECT_EQ(marks[i].avatar != nullptr, avatars[i]) << i;
+    }
+    ASSERT_NE(marks[0].avatar, nullptr);
+    EXPECT_EQ(marks[0].avatar->size(), QSize(16, 16));
+    EXPECT_EQ(marks[1].bar->color, _COLOR_SLOW);  // a second after the one before
+    // A window sees the marks that reach into it, and the change of
+    // character before it: none at the fifth point's window.
+    const auto late = Access::marks(canvas, 152, 300);
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].x, 160);
+    EXPECT_TRUE(Access::marks(canvas, 172, 300).empty());
+}
+
+// The avatar row drawn into the buffer is what a painter draws: each avatar
+// at its own size at (x - 8, 98), each dot a filled 10 px circle about
+// (x, 106) without an outline.
+TEST(CanvasLayout, MarksAsThePainterDrawsThem) {
+    _HeartbeatCanvas canvas;
+    canvas.resize(600, _TOTAL_H);
+    canvas.set_hits({make_hit(YUNXIAO, 0, 100), make_hit(LYNN, 0.05, 100), make_hit(ZEL, 1, 100),
+                     make_hit(YUNXIAO, 1.3, 100), make_hit(LYNN, 1.4, 100), make_hit(ZEL, 2.5, 100),
+                     make_hit(LYNN, 2.53, 100)});
+    const QImage content = full_content(canvas);
+    QImage expected(content.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(BACKGROUND);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        for (const auto& mark : Access::marks(canvas, 0, canvas.content_width())) {
+            if (mark.avatar != nullptr) {
+                painter.drawImage(QPoint(mark.x - 8, 98), *mark.avatar);
+            } else {
+                painter.setBrush(QColor(QString::fromUtf8(mark.bar->color.data(), mark.bar->color.size())));
+                painter.drawEllipse(QPointF(mark.x, 106), 5, 5);
+            }
         }
     }
-    EXPECT_EQ(dots, (std::vector<QRectF>{QRectF(95, 101, 10, 10), QRectF(155, 101, 10, 10)}));
+    const QImage painted = expected.convertToFormat(QImage::Format_ARGB32);
+    int worst = 0;
+    for (int y = 97; y < _TOTAL_H; ++y) {  // below the chart: the marks alone
+        for (int x = 0; x < content.width(); ++x) {
+            const QColor a = content.pixelColor(x, y);
+            const QColor b = painted.pixelColor(x, y);
+            worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue())});
+        }
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_NE(content.pixelColor(70, 106), BACKGROUND);  // Lynn's dot in fast green, overlapping
+    EXPECT_EQ(content.pixelColor(70, 106), painted.pixelColor(70, 106));
 }
 
 TEST(CanvasLayout, MissingAvatarIsLookedForOnce) {
@@ -292,11 +338,15 @@ TEST(CanvasLayout, MissingAvatarIsLookedForOnce) {
     _HeartbeatCanvas canvas;
     canvas.resize(300, _TOTAL_H);
     canvas.set_hits({make_hit(YUNXIAO, 0, 100), make_hit(ZEL, 1, 100), make_hit(YUNXIAO, 2, 100)});
-    EXPECT_TRUE(record_content(canvas).pixmaps.empty());
+    const auto no_avatars = [&] {
+        const auto marks = Access::marks(canvas, 0, canvas.content_width());
+        return std::all_of(marks.begin(), marks.end(), [](const auto& mark) { return mark.avatar == nullptr; });
+    };
+    EXPECT_TRUE(no_avatars());
     ASSERT_TRUE(Access::avatar_cache(canvas).contains(YUNXIAO));
     EXPECT_FALSE(Access::avatar_cache(canvas)[YUNXIAO].has_value());
     test::write_png(base.path() / "assets" / "char" / "yunxiao.png", 16, 16, Qt::cyan);
-    EXPECT_TRUE(record_content(canvas).pixmaps.empty());
+    EXPECT_TRUE(no_avatars());
     canvas.clear();  // keeps the cache and the zoom
     Access::pps(canvas) = 60;
     canvas.clear();
