@@ -133,15 +133,17 @@ void frame_cases(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
 }
 
-// A new store (the first delivery, a report, a trimmed store): merged,
-// sorted and laid out whole.
+// A new store (another report, a trimmed store): merged, sorted and laid out
+// whole, the list before it let go. Two fights take turns.
 void BM_UpdateHits(benchmark::State& state) {
-    const HitStore store = make_store(static_cast<double>(state.range(0)));
+    const HitStore stores[] = {make_store(static_cast<double>(state.range(0))),
+                               make_store(static_cast<double>(state.range(0)) * 0.9)};
     EcgPanel panel;
     panel.resize(WIDGET_W, 160);
     CanvasAccess::pps(*panel.canvas()) = static_cast<double>(state.range(1));
+    size_t turn = 0;
     for (auto _ : state) {
-        panel.update_hits(store);
+        panel.update_hits(stores[turn++ % 2]);
         EcgPanelAccess::flush(panel);
         benchmark::DoNotOptimize(panel.canvas()->bars().data());
     }

@@ -94,11 +94,10 @@ void _HeartbeatCanvas::clear() {
 
 std::string_view _HeartbeatCanvas::_intern(std::string_view char_name) {
     // Hits come in bursts of one character: the last name first.
-    if (!_names.empty() && _names.back() == char_name) return _names.back();
-    for (const std::string& name : _names) {
-        if (name == char_name) return name;
-    }
-    return _names.emplace_back(char_name);
+    if (_last_name.data() != nullptr && _last_name == char_name) return _last_name;
+    const auto known = std::find(_names.begin(), _names.end(), char_name);
+    _last_name = known != _names.end() ? std::string_view(*known) : std::string_view(_names.emplace_back(char_name));
+    return _last_name;
 }
 
 void _HeartbeatCanvas::_build_bars() { _layout(_hits.size()); }
@@ -297,8 +296,7 @@ void _HeartbeatCanvas::_render_content(QImage& image, int x0) {
             }
             raster_curve_fill(image, x0, points, BASELINE_Y,
                               VerticalGradient{0.0, double(_CHART_H), QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)});
-            StrokeScratch scratch;
-            raster_curve_strokes(image, x0, points, pens, 1.5, scratch);
+            raster_curve_strokes(image, x0, points, pens, 1.5, _stroke_scratch);
         }
     }
     _draw_marks(image, x0);

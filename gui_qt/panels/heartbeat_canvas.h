@@ -25,6 +25,7 @@
 // pointer, hover tooltips) is in heartbeat_canvas_navigation.cpp. The panel
 // (EcgPanel) owns the canvas, fixes its height and feeds it. GUI thread.
 #include "gui_qt/panels/hit_store.h"
+#include "gui_qt/panels/timeline_raster.h"
 
 #include <QImage>
 #include <QPainter>
@@ -181,6 +182,8 @@ private:
     double _max_dmg = 0.0;
     // Character names, each once; bars and marks point into it.
     std::deque<std::string> _names;
+    std::string_view _last_name;  // the name _intern returned last
+    StrokeScratch _stroke_scratch;
     std::unordered_map<std::string_view, std::optional<Avatar>> _avatar_cache;
 
     bool _dragging = false;

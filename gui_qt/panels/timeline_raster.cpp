@@ -157,10 +157,6 @@ uint32_t premultiplied(double r, double g, double b, double a) {
                  static_cast<int>(byte(b * a / 255.0)), static_cast<int>(byte(a)));
 }
 
-uint32_t premultiplied(const QColor& colour) {
-    return premultiplied(colour.red(), colour.green(), colour.blue(), colour.alpha());
-}
-
 // The gradient's colour at y, interpolated between its stops.
 uint32_t gradient_at(const VerticalGradient& gradient, double y) {
     const double span = gradient.bottom_y - gradient.top_y;
@@ -188,6 +184,8 @@ void raster_curve_fill(QImage& image, int origin_x, std::span<const QPointF> poi
 
     std::vector<uint32_t> row_colour(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r) row_colour[static_cast<size_t>(r)] = gradient_at(gradient, r + 0.5);
+    // Per column, the first row from which the fill covers it wholly.
+    std::vector<int> full_from(static_cast<size_t>(width), rows);
     // Per column and row: the covered part of the row summed over the
     // samples. A sample at height y covers its own row below y and every row
     // under it wholly.
@@ -217,21 +215,51 @@ void raster_curve_fill(QImage& image, int origin_x, std::span<const QPointF> poi
             starts[static_cast<size_t>(row) + 1] += 1;
         }
         if (top_row == rows) continue;
+        // The rows the samples end in are covered in part; below them each
+        // sample covers the whole row.
         QRgb* pixel = pixels + top_row * stride + column;
         int whole = 0;
-        for (int r = top_row; r < rows; ++r, pixel += stride) {
+        for (int r = top_row; r <= bottom_partial; ++r, pixel += stride) {
             whole += starts[static_cast<size_t>(r)];
-            const float covered = r <= bottom_partial ? static_cast<float>(whole) + partial[static_cast<size_t>(r)]
-                                                      : static_cast<float>(whole);
+            const float covered = static_cast<float>(whole) + partial[static_cast<size_t>(r)];
             if (covered >= FILL_SAMPLES - 0.001f) {
                 blend_over(*pixel, row_colour[static_cast<size_t>(r)]);
             } else if (covered > 0) {
                 blend_over(*pixel, at_coverage(row_colour[static_cast<size_t>(r)], covered / FILL_SAMPLES));
             }
         }
+        whole += starts[static_cast<size_t>(bottom_partial) + 1];
+        if (whole == FILL_SAMPLES) {
+            full_from[static_cast<size_t>(column)] = bottom_partial + 1;
+        } else {
+            // A column at an end of the curve, where not every sample falls.
+            for (int r = bottom_partial + 1; r < rows; ++r, pixel += stride) {
+                blend_over(*pixel, at_coverage(row_colour[static_cast<size_t>(r)], static_cast<float>(whole) / FILL_SAMPLES));
+            }
+        }
         // Back to zero for the next column.
         for (int r = top_row; r <= bottom_partial; ++r) partial[static_cast<size_t>(r)] = 0;
-        for (int r = top_row; r <= rows; ++r) starts[static_cast<size_t>(r)] = 0;
+        for (int r = top_row; r <= bottom_partial + 1; ++r) starts[static_cast<size_t>(r)] = 0;
+    }
+    // The wholly covered pixels, row by row. Most of them are alike (the
+    // plain background): per row, the last pixel blended and what it became.
+    for (int r = 0; r < rows; ++r) {
+        const uint32_t colour = row_colour[static_cast<size_t>(r)];
+        QRgb last_in = 0;
+        QRgb last_out = 0;
+        blend_over(last_out, colour);
+        QRgb* row = pixels + r * stride;
+        for (int column = column_begin; column < column_end; ++column) {
+            if (full_from[static_cast<size_t>(column)] > r) continue;
+            QRgb& out = row[column];
+            if (out != last_in) {
+                last_in = out;
+                blend_over(out, colour);
+                last_out = out;
+            } else {
+                out = last_out;
+            }
+        }
     }
 }
 
@@ -385,8 +413,10 @@ void accumulate_narrow_segment(std::vector<float>& clear, int image_w, int image
 void blend_run(QImage& image, std::vector<float>& clear, const Reach& reach, uint32_t pen) {
     if (reach.row_first > reach.row_last || reach.column_first > reach.column_last) return;
     const int image_w = image.width();
+    const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(0));
     for (int row = reach.row_first; row <= reach.row_last; ++row) {
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(row));
+        QRgb* out = pixels + row * stride;
         float* uncovered = clear.data() + static_cast<size_t>(row) * static_cast<size_t>(image_w);
         int column = reach.column_first;
         for (; column + 4 <= reach.column_last + 1; column += 4) blend_uncovered4(out + column, uncovered + column, pen);
@@ -565,8 +595,12 @@ void raster_curve_strokes(QImage& image, int origin_x, std::span<const QPointF> 
     // Narrow segments in a row with the same pen add their coverage up, and
     // the run is blended once: the same as blending each in turn, without
     // visiting the pixels they share again and again.
+    // Every run leaves the pixels it reached clear again, so a scratch used
+    // on an image of this size is clear already.
     std::vector<float>& clear = scratch.clear;
-    clear.assign(static_cast<size_t>(image_w) * static_cast<size_t>(image_h), 1.0f);
+    if (clear.size() != static_cast<size_t>(image_w) * static_cast<size_t>(image_h)) {
+        clear.assign(static_cast<size_t>(image_w) * static_cast<size_t>(image_h), 1.0f);
+    }
     Reach reach;
     std::optional<uint32_t> run_pen;
     const auto end_run = [&] {
@@ -582,7 +616,8 @@ void raster_curve_strokes(QImage& image, int origin_x, std::span<const QPointF> 
         if (std::max(a.x(), b.x()) + reach_x < origin_x || std::min(a.x(), b.x()) - reach_x > origin_x + image_w) {
             continue;
         }
-        const uint32_t pen = premultiplied(QColor::fromRgb(pens[i]));
+        // Pens are opaque: premultiplied, they are themselves.
+        const uint32_t pen = pens[i] | 0xff000000u;
         if (std::abs(b.x() - a.x()) < 1.0 && a.x() != b.x()) {
             if (run_pen && *run_pen != pen) end_run();
             run_pen = pen;
@@ -600,11 +635,21 @@ void raster_image_over(QImage& image, int x, int y, const QImage& source) {
     const int to_x = std::min(source.width(), image.width() - x);
     const int from_y = std::max(0, -y);
     const int to_y = std::min(source.height(), image.height() - y);
+    if (from_x >= to_x || from_y >= to_y) return;
+    const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(0));
+    const qsizetype source_stride = source.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    const auto* source_pixels = reinterpret_cast<const QRgb*>(source.constScanLine(0));
     for (int sy = from_y; sy < to_y; ++sy) {
-        const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(sy));
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y + sy)) + x;
+        const QRgb* in = source_pixels + sy * source_stride;
+        QRgb* out = pixels + (y + sy) * stride + x;
         for (int sx = from_x; sx < to_x; ++sx) {
-            if (qAlpha(in[sx]) != 0) blend_over(out[sx], in[sx]);
+            const uint32_t alpha = qAlpha(in[sx]);
+            if (alpha == 255) {
+                out[sx] = in[sx];
+            } else if (alpha != 0) {
+                blend_over(out[sx], in[sx]);
+            }
         }
     }
 }

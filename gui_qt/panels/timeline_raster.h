@@ -79,7 +79,7 @@ struct StrokeScratch {
     std::vector<QPointF> line;
     std::vector<StrokePiece> pieces;
     // Per pixel of the image: the share a run of narrow segments has left
-    // uncovered so far.
+    // uncovered so far; 1 everywhere between calls.
     std::vector<float> clear;
 };
 
