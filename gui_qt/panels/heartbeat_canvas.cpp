@@ -180,7 +180,11 @@ void _HeartbeatCanvas::_summarise_from(size_t from) {
         const int c = column(i);
         size_t end = i + 1;
         while (end < n && column(end) == c) ++end;
-        if (end - i <= 4) {
+        // Only between columns that have points of their own: beside an
+        // empty one, the many strokes' edges would show where four do not
+        // reach (their coverage adds up where they overlap).
+        const bool between = i > 0 && column(i - 1) == c - 1 && end < n && column(end) == c + 1;
+        if (end - i <= 4 || !between) {
             for (size_t k = i; k < end; ++k) _curve.push_back(static_cast<uint32_t>(k));
         } else {
             // More than four points in one pixel column: the curve runs

@@ -186,6 +186,14 @@ void raster_curve_fill(QImage& image, int origin_x, std::span<const QPointF> poi
     for (int r = 0; r < rows; ++r) row_colour[static_cast<size_t>(r)] = gradient_at(gradient, r + 0.5);
     // Per column, the first row from which the fill covers it wholly.
     std::vector<int> full_from(static_cast<size_t>(width), rows);
+    // Per row and count of covering samples: the last pixel blended at
+    // that share and what it became.
+    struct Memo {
+        QRgb in;
+        QRgb out;
+        bool used;
+    };
+    std::vector<Memo> memos(static_cast<size_t>(rows) * FILL_SAMPLES, Memo{0, 0, false});
     // Per column and row: the covered part of the row summed over the
     // samples. A sample at height y covers its own row below y and every row
     // under it wholly.
@@ -220,12 +228,24 @@ void raster_curve_fill(QImage& image, int origin_x, std::span<const QPointF> poi
         QRgb* pixel = pixels + top_row * stride + column;
         int whole = 0;
         for (int r = top_row; r <= bottom_partial; ++r, pixel += stride) {
-            whole += starts[static_cast<size_t>(r)];
-            const float covered = static_cast<float>(whole) + partial[static_cast<size_t>(r)];
+            const auto k = static_cast<size_t>(r);
+            whole += starts[k];
+            const float covered = static_cast<float>(whole) + partial[k];
             if (covered >= FILL_SAMPLES - 0.001f) {
-                blend_over(*pixel, row_colour[static_cast<size_t>(r)]);
+                blend_over(*pixel, row_colour[k]);
+            } else if (partial[k] == 0.0f && whole > 0) {
+                // Rows between the samples' rows: covered by whole samples,
+                // a share that repeats, and so does the pixel below it.
+                Memo& memo = memos[k * FILL_SAMPLES + static_cast<size_t>(whole)];
+                if (*pixel != memo.in || !memo.used) {
+                    memo = {*pixel, 0, true};
+                    blend_over(*pixel, at_coverage(row_colour[k], static_cast<float>(whole) / FILL_SAMPLES));
+                    memo.out = *pixel;
+                } else {
+                    *pixel = memo.out;
+                }
             } else if (covered > 0) {
-                blend_over(*pixel, at_coverage(row_colour[static_cast<size_t>(r)], covered / FILL_SAMPLES));
+                blend_over(*pixel, at_coverage(row_colour[k], covered / FILL_SAMPLES));
             }
         }
         whole += starts[static_cast<size_t>(bottom_partial) + 1];

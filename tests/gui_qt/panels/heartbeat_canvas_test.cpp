@@ -1,5 +1,7 @@
 #include "gui_qt/panels/heartbeat_canvas.h"
 
+#include "gui_qt/panels/timeline_raster.h"
+
 #include "engine/bridge/i18n.h"
 #include "gui_qt/theme/display_tables.h"
 #include "support/test_support.h"
@@ -7,6 +9,8 @@
 #include "panel_fixture.h"
 
 #include <QApplication>
+#include <QLinearGradient>
+#include <QPainterPath>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -37,6 +41,7 @@ struct CanvasAccess {
     static void paint_content(_HeartbeatCanvas& c, QPainter& p, int x0, int x1) { c._paint_grid(p, x0, x1); }
     static std::vector<_HeartbeatCanvas::Mark> marks(_HeartbeatCanvas& c, int x0, int x1) { return c._marks(x0, x1); }
     static const std::vector<uint32_t>& curve(_HeartbeatCanvas& c) { return c._curve; }
+    static void draw_marks(_HeartbeatCanvas& c, QImage& image, int x0) { c._draw_marks(image, x0); }
 };
 
 namespace {
@@ -400,6 +405,122 @@ TEST(CanvasPaint, CurveColouredByIntervalWithTheFillBelow) {
     EXPECT_GT(low.green(), BACKGROUND.green());
     EXPECT_TRUE(is_background(image.pixelColor(30, 50)));
     EXPECT_TRUE(is_background(image.pixelColor(180, 50)));
+}
+
+// The whole content drawn through every shown hit, as reference: the grid,
+// the fill and the strokes of all points, the marks.
+QImage full_detail(_HeartbeatCanvas& canvas, bool painter) {
+    QImage image(canvas.content_width(), _TOTAL_H, QImage::Format_ARGB32_Premultiplied);
+    image.fill(BACKGROUND);
+    {
+        QPainter grid(&image);
+        Access::paint_content(canvas, grid, 0, image.width());
+    }
+    std::vector<QPointF> points;
+    std::vector<QRgb> pens;
+    for (const auto& bar : canvas.bars()) {
+        points.emplace_back(bar.x, 94 - bar.bar_h);
+        if (points.size() > 1) pens.push_back(QColor(QString::fromUtf8(bar.color.data(), bar.color.size())).rgb());
+    }
+    const VerticalGradient gradient{0, 96, QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)};
+    if (painter) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto add = [](QPainterPath& path, QPointF from, QPointF to) {
+            const double mx = (from.x() + to.x()) / 2;
+            path.cubicTo(mx, from.y(), mx, to.y(), to.x(), to.y());
+        };
+        QPainterPath fill(points.front());
+        for (size_t i = 1; i < points.size(); ++i) add(fill, points[i - 1], points[i]);
+        fill.lineTo(points.back().x(), 94);
+        fill.lineTo(points.front().x(), 94);
+        fill.closeSubpath();
+        QLinearGradient brush(0, 0, 0, 96);
+        brush.setColorAt(0.0, gradient.top);
+        brush.setColorAt(1.0, gradient.bottom);
+        p.setPen(Qt::NoPen);
+        p.setBrush(brush);
+        p.drawPath(fill);
+        p.setBrush(Qt::NoBrush);
+        for (size_t i = 1; i < points.size(); ++i) {
+            QPainterPath segment(points[i - 1]);
+            add(segment, points[i - 1], points[i]);
+            QPen pen{QColor(pens[i - 1])};
+            pen.setWidthF(1.5);
+            p.setPen(pen);
+            p.drawPath(segment);
+        }
+    } else {
+        raster_curve_fill(image, 0, points, 94, gradient);
+        StrokeScratch scratch;
+        raster_curve_strokes(image, 0, points, pens, 1.5, scratch);
+    }
+    Access::draw_marks(canvas, image, 0);
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Where many hits fall on one pixel column the curve runs through four of
+// them: the picture is the one drawn through every hit, within the
+// antialiasing tolerance of the raster tests (mean difference under 2
+// levels per channel, under 2 % of the pixels off by more than 48).
+TEST(CanvasPaint, CrowdedColumnsLookAsIfDrawnThroughEveryHit) {
+    struct Case {
+        const char* name;
+        double pps;
+        double step_s;  // between hits; 0 for bursts, -1 for a mixed pace
+    };
+    const Case cases[] = {
+        {"8 hits per px at 10 px/s", 10, 0.012},
+        {"7 per px at 30 px/s", 30, 0.005},
+        {"50 per px at 10 px/s", 10, 0.002},
+        {"bursts at 30 px/s", 30, 0.0},
+        {"bursts at 10 px/s", 10, 0.0},
+        {"mixed pace at 10 px/s", 10, -1.0},
+        {"mixed pace at 30 px/s", 30, -1.0},
+    };
+    for (const Case& c : cases) {
+        _HeartbeatCanvas canvas;
+        canvas.resize(600, _TOTAL_H);
+        Access::pps(canvas) = c.pps;
+        HitList hits;
+        uint32_t seed = 7;
+        double t = 0;
+        for (int i = 0; i < 6000; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            // Bursts: 12 hits 4 ms apart, then a pause of up to 0.6 s. Mixed:
+            // mostly 1 to 8 ms apart, now and then up to 0.3 s.
+            if (c.step_s > 0) {
+                t += c.step_s;
+            } else if (c.step_s == 0) {
+                t += i % 12 == 0 ? ((seed >> 8) % 600) / 1000.0 : 0.004;
+            } else {
+                t += (seed >> 8) % 10 < 7 ? (1 + (seed >> 12) % 8) / 1000.0 : ((seed >> 12) % 300) / 1000.0;
+            }
+            const std::string& name = (i / 12) % 3 == 0 ? YUNXIAO : (i / 12) % 3 == 1 ? ZEL : LYNN;
+            hits.push_back(make_hit(name, t, 10 + (seed >> 16) % 5000));
+        }
+        canvas.set_hits(hits);
+        ASSERT_LT(Access::curve(canvas).size(), canvas.bars().size()) << c.name;  // summaries in use
+        const QImage shown = full_content(canvas);
+        for (const bool painter : {false, true}) {
+            const QImage reference = full_detail(canvas, painter);
+            double total = 0;
+            long over = 0;
+            for (int y = 0; y < _TOTAL_H; ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QColor a = shown.pixelColor(x, y);
+                    const QColor b = reference.pixelColor(x, y);
+                    const int d[] = {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                     std::abs(a.blue() - b.blue())};
+                    total += d[0] + d[1] + d[2];
+                    if (std::max({d[0], d[1], d[2]}) > 48) ++over;
+                }
+            }
+            const double pixels = static_cast<double>(shown.width()) * _TOTAL_H;
+            EXPECT_LT(total / pixels / 3, 2.0) << c.name << (painter ? " against the painter" : "");
+            EXPECT_LT(over / pixels, 0.02) << c.name << (painter ? " against the painter" : "");
+        }
+    }
 }
 
 TEST(CanvasPaint, WindowedBufferShowsTheSamePictureAsTheWholeContent) {
