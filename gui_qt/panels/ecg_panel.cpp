@@ -73,29 +73,50 @@ EcgPanel::EcgPanel(QWidget* parent) : QWidget(parent) {
 
 namespace {
 
-// The lists merged into one sorted by (time, position in the lists): the
-// order of a stable sort by time, without moving shared pointers while
-// sorting.
-template <typename Lists>
-HitList merge_by_time(const Lists& lists) {
+// The store's lists but MOB merged into one sorted by (time, position in the
+// store): the order of a stable sort by time. Lists in time order (as a
+// fight's are) are merged as they stand; others are sorted by key, without
+// moving shared pointers while sorting.
+HitList merge_by_time(const HitStore& hit_store) {
     struct Key {
         double elapsed;
         uint32_t index;
     };
     std::vector<const HitPtr*> flat;
-    for (const auto& [name, hits] : lists) {
+    std::vector<Key> keys;
+    // Where each list's keys begin, and whether all are in time order.
+    std::vector<size_t> starts;
+    bool in_order = true;
+    for (const auto& [name, hits] : hit_store) {
         if (name == "MOB") continue;
+        starts.push_back(keys.size());
         for (const HitPtr& hit : hits) {
-            if (hit) flat.push_back(&hit);
+            if (!hit) continue;
+            const double elapsed = hit_elapsed(*hit);
+            if (keys.size() > starts.back() && elapsed < keys.back().elapsed) in_order = false;
+            keys.push_back({elapsed, static_cast<uint32_t>(flat.size())});
+            flat.push_back(&hit);
         }
     }
-    std::vector<Key> keys(flat.size());
-    for (size_t i = 0; i < flat.size(); ++i) keys[i] = {hit_elapsed(**flat[i]), static_cast<uint32_t>(i)};
+    starts.push_back(keys.size());
+    HitList merged;
+    merged.reserve(keys.size());
+    if (in_order) {
+        // Each step takes the earliest head; on a tie the earlier list.
+        std::vector<size_t> heads(starts.begin(), starts.end() - 1);
+        for (size_t taken = 0; taken < keys.size(); ++taken) {
+            size_t best = heads.size();
+            for (size_t list = 0; list < heads.size(); ++list) {
+                if (heads[list] == starts[list + 1]) continue;
+                if (best == heads.size() || keys[heads[list]].elapsed < keys[heads[best]].elapsed) best = list;
+            }
+            merged.push_back(*flat[keys[heads[best]++].index]);
+        }
+        return merged;
+    }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         return a.elapsed < b.elapsed || (a.elapsed == b.elapsed && a.index < b.index);
     });
-    HitList merged;
-    merged.reserve(keys.size());
     for (const Key& key : keys) merged.push_back(*flat[key.index]);
     return merged;
 }
@@ -122,7 +143,10 @@ void EcgPanel::update_hits(const HitStore& hit_store) {
     _merged_count = merged.size();
     _merged_last = hit_elapsed(*merged.back());
     for (const auto& [name, hits] : hit_store) {
-        if (name != "MOB") _merged.push_back({name, hits});
+        if (name == "MOB") continue;
+        MergedList& list = _merged.emplace_back(MergedList{name, {}});
+        list.hits.reserve(hits.size());
+        for (const HitPtr& hit : hits) list.hits.push_back(hit.get());
     }
     _pending_hits = std::move(merged);
     _pending_tail.reset();
@@ -159,7 +183,7 @@ bool EcgPanel::_merge_newest(const HitStore& hit_store) {
         const size_t old_size = merged != nullptr ? merged->hits.size() : 0;
         if (hits.size() < old_size) return false;
         for (size_t i = 0; i < old_size; ++i) {
-            if (hits[i] != merged->hits[i]) return false;
+            if (hits[i].get() != merged->hits[i]) return false;
         }
         for (size_t i = old_size; i < hits.size(); ++i) {
             if (!hits[i]) continue;
@@ -179,8 +203,8 @@ bool EcgPanel::_merge_newest(const HitStore& hit_store) {
     for (size_t i = 0; i < lists.size(); ++i) {
         MergedList list{*lists[i].first, {}};
         if (before[i] != nullptr) list.hits = std::move(before[i]->hits);
-        list.hits.insert(list.hits.end(), lists[i].second->begin() + static_cast<std::ptrdiff_t>(list.hits.size()),
-                         lists[i].second->end());
+        const HitList& now = *lists[i].second;
+        for (size_t k = list.hits.size(); k < now.size(); ++k) list.hits.push_back(now[k].get());
         merged.push_back(std::move(list));
     }
     _merged = std::move(merged);
@@ -207,13 +231,13 @@ void EcgPanel::_flush_pending() {
     } else if (_pending_tail) {
         HitList tail = std::move(*_pending_tail);
         _pending_tail.reset();
-        if (_delivered_version && *_delivered_version == _canvas->hits_version()) {
-            _canvas->append_hits(std::move(tail));
-        } else {
-            // The canvas's list changed since (it empties itself when it has
-            // nothing to show): the whole merge again.
-            _canvas->set_hits(merge_by_time(_merged));
+        if (!_delivered_version || *_delivered_version != _canvas->hits_version()) {
+            // The canvas's list was changed behind the panel's back: this
+            // delivery is lost, and the next store is merged whole.
+            _forget_merged();
+            return;
         }
+        _canvas->append_hits(std::move(tail));
     } else {
         return;
     }

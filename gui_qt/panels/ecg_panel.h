@@ -47,10 +47,11 @@ protected:
 private:
     friend struct EcgPanelAccess;  // tests
 
-    // A character's hit list as it was merged.
+    // A character's hit list as it was merged: the records themselves, held
+    // by the pending list or the canvas (compared, never followed).
     struct MergedList {
         std::string name;
-        HitList hits;
+        std::vector<const HitRecord*> hits;
     };
 
     void _anim_step();
@@ -77,7 +78,8 @@ private:
     std::optional<HitList> _pending_tail;
     // The lists merged into the pending or delivered list, in the store's
     // order; the newest merged hit's time; the canvas's version after the
-    // last delivery (none when its list may differ from the merge).
+    // last delivery (none when its list may differ from the merge, and then
+    // what was merged is not known to be alive).
     std::vector<MergedList> _merged;
     size_t _merged_count = 0;
     double _merged_last = 0.0;

@@ -198,7 +198,7 @@ TEST(EcgPanelMerge, LiveStoresReachTheCanvasAsWholeMerges) {
 }
 
 // The canvas empties itself when nothing in its list is shown, and may be
-// emptied directly: then the next delivery is the whole merge again.
+// changed behind the panel's back: then the next store is merged whole.
 TEST(EcgPanelMerge, ACanvasThatChangedGetsTheWholeMerge) {
     EcgPanel panel;
     HitStore store = store_of({{YUNXIAO, {make_hit(YUNXIAO, 1.0, 0)}}});
@@ -214,9 +214,34 @@ TEST(EcgPanelMerge, ACanvasThatChangedGetsTheWholeMerge) {
     store[YUNXIAO].push_back(make_hit(YUNXIAO, 3.0, 10));
     panel.update_hits(store);
     ASSERT_TRUE(Access::tail(panel).has_value());
-    panel.canvas()->clear();
+    panel.canvas()->set_hits({make_hit(LYNN, 1, 1)});
+    fire_throttle(panel);
+    EXPECT_EQ(panel.canvas()->hits().size(), 1u);  // not the tail after a stranger's list
+    store[YUNXIAO].push_back(make_hit(YUNXIAO, 4.0, 10));
+    panel.update_hits(store);
+    EXPECT_FALSE(Access::tail(panel).has_value());
     fire_throttle(panel);
     EXPECT_EQ(panel.canvas()->hits(), whole_merge(store));
+}
+
+// Lists in time order are merged as they stand, others sorted: the same
+// order either way, ties in the store's order.
+TEST(EcgPanelMerge, ListsInOrderOrNot) {
+    const HitPtr a1 = make_hit("A", 1.0, 10);
+    const HitPtr a2 = make_hit("A", 2.0, 10);
+    const HitPtr a3 = make_hit("A", 2.0, 10);
+    const HitPtr b1 = make_hit("B", 0.5, 10);
+    const HitPtr b2 = make_hit("B", 2.0, 10);
+    const HitPtr b3 = make_hit("B", 9.0, 10);
+    const HitPtr c1 = make_hit("C", 2.0, 10);
+    for (const bool sorted : {true, false}) {
+        EcgPanel panel;
+        HitStore store = store_of({{"A", {a1, a2, a3}}, {"B", {b1, b2, b3}}, {"C", {c1}}});
+        if (!sorted) store["B"] = {b3, b1, b2};
+        panel.update_hits(store);
+        EXPECT_EQ(*Access::pending(panel), whole_merge(store)) << sorted;
+        EXPECT_EQ(*Access::pending(panel), (HitList{b1, a1, a2, a3, b2, c1, b3})) << sorted;
+    }
 }
 
 TEST(EcgPanelThrottle, OneDeliveryPerHalfSecondOfTheNewestList) {
