@@ -44,11 +44,6 @@ int trunc_px(double x) { return static_cast<int>(std::clamp(x, -2.0e9, 2.0e9)); 
 
 }  // namespace
 
-std::string_view _timing_color(double delta_ms) {
-    if (delta_ms <= _FAST_MS) return _COLOR_FAST;
-    if (delta_ms >= _SLOW_MS) return _COLOR_SLOW;
-    return _COLOR_NORMAL;
-}
 
 _HeartbeatCanvas::_HeartbeatCanvas(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
@@ -140,19 +135,19 @@ void _HeartbeatCanvas::_layout(size_t same_hits) {
     _max_dmg = max_dmg;
     _layout_px_per_sec = _px_per_sec;
 
-    _bars.resize(from);
-    _bars.reserve(_shown.size());
+    _bars.resize(_shown.size());
     bool ascending = from == 0 || _ascending;
+    double previous_x = from > 0 ? _bars[from - 1].x : 0.0;
     for (size_t i = from; i < _shown.size(); ++i) {
         const Shown& hit = _shown[i];
-        BarEntry bar;
+        BarEntry& bar = _bars[i];
         bar.x = _LEFT_MARGIN + (hit.elapsed - _base_elapsed) * _px_per_sec;
         bar.bar_h = _MIN_BAR_H + (hit.damage / max_dmg) * (MAX_H - _MIN_BAR_H);
         bar.color = i == 0 ? _COLOR_NORMAL : _timing_color((hit.elapsed - _shown[i - 1].elapsed) * 1000);
         bar.char_name = hit.char_name;
         bar.idx = static_cast<int>(i);
-        if (i > 0 && bar.x < _bars[i - 1].x) ascending = false;
-        _bars.push_back(bar);
+        if (i > 0 && bar.x < previous_x) ascending = false;
+        previous_x = bar.x;
     }
     _ascending = ascending;
     _summarise_from(from == 0 ? 0 : from - 1);
@@ -170,11 +165,16 @@ void _HeartbeatCanvas::_layout(size_t same_hits) {
 void _HeartbeatCanvas::_summarise_from(size_t from) {
     const size_t n = _bars.size();
     if (from >= n) from = n == 0 ? 0 : n - 1;
-    // From the first bar of that one's pixel column.
-    const auto column = [this](size_t i) { return trunc_px(_bars[i].x); };
+    // From the first bar of that one's pixel column; each bar's column
+    // worked out once.
     if (n > 0) {
-        while (from > 0 && column(from - 1) == column(from)) --from;
+        const int c = trunc_px(_bars[from].x);
+        while (from > 0 && trunc_px(_bars[from - 1].x) == c) --from;
     }
+    const size_t first = from > 0 ? from - 1 : 0;
+    std::vector<int> columns(n - first);
+    for (size_t i = first; i < n; ++i) columns[i - first] = trunc_px(_bars[i].x);
+    const auto column = [&](size_t i) { return columns[i - first]; };
     _curve.erase(std::lower_bound(_curve.begin(), _curve.end(), static_cast<uint32_t>(from)), _curve.end());
     for (size_t i = from; i < n;) {
         const int c = column(i);

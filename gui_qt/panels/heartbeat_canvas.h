@@ -63,7 +63,11 @@ inline constexpr int _BUFFER_MARGIN = 256;
 
 // The interval colour of a hit that came delta_ms after the previous one;
 // both bounds inclusive. Returns one of the three colour constants.
-std::string_view _timing_color(double delta_ms);
+inline std::string_view _timing_color(double delta_ms) {
+    if (delta_ms <= _FAST_MS) return _COLOR_FAST;
+    if (delta_ms >= _SLOW_MS) return _COLOR_SLOW;
+    return _COLOR_NORMAL;
+}
 
 class _HeartbeatCanvas : public QWidget {
     Q_OBJECT
