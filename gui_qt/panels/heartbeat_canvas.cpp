@@ -44,7 +44,6 @@ int trunc_px(double x) { return static_cast<int>(std::clamp(x, -2.0e9, 2.0e9)); 
 
 }  // namespace
 
-
 _HeartbeatCanvas::_HeartbeatCanvas(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setCursor(Qt::OpenHandCursor);
@@ -343,8 +342,7 @@ std::vector<_HeartbeatCanvas::Mark> _HeartbeatCanvas::_marks(int x0, int x1) {
         const BarEntry& bar = _bars[i];
         if (bar.char_name.data() == previous) continue;
         previous = bar.char_name.data();
-        const Avatar* avatar = _get_avatar(bar.char_name);
-        marks.push_back({trunc_px(bar.x), &bar, avatar != nullptr ? &avatar->image : nullptr});
+        marks.push_back({trunc_px(bar.x), &bar, _get_avatar(bar.char_name)});
     }
     return marks;
 }
@@ -375,23 +373,21 @@ void _HeartbeatCanvas::_draw_marks(QImage& image, int x0) {
     }
 }
 
-const _HeartbeatCanvas::Avatar* _HeartbeatCanvas::_get_avatar(std::string_view char_name) {
+const QImage* _HeartbeatCanvas::_get_avatar(std::string_view char_name) {
     if (const auto cached = _avatar_cache.find(char_name); cached != _avatar_cache.end()) {
         return cached->second ? &*cached->second : nullptr;
     }
-    std::optional<Avatar> avatar;
+    std::optional<QImage> avatar;
     const NameTable& avatars = CHAR_NAME_AVATARS();
     if (const auto entry = avatars.find(std::string(char_name)); entry != avatars.end() && !entry->second.empty()) {
         const auto path = CHAR_DIR() / entry->second;
         std::error_code ec;
         if (std::filesystem::exists(path, ec)) {
-            QPixmap pixmap(to_qstring(path));
+            const QPixmap pixmap(to_qstring(path));
             if (!pixmap.isNull()) {
-                Avatar loaded;
-                loaded.pixmap = pixmap.scaled(_AVATAR_ICON_SIZE, _AVATAR_ICON_SIZE, Qt::IgnoreAspectRatio,
-                                              Qt::SmoothTransformation);
-                loaded.image = loaded.pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-                avatar = std::move(loaded);
+                avatar = pixmap.scaled(_AVATAR_ICON_SIZE, _AVATAR_ICON_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
             }
         }
     }

@@ -17,9 +17,11 @@
 //
 // What a layout needs of each shown hit is kept beside the bars, so a zoom
 // or a new largest hit never reads the records again, and hits that follow
-// the ones laid out are laid out alone. Where many hits fall on one pixel
-// column the curve runs through four of them only: the column's first, its
-// highest, its lowest and its last, which draws the same pixels.
+// the ones laid out are laid out alone. Where more than four hits fall on
+// one pixel column between two columns with hits of their own, the curve
+// runs through four of them only: the column's first, its highest, its
+// lowest and its last, which reach every row the others do; the picture is
+// the one drawn through every hit but for antialiasing.
 //
 // Navigation (drag with a glide, wheel scroll, Ctrl+wheel zoom about the
 // pointer, hover tooltips) is in heartbeat_canvas_navigation.cpp. The panel
@@ -131,11 +133,6 @@ private:
         double damage = 0.0;
         std::string_view char_name;
     };
-    // An avatar as loaded, and as drawn into the buffer.
-    struct Avatar {
-        QPixmap pixmap;
-        QImage image;  // Format_ARGB32_Premultiplied
-    };
 
     // Lays the points out again; the first same_hits entries of _hits are
     // the records laid out before, in the same order.
@@ -157,7 +154,9 @@ private:
     void _draw_marks(QImage& image, int x0);
     // The content range the buffer must hold for the current window.
     std::pair<int, int> _needed_range() const;
-    const Avatar* _get_avatar(std::string_view char_name);
+    // The character's avatar at 16 x 16 (Format_ARGB32_Premultiplied), or
+    // null; looked for once per name.
+    const QImage* _get_avatar(std::string_view char_name);
     std::string_view _intern(std::string_view char_name);
     void _move_offset(double dx);
     void _inertia_step();
@@ -188,7 +187,7 @@ private:
     std::deque<std::string> _names;
     std::string_view _last_name;  // the name _intern returned last
     StrokeScratch _stroke_scratch;
-    std::unordered_map<std::string_view, std::optional<Avatar>> _avatar_cache;
+    std::unordered_map<std::string_view, std::optional<QImage>> _avatar_cache;
 
     bool _dragging = false;
     QPointF _drag_last{0.0, 0.0};

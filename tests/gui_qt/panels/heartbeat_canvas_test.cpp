@@ -654,6 +654,30 @@ TEST(CanvasPaint, NewHitsAfterTheSameOnesRedrawOnlyTheirColumns) {
     EXPECT_TRUE(Access::dirty(canvas));
 }
 
+// Appending hits is setting the longer list, without its copy.
+TEST(CanvasPaint, AppendedHitsAreTheLongerList) {
+    HitList hits;
+    for (int i = 0; i < 300; ++i) hits.push_back(make_hit(i % 5 < 2 ? YUNXIAO : LYNN, i * 0.09, 100 + (i * 61) % 900));
+    _HeartbeatCanvas whole;
+    _HeartbeatCanvas appended;
+    for (_HeartbeatCanvas* canvas : {&whole, &appended}) canvas->resize(400, _TOTAL_H);
+    whole.set_hits(hits);
+    appended.set_hits(HitList(hits.begin(), hits.begin() + 200));
+    image_of(appended);
+    const uint64_t version = appended.hits_version();
+    appended.append_hits(HitList(hits.begin() + 200, hits.end()));
+    EXPECT_NE(appended.hits_version(), version);
+    EXPECT_EQ(appended.hits(), whole.hits());
+    EXPECT_FALSE(Access::dirty(appended));  // only the new columns are drawn again
+    ASSERT_EQ(appended.bars().size(), whole.bars().size());
+    for (size_t i = 0; i < whole.bars().size(); ++i) {
+        EXPECT_EQ(appended.bars()[i].x, whole.bars()[i].x) << i;
+        EXPECT_EQ(appended.bars()[i].color, whole.bars()[i].color) << i;
+    }
+    EXPECT_EQ(appended.offset_x(), whole.offset_x());
+    EXPECT_EQ(image_of(appended), image_of(whole));
+}
+
 TEST(CanvasPaint, ConstructionAndClose) {
     _HeartbeatCanvas canvas;
     EXPECT_TRUE(canvas.hasMouseTracking());
