@@ -358,26 +358,27 @@ void _HeartbeatCanvas::_draw_marks(QImage& image, int x0) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
         painter.drawEllipse(QPointF(6, 6), 5, 5);
-        return sprite;
+        painter.end();
+        return RasterSprite(sprite);
     };
-    static const QImage dots[] = {dot(timing_qcolor(_COLOR_FAST)), dot(timing_qcolor(_COLOR_NORMAL)),
-                                  dot(timing_qcolor(_COLOR_SLOW))};
+    static const RasterSprite dots[] = {dot(timing_qcolor(_COLOR_FAST)), dot(timing_qcolor(_COLOR_NORMAL)),
+                                        dot(timing_qcolor(_COLOR_SLOW))};
     for (const Mark& mark : _marks(x0, x0 + image.width())) {
         if (mark.avatar != nullptr) {
-            raster_image_over(image, mark.x - _AVATAR_ICON_SIZE / 2 - x0, AVATAR_Y, *mark.avatar);
+            raster_sprite_over(image, mark.x - _AVATAR_ICON_SIZE / 2 - x0, AVATAR_Y, *mark.avatar);
         } else {
             const std::string_view colour = mark.bar->color;
-            const QImage& sprite = dots[colour == _COLOR_FAST ? 0 : colour == _COLOR_SLOW ? 2 : 1];
-            raster_image_over(image, mark.x - 6 - x0, AVATAR_Y + _AVATAR_ICON_SIZE / 2 - 6, sprite);
+            const RasterSprite& sprite = dots[colour == _COLOR_FAST ? 0 : colour == _COLOR_SLOW ? 2 : 1];
+            raster_sprite_over(image, mark.x - 6 - x0, AVATAR_Y + _AVATAR_ICON_SIZE / 2 - 6, sprite);
         }
     }
 }
 
-const QImage* _HeartbeatCanvas::_get_avatar(std::string_view char_name) {
+const RasterSprite* _HeartbeatCanvas::_get_avatar(std::string_view char_name) {
     if (const auto cached = _avatar_cache.find(char_name); cached != _avatar_cache.end()) {
         return cached->second ? &*cached->second : nullptr;
     }
-    std::optional<QImage> avatar;
+    std::optional<RasterSprite> avatar;
     const NameTable& avatars = CHAR_NAME_AVATARS();
     if (const auto entry = avatars.find(std::string(char_name)); entry != avatars.end() && !entry->second.empty()) {
         const auto path = CHAR_DIR() / entry->second;
@@ -385,9 +386,9 @@ const QImage* _HeartbeatCanvas::_get_avatar(std::string_view char_name) {
         if (std::filesystem::exists(path, ec)) {
             const QPixmap pixmap(to_qstring(path));
             if (!pixmap.isNull()) {
-                avatar = pixmap.scaled(_AVATAR_ICON_SIZE, _AVATAR_ICON_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                             .toImage()
-                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                avatar.emplace(
+                    pixmap.scaled(_AVATAR_ICON_SIZE, _AVATAR_ICON_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .toImage());
             }
         }
     }

@@ -89,7 +89,7 @@ public:
     struct Mark {
         int x = 0;  // the bar's x truncated: the mark's centre
         const BarEntry* bar = nullptr;
-        const QImage* avatar = nullptr;
+        const RasterSprite* avatar = nullptr;
     };
 
     explicit _HeartbeatCanvas(QWidget* parent = nullptr);
@@ -154,9 +154,8 @@ private:
     void _draw_marks(QImage& image, int x0);
     // The content range the buffer must hold for the current window.
     std::pair<int, int> _needed_range() const;
-    // The character's avatar at 16 x 16 (Format_ARGB32_Premultiplied), or
-    // null; looked for once per name.
-    const QImage* _get_avatar(std::string_view char_name);
+    // The character's avatar at 16 x 16, or null; looked for once per name.
+    const RasterSprite* _get_avatar(std::string_view char_name);
     std::string_view _intern(std::string_view char_name);
     void _move_offset(double dx);
     void _inertia_step();
@@ -187,7 +186,7 @@ private:
     std::deque<std::string> _names;
     std::string_view _last_name;  // the name _intern returned last
     StrokeScratch _stroke_scratch;
-    std::unordered_map<std::string_view, std::optional<QImage>> _avatar_cache;
+    std::unordered_map<std::string_view, std::optional<RasterSprite>> _avatar_cache;
 
     bool _dragging = false;
     QPointF _drag_last{0.0, 0.0};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -650,27 +651,61 @@ void raster_curve_strokes(QImage& image, int origin_x, std::span<const QPointF> 
     end_run();
 }
 
-void raster_image_over(QImage& image, int x, int y, const QImage& source) {
-    const int from_x = std::max(0, -x);
-    const int to_x = std::min(source.width(), image.width() - x);
+RasterSprite::RasterSprite(const QImage& source) : image(source.convertToFormat(QImage::Format_ARGB32_Premultiplied)) {
+    rows.resize(static_cast<size_t>(image.height()));
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        Row& row = rows[static_cast<size_t>(y)];
+        int run_first = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(in[x]);
+            if (alpha != 0) {
+                if (row.last < row.first) row.first = x;
+                row.last = x;
+            }
+            if (alpha != 255) {
+                run_first = x + 1;
+            } else if (x - run_first > row.opaque_last - row.opaque_first) {
+                row.opaque_first = run_first;
+                row.opaque_last = x;
+            }
+        }
+    }
+}
+
+void raster_sprite_over(QImage& image, int x, int y, const RasterSprite& sprite) {
+    const QImage& source = sprite.image;
+    const int clip_from = std::max(0, -x);
+    const int clip_to = std::min(source.width(), image.width() - x) - 1;
     const int from_y = std::max(0, -y);
     const int to_y = std::min(source.height(), image.height() - y);
-    if (from_x >= to_x || from_y >= to_y) return;
+    if (clip_from > clip_to || from_y >= to_y) return;
     const qsizetype stride = image.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(0));
     const qsizetype source_stride = source.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
     const auto* source_pixels = reinterpret_cast<const QRgb*>(source.constScanLine(0));
+    const auto blend_part = [](QRgb* out, const QRgb* in, int from, int to) {
+        for (int sx = from; sx <= to; ++sx) {
+            if (qAlpha(in[sx]) != 0) blend_over(out[sx], in[sx]);
+        }
+    };
     for (int sy = from_y; sy < to_y; ++sy) {
+        const RasterSprite::Row& row = sprite.rows[static_cast<size_t>(sy)];
+        const int from = std::max(row.first, clip_from);
+        const int to = std::min(row.last, clip_to);
+        if (from > to) continue;
         const QRgb* in = source_pixels + sy * source_stride;
         QRgb* out = pixels + (y + sy) * stride + x;
-        for (int sx = from_x; sx < to_x; ++sx) {
-            const uint32_t alpha = qAlpha(in[sx]);
-            if (alpha == 255) {
-                out[sx] = in[sx];
-            } else if (alpha != 0) {
-                blend_over(out[sx], in[sx]);
-            }
+        // Blend left of the opaque run, copy it, blend right of it.
+        const int opaque_from = std::max(row.opaque_first, from);
+        const int opaque_to = std::min(row.opaque_last, to);
+        if (opaque_from > opaque_to) {
+            blend_part(out, in, from, to);
+            continue;
         }
+        blend_part(out, in, from, opaque_from - 1);
+        std::memcpy(out + opaque_from, in + opaque_from, static_cast<size_t>(opaque_to - opaque_from + 1) * sizeof(QRgb));
+        blend_part(out, in, opaque_to + 1, to);
     }
 }
 

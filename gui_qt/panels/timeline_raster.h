@@ -90,9 +90,25 @@ struct StrokeScratch {
 void raster_curve_strokes(QImage& image, int origin_x, std::span<const QPointF> points, std::span<const QRgb> pens,
                           double width, StrokeScratch& scratch);
 
-// Draws source (Format_ARGB32_Premultiplied) over image with its top-left
-// corner at (x, y), as a painter draws an image at whole pixels; the parts
-// outside the image are left out.
-void raster_image_over(QImage& image, int x, int y, const QImage& source);
+// An image drawn over others many times (a mark of the avatar row), with
+// each row's part that is not transparent and the opaque run in it found
+// once.
+struct RasterSprite {
+    struct Row {
+        int first = 0;  // columns, inclusive; last < first for an empty row
+        int last = -1;
+        int opaque_first = 0;  // the longest run of opaque pixels
+        int opaque_last = -1;
+    };
+    QImage image;  // Format_ARGB32_Premultiplied
+    std::vector<Row> rows;
+
+    explicit RasterSprite(const QImage& source);
+};
+
+// Draws the sprite over image with its top-left corner at (x, y), as a
+// painter draws an image at whole pixels; the parts outside the image are
+// left out.
+void raster_sprite_over(QImage& image, int x, int y, const RasterSprite& sprite);
 
 }  // namespace vyx

@@ -288,7 +288,7 @@ TEST(CanvasLayout, MarksAtEveryChangeOfCharacter) {
         EXPECT_EQ(marks[i].avatar != nullptr, avatars[i]) << i;
     }
     ASSERT_NE(marks[0].avatar, nullptr);
-    EXPECT_EQ(marks[0].avatar->size(), QSize(16, 16));
+    EXPECT_EQ(marks[0].avatar->image.size(), QSize(16, 16));
     EXPECT_EQ(marks[1].bar->color, _COLOR_SLOW);  // a second after the one before
     // A window sees the marks that reach into it, and the change of
     // character before it: none at the fifth point's window.
@@ -316,7 +316,7 @@ TEST(CanvasLayout, MarksAsThePainterDrawsThem) {
         painter.setPen(Qt::NoPen);
         for (const auto& mark : Access::marks(canvas, 0, canvas.content_width())) {
             if (mark.avatar != nullptr) {
-                painter.drawImage(QPoint(mark.x - 8, 98), *mark.avatar);
+                painter.drawImage(QPoint(mark.x - 8, 98), mark.avatar->image);
             } else {
                 painter.setBrush(QColor(QString::fromUtf8(mark.bar->color.data(), mark.bar->color.size())));
                 painter.drawEllipse(QPointF(mark.x, 106), 5, 5);

@@ -205,6 +205,38 @@ TEST(TimelineRaster, WindowsOfTheContentAreThePictureInPieces) {
     }
 }
 
+// A sprite drawn as a painter draws the image: opaque runs, holes and
+// partly covered pixels in any order, clipped at every edge.
+TEST(TimelineRaster, SpritesAreDrawnAsThePainterDrawsTheImage) {
+    QImage source(9, 7, QImage::Format_ARGB32);
+    uint32_t seed = 3;
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int alphas[] = {0, 0, 255, 255, 255, 128, 37};
+            source.setPixelColor(x, y, QColor(seed >> 24, (seed >> 16) & 0xff, (seed >> 8) & 0xff, alphas[(seed >> 4) % 7]));
+        }
+    }
+    const RasterSprite sprite(source);
+    for (const QPoint at : {QPoint(5, 5), QPoint(-4, 3), QPoint(16, -2), QPoint(-8, 14), QPoint(19, 18)}) {
+        QImage drawn(24, 20, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(BACKGROUND);
+        QImage expected = drawn;
+        raster_sprite_over(drawn, at.x(), at.y(), sprite);
+        QPainter painter(&expected);
+        painter.drawImage(at, sprite.image);
+        painter.end();
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor a = drawn.pixelColor(x, y);
+                const QColor b = expected.pixelColor(x, y);
+                ASSERT_LE(std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}), 1)
+                    << at.x() << "," << at.y() << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(TimelineRaster, FillStaysBetweenTheEndsAndAboveTheBaseline) {
     const std::vector<QPointF> points = {{20.0, 50.0}, {60.0, 10.0}, {100.0, 50.0}};
     QImage image(140, 120, QImage::Format_ARGB32_Premultiplied);
