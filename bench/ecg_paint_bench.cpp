@@ -3,7 +3,8 @@
 // once for a live delivery that adds the newest half second of hits; and the
 // paint of one frame: after a new layout (the window painted whole), after a
 // zoom step (layout and paint), after a live delivery (only the new hits'
-// columns), during a drag, and a plain blit. Frames are measured for fights
+// columns), during a drag (blits, and the frame that renders a margin), and
+// a plain blit. Frames are measured for fights
 // of 10 minutes and one hour at 10, 30 and 120 px per second. The buffer's
 // size is reported beside the size a buffer as wide as the whole fight would
 // take: the first depends on the widget's width only.
