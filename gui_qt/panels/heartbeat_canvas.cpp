@@ -44,12 +44,6 @@ int trunc_px(double x) { return static_cast<int>(std::clamp(x, -2.0e9, 2.0e9)); 
 
 }  // namespace
 
-std::string_view _timing_color(double delta_ms) {
-    if (delta_ms <= _FAST_MS) return _COLOR_FAST;
-    if (delta_ms >= _SLOW_MS) return _COLOR_SLOW;
-    return _COLOR_NORMAL;
-}
-
 _HeartbeatCanvas::_HeartbeatCanvas(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setCursor(Qt::OpenHandCursor);
@@ -59,95 +53,156 @@ _HeartbeatCanvas::_HeartbeatCanvas(QWidget* parent) : QWidget(parent) {
 }
 
 void _HeartbeatCanvas::set_hits(HitList hits) {
-    // The old records stay alive through the layout, so a new record can
-    // never share an address with one the buffer was drawn from.
+    // The records both lists start with are laid out already. The old
+    // records stay alive through the layout, so a new record can never share
+    // an address with one laid out before.
+    const size_t common = std::min(_hits.size(), hits.size());
+    size_t same = 0;
+    while (same < common && _hits[same] == hits[same]) ++same;
     const HitList old = std::exchange(_hits, std::move(hits));
-    _build_bars();
+    ++_hits_version;
+    _layout(same);
+}
+
+void _HeartbeatCanvas::append_hits(HitList more) {
+    const size_t same = _hits.size();
+    _hits.insert(_hits.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    ++_hits_version;
+    _layout(same);
 }
 
 void _HeartbeatCanvas::clear() {
     _hits.clear();
+    ++_hits_version;
+    _shown.clear();
     _bars.clear();
+    _curve.clear();
     _base_elapsed = 0.0;
+    _max_dmg = 0.0;
     _content_w = 0;
     _offset_x = 0.0;
     _buffer.reset();
     _buffer_dirty = true;
-    _shown_first = nullptr;
-    _shown_last = nullptr;
     update();
 }
 
-std::vector<const HitRecord*> _HeartbeatCanvas::_shown_hits() const {
-    std::vector<const HitRecord*> shown;
-    shown.reserve(_hits.size());
-    for (const HitPtr& hit : _hits) {
-        if (hit && is_shown_hit(*hit)) shown.push_back(hit.get());
-    }
-    return shown;
+std::string_view _HeartbeatCanvas::_intern(std::string_view char_name) {
+    // Hits come in bursts of one character: the last name first.
+    if (_last_name.data() != nullptr && _last_name == char_name) return _last_name;
+    const auto known = std::find(_names.begin(), _names.end(), char_name);
+    _last_name = known != _names.end() ? std::string_view(*known) : std::string_view(_names.emplace_back(char_name));
+    return _last_name;
 }
 
-void _HeartbeatCanvas::_build_bars() {
+void _HeartbeatCanvas::_build_bars() { _layout(_hits.size()); }
+
+void _HeartbeatCanvas::_layout(size_t same_hits) {
     if (_hits.empty()) {
         clear();
         return;
     }
-    // The shown hits with their damage, in one pass.
-    std::vector<const HitRecord*> valid;
-    std::vector<double> damage;
-    valid.reserve(_hits.size());
-    damage.reserve(_hits.size());
-    for (const HitPtr& hit : _hits) {
-        if (!hit || hit->event != HitEvent::none) continue;
+    // The shown hits among the records laid out before stay; the others are
+    // read once.
+    const size_t old_shown = _shown.size();
+    const auto kept = std::lower_bound(_shown.begin(), _shown.end(), same_hits,
+                                       [](const Shown& hit, size_t index) { return hit.hit_index < index; });
+    const size_t keep = static_cast<size_t>(kept - _shown.begin());
+    _shown.erase(kept, _shown.end());
+    for (size_t i = same_hits; i < _hits.size(); ++i) {
+        const HitRecord* hit = _hits[i].get();
+        if (hit == nullptr || hit->event != HitEvent::none) continue;
         const double dmg = hit_damage(*hit);
         if (dmg <= 0.0) continue;
-        valid.push_back(hit.get());
-        damage.push_back(dmg);
+        _shown.push_back({hit, i, hit_elapsed(*hit), dmg, _intern(hit_char_name(*hit))});
     }
-    if (valid.empty()) {
+    if (_shown.empty()) {
         clear();
         return;
     }
-    const double base_elapsed = hit_elapsed(*valid.front());
-    const double max_dmg = std::max(1.0, *std::max_element(damage.begin(), damage.end()));
-    // New hits after the same ones, on the same scale: every old point, line
-    // and mark stays where it is, so the buffer stays good left of the old
-    // last point (less the reach of its stroke and mark).
-    const size_t old_count = _bars.size();
-    const bool extends = _buffer && !_buffer_dirty && old_count > 0 && valid.size() >= old_count &&
-                         valid.front() == _shown_first && valid[old_count - 1] == _shown_last &&
-                         base_elapsed == _base_elapsed && max_dmg == _max_dmg && _px_per_sec == _layout_px_per_sec;
-    const int old_last_x = old_count > 0 ? trunc_px(_bars.back().x) : 0;
+    const double base_elapsed = _shown.front().elapsed;
+    double max_dmg = keep == old_shown && keep > 0 ? _max_dmg : 1.0;
+    for (size_t i = keep == old_shown ? keep : 0; i < _shown.size(); ++i) max_dmg = std::max(max_dmg, _shown[i].damage);
+    // The bars of the kept hits stay where they are when time zero, the
+    // largest hit and the scale do: then the buffer stays good left of the
+    // last kept point (less the reach of its stroke and mark).
+    const bool same_layout = keep > 0 && base_elapsed == _base_elapsed && max_dmg == _max_dmg &&
+                             _px_per_sec == _layout_px_per_sec;
+    const bool extends = same_layout && _buffer && !_buffer_dirty;
+    const size_t from = same_layout ? keep : 0;
+    const int kept_x = same_layout ? trunc_px(_bars[keep - 1].x) : 0;
     _base_elapsed = base_elapsed;
     _max_dmg = max_dmg;
     _layout_px_per_sec = _px_per_sec;
-    _shown_first = valid.front();
-    _shown_last = valid.back();
 
-    std::vector<BarEntry> bars;
-    bars.reserve(valid.size());
-    double previous_elapsed = _base_elapsed;
-    for (size_t i = 0; i < valid.size(); ++i) {
-        const HitRecord& hit = *valid[i];
-        const double elapsed = hit_elapsed(hit);
-        BarEntry bar;
-        bar.x = _LEFT_MARGIN + (elapsed - _base_elapsed) * _px_per_sec;
-        bar.bar_h = _MIN_BAR_H + (damage[i] / max_dmg) * (MAX_H - _MIN_BAR_H);
-        bar.color = i == 0 ? _COLOR_NORMAL : _timing_color((elapsed - previous_elapsed) * 1000);
-        bar.char_name = std::string(hit_char_name(hit));
+    _bars.resize(_shown.size());
+    bool ascending = from == 0 || _ascending;
+    double previous_x = from > 0 ? _bars[from - 1].x : 0.0;
+    for (size_t i = from; i < _shown.size(); ++i) {
+        const Shown& hit = _shown[i];
+        BarEntry& bar = _bars[i];
+        bar.x = _LEFT_MARGIN + (hit.elapsed - _base_elapsed) * _px_per_sec;
+        bar.bar_h = _MIN_BAR_H + (hit.damage / max_dmg) * (MAX_H - _MIN_BAR_H);
+        bar.color = i == 0 ? _COLOR_NORMAL : _timing_color((hit.elapsed - _shown[i - 1].elapsed) * 1000);
+        bar.char_name = hit.char_name;
         bar.idx = static_cast<int>(i);
-        bars.push_back(std::move(bar));
-        previous_elapsed = elapsed;
+        if (i > 0 && bar.x < previous_x) ascending = false;
+        previous_x = bar.x;
     }
-    _bars = std::move(bars);
+    _ascending = ascending;
+    _summarise_from(from == 0 ? 0 : from - 1);
     _content_w = trunc_px(_bars.back().x) + _LEFT_MARGIN;
     _offset_x = std::max(0, _content_w - width());
-    if (extends) {
-        _buffer_valid_to = std::min(_buffer_valid_to, old_last_x - _AVATAR_ICON_SIZE);
+    // (Hits out of time order could reach back left of the kept point.)
+    if (extends && ascending) {
+        _buffer_valid_to = std::min(_buffer_valid_to, kept_x - _AVATAR_ICON_SIZE);
     } else {
         _buffer_dirty = true;
     }
     update();
+}
+
+void _HeartbeatCanvas::_summarise_from(size_t from) {
+    const size_t n = _bars.size();
+    if (from >= n) from = n == 0 ? 0 : n - 1;
+    // From the first bar of that one's pixel column; each bar's column
+    // worked out once.
+    if (n > 0) {
+        const int c = trunc_px(_bars[from].x);
+        while (from > 0 && trunc_px(_bars[from - 1].x) == c) --from;
+    }
+    const size_t first = from > 0 ? from - 1 : 0;
+    std::vector<int> columns(n - first);
+    for (size_t i = first; i < n; ++i) columns[i - first] = trunc_px(_bars[i].x);
+    const auto column = [&](size_t i) { return columns[i - first]; };
+    _curve.erase(std::lower_bound(_curve.begin(), _curve.end(), static_cast<uint32_t>(from)), _curve.end());
+    for (size_t i = from; i < n;) {
+        const int c = column(i);
+        size_t end = i + 1;
+        while (end < n && column(end) == c) ++end;
+        // Only between columns that have points of their own: beside an
+        // empty one, the many strokes' edges would show where four do not
+        // reach (their coverage adds up where they overlap).
+        const bool between = i > 0 && column(i - 1) == c - 1 && end < n && column(end) == c + 1;
+        if (end - i <= 4 || !between) {
+            for (size_t k = i; k < end; ++k) _curve.push_back(static_cast<uint32_t>(k));
+        } else {
+            // More than four points in one pixel column: the curve runs
+            // from the first through the highest and the lowest (in their
+            // order) to the last, which reaches every row the others do.
+            size_t high = i;
+            size_t low = i;
+            for (size_t k = i + 1; k < end; ++k) {
+                if (_bars[k].bar_h > _bars[high].bar_h) high = k;
+                if (_bars[k].bar_h < _bars[low].bar_h) low = k;
+            }
+            uint32_t kept[] = {static_cast<uint32_t>(i), static_cast<uint32_t>(std::min(high, low)),
+                               static_cast<uint32_t>(std::max(high, low)), static_cast<uint32_t>(end - 1)};
+            for (size_t k = 0; k < 4; ++k) {
+                if (_curve.empty() || kept[k] != _curve.back()) _curve.push_back(kept[k]);
+            }
+        }
+        i = end;
+    }
 }
 
 std::pair<int, int> _HeartbeatCanvas::_needed_range() const {
@@ -218,34 +273,36 @@ void _HeartbeatCanvas::_render_content(QImage& image, int x0) {
         QPainter painter(&image);
         _paint_grid(painter, x0, x1);
     }
-    const size_t n = _bars.size();
+    const size_t n = _curve.size();
     if (n >= 2) {
-        // The bars whose curve can touch [x0, x1): from the last point at or
+        // The curve's points that can touch [x0, x1): from the last at or
         // left of the range to the first at or right of it, with 2 px for
         // the stroke. The fill's closing edges then lie outside the range.
+        const auto x_of = [this](uint32_t bar) { return _bars[bar].x; };
         const double left = x0 - 2.0;
         const double right = x1 + 2.0;
-        const auto upper = std::upper_bound(_bars.begin(), _bars.end(), left,
-                                            [](double x, const BarEntry& bar) { return x < bar.x; });
-        const size_t a = upper == _bars.begin() ? 0 : static_cast<size_t>(upper - _bars.begin()) - 1;
-        const auto lower = std::lower_bound(_bars.begin(), _bars.end(), right,
-                                            [](const BarEntry& bar, double x) { return bar.x < x; });
-        const size_t b = std::min(n - 1, static_cast<size_t>(lower - _bars.begin()));
+        const auto upper = std::upper_bound(_curve.begin(), _curve.end(), left,
+                                            [&](double x, uint32_t bar) { return x < x_of(bar); });
+        const size_t a = upper == _curve.begin() ? 0 : static_cast<size_t>(upper - _curve.begin()) - 1;
+        const auto lower = std::lower_bound(_curve.begin(), _curve.end(), right,
+                                            [&](uint32_t bar, double x) { return x_of(bar) < x; });
+        const size_t b = std::min(n - 1, static_cast<size_t>(lower - _curve.begin()));
         if (b > a) {
             std::vector<QPointF> points;
+            std::vector<QRgb> pens;
             points.reserve(b - a + 1);
-            for (size_t i = a; i <= b; ++i) points.emplace_back(_bars[i].x, BASELINE_Y - _bars[i].bar_h);
+            pens.reserve(b - a);
+            for (size_t i = a; i <= b; ++i) {
+                const BarEntry& bar = _bars[_curve[i]];
+                points.emplace_back(bar.x, BASELINE_Y - bar.bar_h);
+                if (i > a) pens.push_back(timing_qcolor(bar.color).rgb());
+            }
             raster_curve_fill(image, x0, points, BASELINE_Y,
                               VerticalGradient{0.0, double(_CHART_H), QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)});
-            StrokeScratch scratch;
-            for (size_t i = a + 1; i <= b; ++i) {
-                raster_curve_segment(image, x0, points[i - 1 - a], points[i - a], 1.5, timing_qcolor(_bars[i].color),
-                                     scratch);
-            }
+            raster_curve_strokes(image, x0, points, pens, 1.5, _stroke_scratch);
         }
     }
-    QPainter painter(&image);
-    _paint_marks(painter, x0, x1);
+    _draw_marks(image, x0);
 }
 
 void _HeartbeatCanvas::_paint_grid(QPainter& painter, int x0, int x1) {
@@ -271,50 +328,71 @@ void _HeartbeatCanvas::_paint_grid(QPainter& painter, int x0, int x1) {
     painter.restore();
 }
 
-void _HeartbeatCanvas::_paint_marks(QPainter& painter, int x0, int x1) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(-x0, 0);
+std::vector<_HeartbeatCanvas::Mark> _HeartbeatCanvas::_marks(int x0, int x1) {
     // A mark at each change of character. An icon spans 8 px and a dot 5 px
     // each side of its bar.
-    painter.setPen(Qt::NoPen);
+    std::vector<Mark> marks;
     const size_t n = _bars.size();
     const size_t start = static_cast<size_t>(
         std::lower_bound(_bars.begin(), _bars.end(), x0 - 10.0, [](const BarEntry& bar, double x) { return bar.x < x; }) -
         _bars.begin());
-    const std::string* previous = start > 0 ? &_bars[start - 1].char_name : nullptr;
+    // Names are held once, so equal names are the same text.
+    const char* previous = start > 0 ? _bars[start - 1].char_name.data() : nullptr;
     for (size_t i = start; i < n && _bars[i].x < x1 + 10.0; ++i) {
         const BarEntry& bar = _bars[i];
-        if (previous != nullptr && *previous == bar.char_name) continue;
-        previous = &bar.char_name;
-        const int xi = trunc_px(bar.x);
-        if (const QPixmap* avatar = _get_avatar(bar.char_name)) {
-            painter.drawPixmap(xi - _AVATAR_ICON_SIZE / 2, AVATAR_Y, *avatar);
-        } else {
-            painter.setBrush(timing_qcolor(bar.color));
-            painter.drawEllipse(QPointF(xi, AVATAR_Y + _AVATAR_ICON_SIZE / 2), 5, 5);
-        }
+        if (bar.char_name.data() == previous) continue;
+        previous = bar.char_name.data();
+        marks.push_back({trunc_px(bar.x), &bar, _get_avatar(bar.char_name)});
     }
-    painter.restore();
+    return marks;
 }
 
-const QPixmap* _HeartbeatCanvas::_get_avatar(const std::string& char_name) {
+void _HeartbeatCanvas::_draw_marks(QImage& image, int x0) {
+    // The dot as the painter draws a 10 px circle about a whole pixel, once
+    // per colour.
+    static const auto dot = [](const QColor& colour) {
+        QImage sprite(12, 12, QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        QPainter painter(&sprite);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(QPointF(6, 6), 5, 5);
+        painter.end();
+        return RasterSprite(sprite);
+    };
+    static const RasterSprite dots[] = {dot(timing_qcolor(_COLOR_FAST)), dot(timing_qcolor(_COLOR_NORMAL)),
+                                        dot(timing_qcolor(_COLOR_SLOW))};
+    for (const Mark& mark : _marks(x0, x0 + image.width())) {
+        if (mark.avatar != nullptr) {
+            raster_sprite_over(image, mark.x - _AVATAR_ICON_SIZE / 2 - x0, AVATAR_Y, *mark.avatar);
+        } else {
+            const std::string_view colour = mark.bar->color;
+            const RasterSprite& sprite = dots[colour == _COLOR_FAST ? 0 : colour == _COLOR_SLOW ? 2 : 1];
+            raster_sprite_over(image, mark.x - 6 - x0, AVATAR_Y + _AVATAR_ICON_SIZE / 2 - 6, sprite);
+        }
+    }
+}
+
+const RasterSprite* _HeartbeatCanvas::_get_avatar(std::string_view char_name) {
     if (const auto cached = _avatar_cache.find(char_name); cached != _avatar_cache.end()) {
         return cached->second ? &*cached->second : nullptr;
     }
-    std::optional<QPixmap> avatar;
+    std::optional<RasterSprite> avatar;
     const NameTable& avatars = CHAR_NAME_AVATARS();
-    if (const auto entry = avatars.find(char_name); entry != avatars.end() && !entry->second.empty()) {
+    if (const auto entry = avatars.find(std::string(char_name)); entry != avatars.end() && !entry->second.empty()) {
         const auto path = CHAR_DIR() / entry->second;
         std::error_code ec;
         if (std::filesystem::exists(path, ec)) {
-            QPixmap pixmap(to_qstring(path));
+            const QPixmap pixmap(to_qstring(path));
             if (!pixmap.isNull()) {
-                avatar = pixmap.scaled(_AVATAR_ICON_SIZE, _AVATAR_ICON_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                avatar.emplace(
+                    pixmap.scaled(_AVATAR_ICON_SIZE, _AVATAR_ICON_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .toImage());
             }
         }
     }
-    auto& slot = _avatar_cache[char_name] = std::move(avatar);
+    auto& slot = _avatar_cache[_intern(char_name)] = std::move(avatar);
     return slot ? &*slot : nullptr;
 }
 

@@ -152,9 +152,8 @@ void _HeartbeatCanvas::_show_tooltip(QMouseEvent* event) {
     const int idx = _bars[static_cast<size_t>(best)].idx;
     if (idx == _last_tooltip_idx) return;
     _last_tooltip_idx = idx;
-    const std::vector<const HitRecord*> shown = _shown_hits();
-    if (idx >= static_cast<int>(shown.size())) return;
-    const HitRecord& hit = *shown[static_cast<size_t>(idx)];
+    if (idx >= static_cast<int>(_shown.size())) return;
+    const HitRecord& hit = *_shown[static_cast<size_t>(idx)].record;
     const QString text = qtext(display_char_name(hit_char_name(hit))) + "\n" +
                          qtext(group_thousands(hit.f0_int().to_string())) + "\n" +
                          qtext(format_offset_ms(hit_elapsed(hit) - _base_elapsed));

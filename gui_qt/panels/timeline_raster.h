@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QPointF>
 
+#include <cmath>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -42,12 +44,24 @@ struct StrokePiece {
     float dx = 0;
     float dy = 0;
     float inverse_length2 = 0;  // 0 for a point
+    // For a steep piece (at least 2 px down per px across): x per y, and the
+    // sine of its angle with the rows and its inverse.
+    bool steep = false;
+    float slope = 0;
+    float sine = 0;
+    float cosecant = 0;
 
     StrokePiece(QPointF a, QPointF b)
         : ax(static_cast<float>(a.x())), ay(static_cast<float>(a.y())), dx(static_cast<float>(b.x() - a.x())),
           dy(static_cast<float>(b.y() - a.y())) {
         const float length2 = dx * dx + dy * dy;
         inverse_length2 = length2 > 0 ? 1.0f / length2 : 0.0f;
+        steep = dy != 0 && std::abs(dy) >= 2 * std::abs(dx);
+        if (steep) {
+            slope = dx / dy;
+            sine = std::abs(dy) * std::sqrt(inverse_length2);
+            cosecant = 1.0f / sine;
+        }
     }
 
     // Squared distance from (px, py).
@@ -64,11 +78,37 @@ struct StrokePiece {
 struct StrokeScratch {
     std::vector<QPointF> line;
     std::vector<StrokePiece> pieces;
+    // Per pixel of the image: the share a run of narrow segments has left
+    // uncovered so far; 1 everywhere between calls.
+    std::vector<float> clear;
 };
 
-// Strokes the segment from a to b with a solid pen of width (square caps)
-// in an opaque colour; the segment's pixels are blended once, as one path.
-void raster_curve_segment(QImage& image, int origin_x, QPointF a, QPointF b, double width, QColor colour,
-                          StrokeScratch& scratch);
+// Strokes the curve's segments in order, segment i from points[i] to
+// points[i + 1] in the opaque pens[i], with a solid pen of width and square
+// caps: each segment blended over what the ones before it left, as a
+// painter draws one path per segment.
+void raster_curve_strokes(QImage& image, int origin_x, std::span<const QPointF> points, std::span<const QRgb> pens,
+                          double width, StrokeScratch& scratch);
+
+// An image drawn over others many times (a mark of the avatar row), with
+// each row's part that is not transparent and the opaque run in it found
+// once.
+struct RasterSprite {
+    struct Row {
+        int first = 0;  // columns, inclusive; last < first for an empty row
+        int last = -1;
+        int opaque_first = 0;  // the longest run of opaque pixels
+        int opaque_last = -1;
+    };
+    QImage image;  // Format_ARGB32_Premultiplied
+    std::vector<Row> rows;
+
+    explicit RasterSprite(const QImage& source);
+};
+
+// Draws the sprite over image with its top-left corner at (x, y), as a
+// painter draws an image at whole pixels; the parts outside the image are
+// left out.
+void raster_sprite_over(QImage& image, int x, int y, const RasterSprite& sprite);
 
 }  // namespace vyx

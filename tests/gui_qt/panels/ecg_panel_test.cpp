@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace vyx {
@@ -24,6 +26,14 @@ struct EcgPanelAccess {
     static void anim_step(EcgPanel& panel) { panel._anim_step(); }
     static void flush(EcgPanel& panel) { panel._flush_pending(); }
     static const std::optional<HitList>& pending(EcgPanel& panel) { return panel._pending_hits; }
+    static const std::optional<HitList>& tail(EcgPanel& panel) { return panel._pending_tail; }
+    // The list the canvas will hold after the next delivery.
+    static HitList pending_list(EcgPanel& panel) {
+        if (panel._pending_hits) return *panel._pending_hits;
+        HitList list = panel.canvas()->hits();
+        if (panel._pending_tail) list.insert(list.end(), panel._pending_tail->begin(), panel._pending_tail->end());
+        return list;
+    }
     static QLabel* title(EcgPanel& panel) { return panel._title; }
     static QLabel* sign(EcgPanel& panel) { return panel._toggle_lbl; }
 };
@@ -31,6 +41,7 @@ struct EcgPanelAccess {
 namespace {
 
 using Access = EcgPanelAccess;
+using test::LYNN;
 using test::make_hit;
 using test::YUNXIAO;
 using test::ZEL;
@@ -107,6 +118,130 @@ TEST(EcgPanelMerge, TimesThatAreNotNumbersCountAsZero) {
     for (const auto& bar : panel.canvas()->bars()) ASSERT_TRUE(std::isfinite(bar.x));
     EXPECT_EQ(panel.canvas()->bars().front().x, 40);
     EXPECT_EQ(panel.canvas()->content_width(), 40 + 199 * 30 + 40);
+}
+
+// What a whole merge gives: every character but MOB, stably by time.
+HitList whole_merge(const HitStore& store) {
+    HitList merged;
+    for (const auto& [name, hits] : store) {
+        if (name == "MOB") continue;
+        for (const HitPtr& hit : hits) {
+            if (hit) merged.push_back(hit);
+        }
+    }
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const HitPtr& a, const HitPtr& b) { return hit_elapsed(*a) < hit_elapsed(*b); });
+    return merged;
+}
+
+HitStore without(const HitStore& store, const std::string& name) {
+    HitStore rest;
+    for (const auto& [key, hits] : store) {
+        if (key != name) rest[key] = hits;
+    }
+    return rest;
+}
+
+// A live fight: each store is the one before with hits added, dropped or
+// changed. Stores that only add hits after every hit merged so far take the
+// appending road; whatever the change, the canvas ends with the list a
+// whole merge gives.
+TEST(EcgPanelMerge, LiveStoresReachTheCanvasAsWholeMerges) {
+    EcgPanel panel;
+    HitStore store = store_of({{YUNXIAO, {make_hit(YUNXIAO, 1.0, 10), make_hit(YUNXIAO, 2.0, 10)}},
+                               {"MOB", {make_hit("MOB", 1.2, 10)}},
+                               {ZEL, {make_hit(ZEL, 1.5, 10), make_hit(ZEL, 1.5, 0)}}});
+    panel.update_hits(store);
+    EXPECT_FALSE(Access::tail(panel).has_value());
+    fire_throttle(panel);
+    struct Step {
+        const char* name;
+        std::function<void(HitStore&)> change;
+        bool appends;
+        bool deliver = true;
+    };
+    const Step steps[] = {
+        {"newer hits of two characters",
+         [](HitStore& s) {
+             s[ZEL].push_back(make_hit(ZEL, 3.1, 10));
+             s[YUNXIAO].push_back(make_hit(YUNXIAO, 3.0, 10));
+             s[YUNXIAO].push_back(make_hit(YUNXIAO, 3.1, 10));  // a tie among the new: store order
+         },
+         true},
+        {"nothing new", [](HitStore&) {}, true},
+        {"a new character, not yet delivered", [](HitStore& s) { s[LYNN].push_back(make_hit(LYNN, 3.5, 10)); }, true,
+         false},
+        {"more before the delivery", [](HitStore& s) { s["MOB"].push_back(make_hit("MOB", 4.0, 10)); s[ZEL].push_back(make_hit(ZEL, 3.6, 1)); }, true},
+        {"a hit as old as the newest", [](HitStore& s) { s[YUNXIAO].push_back(make_hit(YUNXIAO, 3.6, 10)); }, false},
+        {"an earlier hit", [](HitStore& s) { s[LYNN].push_back(make_hit(LYNN, 0.5, 10)); }, false},
+        {"appending again", [](HitStore& s) { s[LYNN].push_back(make_hit(LYNN, 5.0, 10)); }, true},
+        {"the oldest hits dropped", [](HitStore& s) { s[YUNXIAO].erase(s[YUNXIAO].begin()); }, false},
+        {"a character gone", [](HitStore& s) { s = without(s, ZEL); }, false},
+        {"a list of other records", [](HitStore& s) { s[LYNN] = {make_hit(LYNN, 0.5, 10), make_hit(LYNN, 5.0, 10)}; },
+         false},
+        {"a missing record", [](HitStore& s) { s[LYNN].push_back(nullptr); s[LYNN].push_back(make_hit(LYNN, 6, 3)); },
+         true},
+    };
+    for (const Step& step : steps) {
+        step.change(store);
+        panel.update_hits(store);
+        EXPECT_EQ(Access::tail(panel).has_value(), step.appends) << step.name;
+        EXPECT_EQ(Access::pending_list(panel), whole_merge(store)) << step.name;
+        EXPECT_TRUE(Access::throttle(panel).isActive()) << step.name;
+        if (!step.deliver) continue;
+        fire_throttle(panel);
+        EXPECT_EQ(panel.canvas()->hits(), whole_merge(store)) << step.name;
+        const HitList merged = whole_merge(store);
+        const auto shown = std::count_if(merged.begin(), merged.end(), [](const HitPtr& hit) { return is_shown_hit(*hit); });
+        EXPECT_EQ(panel.canvas()->bars().size(), static_cast<size_t>(shown)) << step.name;
+    }
+}
+
+// The canvas empties itself when nothing in its list is shown, and may be
+// changed behind the panel's back: then the next store is merged whole.
+TEST(EcgPanelMerge, ACanvasThatChangedGetsTheWholeMerge) {
+    EcgPanel panel;
+    HitStore store = store_of({{YUNXIAO, {make_hit(YUNXIAO, 1.0, 0)}}});
+    panel.update_hits(store);
+    fire_throttle(panel);
+    ASSERT_TRUE(panel.canvas()->hits().empty());  // nothing to show
+    store[YUNXIAO].push_back(make_hit(YUNXIAO, 2.0, 10));
+    panel.update_hits(store);
+    EXPECT_FALSE(Access::tail(panel).has_value());
+    fire_throttle(panel);
+    EXPECT_EQ(panel.canvas()->hits(), whole_merge(store));
+
+    store[YUNXIAO].push_back(make_hit(YUNXIAO, 3.0, 10));
+    panel.update_hits(store);
+    ASSERT_TRUE(Access::tail(panel).has_value());
+    panel.canvas()->set_hits({make_hit(LYNN, 1, 1)});
+    fire_throttle(panel);
+    EXPECT_EQ(panel.canvas()->hits().size(), 1u);  // not the tail after a stranger's list
+    store[YUNXIAO].push_back(make_hit(YUNXIAO, 4.0, 10));
+    panel.update_hits(store);
+    EXPECT_FALSE(Access::tail(panel).has_value());
+    fire_throttle(panel);
+    EXPECT_EQ(panel.canvas()->hits(), whole_merge(store));
+}
+
+// Lists in time order are merged as they stand, others sorted: the same
+// order either way, ties in the store's order.
+TEST(EcgPanelMerge, ListsInOrderOrNot) {
+    const HitPtr a1 = make_hit("A", 1.0, 10);
+    const HitPtr a2 = make_hit("A", 2.0, 10);
+    const HitPtr a3 = make_hit("A", 2.0, 10);
+    const HitPtr b1 = make_hit("B", 0.5, 10);
+    const HitPtr b2 = make_hit("B", 2.0, 10);
+    const HitPtr b3 = make_hit("B", 9.0, 10);
+    const HitPtr c1 = make_hit("C", 2.0, 10);
+    for (const bool sorted : {true, false}) {
+        EcgPanel panel;
+        HitStore store = store_of({{"A", {a1, a2, a3}}, {"B", {b1, b2, b3}}, {"C", {c1}}});
+        if (!sorted) store["B"] = {b3, b1, b2};
+        panel.update_hits(store);
+        EXPECT_EQ(*Access::pending(panel), whole_merge(store)) << sorted;
+        EXPECT_EQ(*Access::pending(panel), (HitList{b1, a1, a2, a3, b2, c1, b3})) << sorted;
+    }
 }
 
 TEST(EcgPanelThrottle, OneDeliveryPerHalfSecondOfTheNewestList) {

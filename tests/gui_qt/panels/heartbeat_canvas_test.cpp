@@ -1,5 +1,7 @@
 #include "gui_qt/panels/heartbeat_canvas.h"
 
+#include "gui_qt/panels/timeline_raster.h"
+
 #include "engine/bridge/i18n.h"
 #include "gui_qt/theme/display_tables.h"
 #include "support/test_support.h"
@@ -7,12 +9,15 @@
 #include "panel_fixture.h"
 
 #include <QApplication>
+#include <QLinearGradient>
+#include <QPainterPath>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -32,11 +37,11 @@ struct CanvasAccess {
     static int& tooltip_idx(_HeartbeatCanvas& c) { return c._last_tooltip_idx; }
     static void inertia_step(_HeartbeatCanvas& c) { c._inertia_step(); }
     static void render_content(_HeartbeatCanvas& c, QImage& image, int x0) { c._render_content(image, x0); }
-    // The parts drawn with a painter: grid, labels and character marks.
-    static void paint_content(_HeartbeatCanvas& c, QPainter& p, int x0, int x1) {
-        c._paint_grid(p, x0, x1);
-        c._paint_marks(p, x0, x1);
-    }
+    // The part drawn with a painter: the grid and its labels.
+    static void paint_content(_HeartbeatCanvas& c, QPainter& p, int x0, int x1) { c._paint_grid(p, x0, x1); }
+    static std::vector<_HeartbeatCanvas::Mark> marks(_HeartbeatCanvas& c, int x0, int x1) { return c._marks(x0, x1); }
+    static const std::vector<uint32_t>& curve(_HeartbeatCanvas& c) { return c._curve; }
+    static void draw_marks(_HeartbeatCanvas& c, QImage& image, int x0) { c._draw_marks(image, x0); }
 };
 
 namespace {
@@ -64,7 +69,7 @@ QImage full_content(_HeartbeatCanvas& canvas) {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-// The painter-drawn content through the recording device.
+// The grid, drawn with a painter, through the recording device.
 test::PaintRecord record_content(_HeartbeatCanvas& canvas) {
     struct Target : QWidget {
         _HeartbeatCanvas* canvas = nullptr;
@@ -172,19 +177,19 @@ TEST(CanvasLayout, OneHit) {
     EXPECT_EQ(record.texts[0].text, "00:00");
     EXPECT_NEAR(record.texts[0].baseline.x(), 42, 0.01);
     int lines = 0;
-    int dots = 0;
     for (const auto& shape : record.shapes) {
         if (shape.pen.color() == QColor(60, 62, 70, 100)) {
             ++lines;
             EXPECT_EQ(shape.bounds.left(), 40);
         }
-        if (shape.brush.style() == Qt::SolidPattern && shape.brush.color() == QColor(85, 89, 96)) {
-            ++dots;
-            EXPECT_EQ(shape.bounds, QRectF(35, 101, 10, 10));
-        }
     }
     EXPECT_EQ(lines, 1);
-    EXPECT_EQ(dots, 1);
+    // Lynn has no avatar: a dot in the bar's grey at x 40.
+    const auto marks = Access::marks(canvas, 0, canvas.content_width());
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].x, 40);
+    EXPECT_EQ(marks[0].avatar, nullptr);
+    EXPECT_EQ(marks[0].bar->color, _COLOR_NORMAL);
     // No curve and no fill: the chart beside the grid line is background.
     const QImage image = full_content(canvas);
     for (const int x : {20, 37, 43, 60, 79}) {
@@ -272,19 +277,65 @@ TEST(CanvasLayout, MarksAtEveryChangeOfCharacter) {
     canvas.set_hits({make_hit(YUNXIAO, 0, 100), make_hit(YUNXIAO, 1, 100), make_hit(LYNN, 2, 100),
                      make_hit(YUNXIAO, 3, 100), nameless});
     EXPECT_EQ(canvas.bars()[4].char_name, "?");
-    const test::PaintRecord record = record_content(canvas);
-    // Yunxiao has an avatar: 16 x 16 at (x - 8, 98), at the first and fourth points.
-    ASSERT_EQ(record.pixmaps.size(), 2u);
-    EXPECT_EQ(record.pixmaps[0].target, QRectF(32, 98, 16, 16));
-    EXPECT_EQ(record.pixmaps[1].target, QRectF(32 + 90, 98, 16, 16));
-    // Lynn and "?" get dots in their bar's colour.
-    std::vector<QRectF> dots;
-    for (const auto& shape : record.shapes) {
-        if (shape.brush.style() == Qt::SolidPattern && shape.pen.style() == Qt::NoPen && shape.bounds.top() > 96) {
-            dots.push_back(shape.bounds);
+    // Yunxiao has an avatar (16 x 16) at the first and fourth points; Lynn
+    // and "?" get dots in their bar's colour.
+    const auto marks = Access::marks(canvas, 0, canvas.content_width());
+    ASSERT_EQ(marks.size(), 4u);
+    const int xs[] = {40, 100, 130, 160};
+    const bool avatars[] = {true, false, true, false};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(marks[i].x, xs[i]) << i;
+        EXPECT_EQ(marks[i].avatar != nullptr, avatars[i]) << i;
+    }
+    ASSERT_NE(marks[0].avatar, nullptr);
+    EXPECT_EQ(marks[0].avatar->image.size(), QSize(16, 16));
+    EXPECT_EQ(marks[1].bar->color, _COLOR_SLOW);  // a second after the one before
+    // A window sees the marks that reach into it, and the change of
+    // character before it: none at the fifth point's window.
+    const auto late = Access::marks(canvas, 152, 300);
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].x, 160);
+    EXPECT_TRUE(Access::marks(canvas, 172, 300).empty());
+}
+
+// The avatar row drawn into the buffer is what a painter draws: each avatar
+// at its own size at (x - 8, 98), each dot a filled 10 px circle about
+// (x, 106) without an outline.
+TEST(CanvasLayout, MarksAsThePainterDrawsThem) {
+    _HeartbeatCanvas canvas;
+    canvas.resize(600, _TOTAL_H);
+    canvas.set_hits({make_hit(YUNXIAO, 0, 100), make_hit(LYNN, 0.05, 100), make_hit(ZEL, 1, 100),
+                     make_hit(YUNXIAO, 1.3, 100), make_hit(LYNN, 1.4, 100), make_hit(ZEL, 2.5, 100),
+                     make_hit(LYNN, 2.53, 100)});
+    const QImage content = full_content(canvas);
+    QImage expected(content.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(BACKGROUND);
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        for (const auto& mark : Access::marks(canvas, 0, canvas.content_width())) {
+            if (mark.avatar != nullptr) {
+                painter.drawImage(QPoint(mark.x - 8, 98), mark.avatar->image);
+            } else {
+                painter.setBrush(QColor(QString::fromUtf8(mark.bar->color.data(), mark.bar->color.size())));
+                painter.drawEllipse(QPointF(mark.x, 106), 5, 5);
+            }
         }
     }
-    EXPECT_EQ(dots, (std::vector<QRectF>{QRectF(95, 101, 10, 10), QRectF(155, 101, 10, 10)}));
+    const QImage painted = expected.convertToFormat(QImage::Format_ARGB32);
+    int worst = 0;
+    for (int y = 97; y < _TOTAL_H; ++y) {  // below the chart: the marks alone
+        for (int x = 0; x < content.width(); ++x) {
+            const QColor a = content.pixelColor(x, y);
+            const QColor b = painted.pixelColor(x, y);
+            worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue())});
+        }
+    }
+    EXPECT_LE(worst, 1);
+    EXPECT_NE(content.pixelColor(70, 106), BACKGROUND);  // Lynn's dot in fast green, overlapping
+    EXPECT_EQ(content.pixelColor(70, 106), painted.pixelColor(70, 106));
 }
 
 TEST(CanvasLayout, MissingAvatarIsLookedForOnce) {
@@ -292,11 +343,15 @@ TEST(CanvasLayout, MissingAvatarIsLookedForOnce) {
     _HeartbeatCanvas canvas;
     canvas.resize(300, _TOTAL_H);
     canvas.set_hits({make_hit(YUNXIAO, 0, 100), make_hit(ZEL, 1, 100), make_hit(YUNXIAO, 2, 100)});
-    EXPECT_TRUE(record_content(canvas).pixmaps.empty());
+    const auto no_avatars = [&] {
+        const auto marks = Access::marks(canvas, 0, canvas.content_width());
+        return std::all_of(marks.begin(), marks.end(), [](const auto& mark) { return mark.avatar == nullptr; });
+    };
+    EXPECT_TRUE(no_avatars());
     ASSERT_TRUE(Access::avatar_cache(canvas).contains(YUNXIAO));
     EXPECT_FALSE(Access::avatar_cache(canvas)[YUNXIAO].has_value());
     test::write_png(base.path() / "assets" / "char" / "yunxiao.png", 16, 16, Qt::cyan);
-    EXPECT_TRUE(record_content(canvas).pixmaps.empty());
+    EXPECT_TRUE(no_avatars());
     canvas.clear();  // keeps the cache and the zoom
     Access::pps(canvas) = 60;
     canvas.clear();
@@ -350,6 +405,122 @@ TEST(CanvasPaint, CurveColouredByIntervalWithTheFillBelow) {
     EXPECT_GT(low.green(), BACKGROUND.green());
     EXPECT_TRUE(is_background(image.pixelColor(30, 50)));
     EXPECT_TRUE(is_background(image.pixelColor(180, 50)));
+}
+
+// The whole content drawn through every shown hit, as reference: the grid,
+// the fill and the strokes of all points, the marks.
+QImage full_detail(_HeartbeatCanvas& canvas, bool painter) {
+    QImage image(canvas.content_width(), _TOTAL_H, QImage::Format_ARGB32_Premultiplied);
+    image.fill(BACKGROUND);
+    {
+        QPainter grid(&image);
+        Access::paint_content(canvas, grid, 0, image.width());
+    }
+    std::vector<QPointF> points;
+    std::vector<QRgb> pens;
+    for (const auto& bar : canvas.bars()) {
+        points.emplace_back(bar.x, 94 - bar.bar_h);
+        if (points.size() > 1) pens.push_back(QColor(QString::fromUtf8(bar.color.data(), bar.color.size())).rgb());
+    }
+    const VerticalGradient gradient{0, 96, QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)};
+    if (painter) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto add = [](QPainterPath& path, QPointF from, QPointF to) {
+            const double mx = (from.x() + to.x()) / 2;
+            path.cubicTo(mx, from.y(), mx, to.y(), to.x(), to.y());
+        };
+        QPainterPath fill(points.front());
+        for (size_t i = 1; i < points.size(); ++i) add(fill, points[i - 1], points[i]);
+        fill.lineTo(points.back().x(), 94);
+        fill.lineTo(points.front().x(), 94);
+        fill.closeSubpath();
+        QLinearGradient brush(0, 0, 0, 96);
+        brush.setColorAt(0.0, gradient.top);
+        brush.setColorAt(1.0, gradient.bottom);
+        p.setPen(Qt::NoPen);
+        p.setBrush(brush);
+        p.drawPath(fill);
+        p.setBrush(Qt::NoBrush);
+        for (size_t i = 1; i < points.size(); ++i) {
+            QPainterPath segment(points[i - 1]);
+            add(segment, points[i - 1], points[i]);
+            QPen pen{QColor(pens[i - 1])};
+            pen.setWidthF(1.5);
+            p.setPen(pen);
+            p.drawPath(segment);
+        }
+    } else {
+        raster_curve_fill(image, 0, points, 94, gradient);
+        StrokeScratch scratch;
+        raster_curve_strokes(image, 0, points, pens, 1.5, scratch);
+    }
+    Access::draw_marks(canvas, image, 0);
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Where many hits fall on one pixel column the curve runs through four of
+// them: the picture is the one drawn through every hit, within the
+// antialiasing tolerance of the raster tests (mean difference under 2
+// levels per channel, under 2 % of the pixels off by more than 48).
+TEST(CanvasPaint, CrowdedColumnsLookAsIfDrawnThroughEveryHit) {
+    struct Case {
+        const char* name;
+        double pps;
+        double step_s;  // between hits; 0 for bursts, -1 for a mixed pace
+    };
+    const Case cases[] = {
+        {"8 hits per px at 10 px/s", 10, 0.012},
+        {"7 per px at 30 px/s", 30, 0.005},
+        {"50 per px at 10 px/s", 10, 0.002},
+        {"bursts at 30 px/s", 30, 0.0},
+        {"bursts at 10 px/s", 10, 0.0},
+        {"mixed pace at 10 px/s", 10, -1.0},
+        {"mixed pace at 30 px/s", 30, -1.0},
+    };
+    for (const Case& c : cases) {
+        _HeartbeatCanvas canvas;
+        canvas.resize(600, _TOTAL_H);
+        Access::pps(canvas) = c.pps;
+        HitList hits;
+        uint32_t seed = 7;
+        double t = 0;
+        for (int i = 0; i < 6000; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            // Bursts: 12 hits 4 ms apart, then a pause of up to 0.6 s. Mixed:
+            // mostly 1 to 8 ms apart, now and then up to 0.3 s.
+            if (c.step_s > 0) {
+                t += c.step_s;
+            } else if (c.step_s == 0) {
+                t += i % 12 == 0 ? ((seed >> 8) % 600) / 1000.0 : 0.004;
+            } else {
+                t += (seed >> 8) % 10 < 7 ? (1 + (seed >> 12) % 8) / 1000.0 : ((seed >> 12) % 300) / 1000.0;
+            }
+            const std::string& name = (i / 12) % 3 == 0 ? YUNXIAO : (i / 12) % 3 == 1 ? ZEL : LYNN;
+            hits.push_back(make_hit(name, t, 10 + (seed >> 16) % 5000));
+        }
+        canvas.set_hits(hits);
+        ASSERT_LT(Access::curve(canvas).size(), canvas.bars().size()) << c.name;  // summaries in use
+        const QImage shown = full_content(canvas);
+        for (const bool painter : {false, true}) {
+            const QImage reference = full_detail(canvas, painter);
+            double total = 0;
+            long over = 0;
+            for (int y = 0; y < _TOTAL_H; ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QColor a = shown.pixelColor(x, y);
+                    const QColor b = reference.pixelColor(x, y);
+                    const int d[] = {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                     std::abs(a.blue() - b.blue())};
+                    total += d[0] + d[1] + d[2];
+                    if (std::max({d[0], d[1], d[2]}) > 48) ++over;
+                }
+            }
+            const double pixels = static_cast<double>(shown.width()) * _TOTAL_H;
+            EXPECT_LT(total / pixels / 3, 2.0) << c.name << (painter ? " against the painter" : "");
+            EXPECT_LT(over / pixels, 0.02) << c.name << (painter ? " against the painter" : "");
+        }
+    }
 }
 
 TEST(CanvasPaint, WindowedBufferShowsTheSamePictureAsTheWholeContent) {
@@ -481,6 +652,30 @@ TEST(CanvasPaint, NewHitsAfterTheSameOnesRedrawOnlyTheirColumns) {
     // A zoom lays out anew on another scale.
     wheel(canvas, {0, 120}, Qt::ControlModifier);
     EXPECT_TRUE(Access::dirty(canvas));
+}
+
+// Appending hits is setting the longer list, without its copy.
+TEST(CanvasPaint, AppendedHitsAreTheLongerList) {
+    HitList hits;
+    for (int i = 0; i < 300; ++i) hits.push_back(make_hit(i % 5 < 2 ? YUNXIAO : LYNN, i * 0.09, 100 + (i * 61) % 900));
+    _HeartbeatCanvas whole;
+    _HeartbeatCanvas appended;
+    for (_HeartbeatCanvas* canvas : {&whole, &appended}) canvas->resize(400, _TOTAL_H);
+    whole.set_hits(hits);
+    appended.set_hits(HitList(hits.begin(), hits.begin() + 200));
+    image_of(appended);
+    const uint64_t version = appended.hits_version();
+    appended.append_hits(HitList(hits.begin() + 200, hits.end()));
+    EXPECT_NE(appended.hits_version(), version);
+    EXPECT_EQ(appended.hits(), whole.hits());
+    EXPECT_FALSE(Access::dirty(appended));  // only the new columns are drawn again
+    ASSERT_EQ(appended.bars().size(), whole.bars().size());
+    for (size_t i = 0; i < whole.bars().size(); ++i) {
+        EXPECT_EQ(appended.bars()[i].x, whole.bars()[i].x) << i;
+        EXPECT_EQ(appended.bars()[i].color, whole.bars()[i].color) << i;
+    }
+    EXPECT_EQ(appended.offset_x(), whole.offset_x());
+    EXPECT_EQ(image_of(appended), image_of(whole));
 }
 
 TEST(CanvasPaint, ConstructionAndClose) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vyx {
@@ -57,10 +58,10 @@ QImage raster_picture(const std::vector<QPointF>& points, int width, int origin_
     QImage image(width, 120, QImage::Format_ARGB32_Premultiplied);
     image.fill(BACKGROUND);
     raster_curve_fill(image, origin_x, points, 94, {0, 96, QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)});
+    std::vector<QRgb> pens;
+    for (size_t i = 1; i < points.size(); ++i) pens.push_back(STROKES[i % 3].rgb());
     StrokeScratch scratch;
-    for (size_t i = 1; i < points.size(); ++i) {
-        raster_curve_segment(image, origin_x, points[i - 1], points[i], 1.5, STROKES[i % 3], scratch);
-    }
+    raster_curve_strokes(image, origin_x, points, pens, 1.5, scratch);
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
@@ -137,13 +138,102 @@ TEST(TimelineRaster, MatchesThePainterPicture) {
     }
 }
 
+int channel_distance(QColor p, QColor q) {
+    return std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())});
+}
+
+// A square cap reaches half the pen's width past a segment's end, no more:
+// each segment's own colour shows at its middle, and the pixels just before
+// the first point and after the last are the painter's. Points sit on pixel
+// centres so that the midpoints do too.
+TEST(TimelineRaster, SegmentsEndWhereThePaintersDo) {
+    struct Case {
+        const char* name;
+        double spacing;
+        std::vector<double> heights;  // y of the points, repeated along the curve
+    };
+    const Case cases[] = {
+        {"flat, 100 ms at 30 px/s", 3.0, {2.5}},
+        {"flat, 4 px", 4.0, {40.5}},
+        {"zigzag, 4 px", 4.0, {10.5, 80.5}},
+        {"steps, 10 px", 10.0, {20.5, 30.5, 60.5}},
+        {"steep, 2 px", 2.0, {5.5, 90.5, 45.5}},
+    };
+    for (const Case& c : cases) {
+        std::vector<QPointF> points;
+        for (int i = 0; i < 12; ++i) points.emplace_back(40.5 + i * c.spacing, c.heights[i % c.heights.size()]);
+        const int width = static_cast<int>(points.back().x()) + 40;
+        const QImage painted = painter_picture(points, width);
+        const QImage rastered = raster_picture(points, width);
+        for (size_t i = 1; i < points.size(); ++i) {
+            const QPointF mid = (points[i - 1] + points[i]) / 2;
+            const QPoint pixel(static_cast<int>(std::floor(mid.x())), static_cast<int>(std::floor(mid.y())));
+            EXPECT_LE(channel_distance(painted.pixelColor(pixel), rastered.pixelColor(pixel)), 8)
+                << c.name << ", segment " << i << " at " << pixel.x() << "," << pixel.y();
+        }
+        // Two columns before the first point and after the last, every row.
+        const int first = static_cast<int>(points.front().x());
+        const int last = static_cast<int>(points.back().x());
+        for (const int x : {first - 2, first - 1, last + 1, last + 2}) {
+            for (int y = 0; y < 96; ++y) {
+                EXPECT_LE(channel_distance(painted.pixelColor(x, y), rastered.pixelColor(x, y)), 12)
+                    << c.name << " at " << x << "," << y;
+            }
+        }
+        EXPECT_EQ(rastered.pixelColor(first - 2, static_cast<int>(points.front().y())), BACKGROUND) << c.name;
+        EXPECT_EQ(rastered.pixelColor(last + 2, static_cast<int>(points.back().y())), BACKGROUND) << c.name;
+    }
+}
+
+// Every window computes each pixel as the whole picture does, also far
+// into a long fight and with several hits per pixel.
 TEST(TimelineRaster, WindowsOfTheContentAreThePictureInPieces) {
-    const auto points = curve(300, 3.1, 5);
-    const int width = static_cast<int>(points.back().x()) + 40;
-    const QImage whole = raster_picture(points, width);
-    for (const int origin : {0, 17, 300, 511, width - 200}) {
-        const QImage piece = raster_picture(points, 200, origin);
-        EXPECT_EQ(piece, whole.copy(origin, 0, 200, 120)) << origin;
+    struct Case {
+        double spacing;
+        double start;  // content x of the picture's column 0
+    };
+    for (const Case c : {Case{3.1, 0}, Case{0.37, 0}, Case{0.12, 0}, Case{3.1, 400000}, Case{0.12, 123456}}) {
+        auto points = curve(static_cast<int>(700 / c.spacing), c.spacing, 5);  // about 700 px
+        for (QPointF& point : points) point.rx() += c.start;
+        const int start = static_cast<int>(c.start);
+        const int width = static_cast<int>(points.back().x()) - start + 40;
+        const QImage whole = raster_picture(points, width, start);
+        for (const int origin : {0, 17, 30, 41, 57, width - 200}) {
+            const QImage piece = raster_picture(points, 200, start + origin);
+            EXPECT_EQ(piece, whole.copy(origin, 0, 200, 120)) << c.spacing << " from " << c.start << " at " << origin;
+        }
+    }
+}
+
+// A sprite drawn as a painter draws the image: opaque runs, holes and
+// partly covered pixels in any order, clipped at every edge.
+TEST(TimelineRaster, SpritesAreDrawnAsThePainterDrawsTheImage) {
+    QImage source(9, 7, QImage::Format_ARGB32);
+    uint32_t seed = 3;
+    for (int y = 0; y < source.height(); ++y) {
+        for (int x = 0; x < source.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int alphas[] = {0, 0, 255, 255, 255, 128, 37};
+            source.setPixelColor(x, y, QColor(seed >> 24, (seed >> 16) & 0xff, (seed >> 8) & 0xff, alphas[(seed >> 4) % 7]));
+        }
+    }
+    const RasterSprite sprite(source);
+    for (const QPoint at : {QPoint(5, 5), QPoint(-4, 3), QPoint(16, -2), QPoint(-8, 14), QPoint(19, 18)}) {
+        QImage drawn(24, 20, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(BACKGROUND);
+        QImage expected = drawn;
+        raster_sprite_over(drawn, at.x(), at.y(), sprite);
+        QPainter painter(&expected);
+        painter.drawImage(at, sprite.image);
+        painter.end();
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor a = drawn.pixelColor(x, y);
+                const QColor b = expected.pixelColor(x, y);
+                ASSERT_LE(std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())}), 1)
+                    << at.x() << "," << at.y() << " at " << x << "," << y;
+            }
+        }
     }
 }
 
@@ -170,13 +260,19 @@ TEST(TimelineRaster, SegmentsOutsideTheImageDrawNothing) {
     image.fill(BACKGROUND);
     const QImage before = image;
     StrokeScratch scratch;
-    raster_curve_segment(image, 1000, {10, 10}, {40, 80}, 1.5, Qt::red, scratch);
-    raster_curve_segment(image, 0, {-80, 10}, {-10, 80}, 1.5, Qt::red, scratch);
+    const QRgb red[] = {qRgb(255, 0, 0)};
+    const auto stroke = [&](int origin_x, QPointF a, QPointF b) {
+        const QPointF ends[] = {a, b};
+        raster_curve_strokes(image, origin_x, ends, red, 1.5, scratch);
+    };
+    stroke(1000, {10, 10}, {40, 80});
+    stroke(0, {-80, 10}, {-10, 80});
+    stroke(0, {-80, 10}, {-79.5, 80});  // narrow
     raster_curve_fill(image, 0, std::vector<QPointF>{{60, 10}, {90, 40}}, 94,
                       {0, 96, QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)});
     EXPECT_EQ(image, before);
     // Two points at the same x: a vertical stroke, no fill.
-    raster_curve_segment(image, 0, {25, 20}, {25, 70}, 1.5, Qt::red, scratch);
+    stroke(0, {25, 20}, {25, 70});
     EXPECT_EQ(image.pixelColor(24, 45).red(), std::lround(30 + (255 - 30) * 0.75));  // three quarters covered
     raster_curve_fill(image, 0, std::vector<QPointF>{{10, 20}, {10, 70}}, 94,
                       {0, 96, QColor(63, 185, 80, 35), QColor(63, 185, 80, 5)});
