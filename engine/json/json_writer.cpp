@@ -17,18 +17,15 @@ constexpr bool needs_escape(unsigned char byte) {
     return byte < 0x20 || byte == '"' || byte == '\\';
 }
 
-struct EscapeTable {
-    bool entries[256] = {};
-    constexpr explicit EscapeTable(bool with_non_ascii) {
-        for (int i = 0; i < 256; ++i) {
-            entries[i] = needs_escape(static_cast<unsigned char>(i)) || (with_non_ascii && i >= 0x80);
-        }
-    }
-};
-constexpr EscapeTable kEscapes(false);
 // Bytes that stop the plain copy of a text: escapes and the lead of every
 // non-ASCII sequence, which is checked before it is written.
-constexpr EscapeTable kSpecial(true);
+struct SpecialBytes {
+    bool entries[256] = {};
+    constexpr SpecialBytes() {
+        for (int i = 0; i < 256; ++i) entries[i] = needs_escape(static_cast<unsigned char>(i)) || i >= 0x80;
+    }
+};
+constexpr SpecialBytes kSpecial;
 
 using detail::Utf8Step;
 using detail::utf8_step;
