@@ -43,6 +43,7 @@ bool desktop_open(const QUrl& url, QWidget* parent) {
     // argument that cannot read as an option.
     const QString argument = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
     auto* process = new QProcess(qApp);
+    process->setObjectName(QString::fromLatin1(DESKTOP_OPENER_PROCESS));
     process->setProgram(opener);
     process->setArguments({argument});
     process->setStandardInputFile(QProcess::nullDevice());

@@ -16,5 +16,7 @@ namespace vyx {
 bool desktop_open(const QUrl& url, QWidget* parent = nullptr);
 
 inline constexpr const char* DESKTOP_OPEN_FAILED_BOX = "desktop_open_failed";
+// The object name of a running opener (a QProcess child of the application).
+inline constexpr const char* DESKTOP_OPENER_PROCESS = "desktop_opener";
 
 }  // namespace vyx

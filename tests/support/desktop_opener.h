@@ -2,6 +2,10 @@
 // For tests of what hands addresses to the desktop: PATH pointed at a folder
 // of the test's own, holding an xdg-open stand-in (or none), and the
 // process's own standard output and error collected in a file.
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "gui_qt/theme/desktop_open.h"
 
 namespace vyx::test {
 
@@ -50,7 +56,12 @@ public:
         out.close();
         ::chmod(script.c_str(), 0755);
     }
+    // Waits until every opener started meanwhile has ended and is reaped,
+    // so none outlives its test.
     ~OpenerOnPath() {
+        (void)QTest::qWaitFor(
+            [] { return qApp->findChildren<QProcess*>(QString::fromLatin1(DESKTOP_OPENER_PROCESS)).isEmpty(); },
+            5000);
         if (had_previous_) {
             ::setenv("PATH", previous_.c_str(), 1);
         } else {

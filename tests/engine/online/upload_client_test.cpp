@@ -229,7 +229,7 @@ TEST(UploadClient, HugeEndlessAndDrippingRepliesEndWithinTheirBounds) {
     } cases[] = {
         {"4 GiB declared, spaces streamed", Framing::length, 4294967296ull, std::string(65536, ' '), 0,
          "reply_too_large"},
-        {"declared within the cap, more streamed", Framing::length, 1000, std::string(65536, ' '), 0,
+        {"one byte past the cap declared", Framing::length, cap + 1, std::string(65536, ' '), 0,
          "reply_too_large"},
         {"endless chunked", Framing::chunked, 0, std::string(65536, ' '), 0, "reply_too_large"},
         {"endless close-delimited", Framing::close, 0, std::string(65536, ' '), 0, "reply_too_large"},

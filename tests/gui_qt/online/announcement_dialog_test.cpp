@@ -253,7 +253,7 @@ TEST_F(Announcement, ChangelogLinksOpenOnlyWebAddresses) {
         const size_t before = opener.calls().size();
         emit dialog._changelog_area()->anchorClicked(QUrl(QString::fromLatin1(url)));
         // An address that goes is recorded before the next is tried.
-        QTest::qWaitFor([&] { return opener.calls().size() > before; }, 300);
+        (void)QTest::qWaitFor([&] { return opener.calls().size() > before; }, 300);
     }
     EXPECT_EQ(opener.calls(), (std::vector<std::vector<std::string>>{{"https://example.com/notes"},
                                                                      {"http://example.com/"}}));
