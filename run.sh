@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program from build/bin/
-# on the current X display.
+# Installs what is missing, builds the program (with the data, pictures and
+# fonts it needs beside it, not the tests, benchmarks or tools: ./test.sh
+# builds those), and starts it from build/bin/ on the current X display.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build --parallel
+cmake --build build --parallel --target vyx-dps-dizer
 if [ ! -x build/bin/vyx-dps-dizer ]; then
   echo "vyx-dps-dizer: the program entry is not built yet."
   exit 0

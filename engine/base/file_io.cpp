@@ -88,6 +88,17 @@ mode_t process_umask() {
     return mask;
 }
 
+// The permission bits of the regular file a write replaces, so that a
+// rewrite never widens (or narrows) what the user gave it; nullopt for a
+// new file.
+std::optional<mode_t> replaced_mode(const std::filesystem::path& target) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return info.st_mode & 0777;
+}
+
 }  // namespace
 
 StagedFile::StagedFile(const std::filesystem::path& directory, unsigned mode) {
@@ -99,6 +110,13 @@ StagedFile::StagedFile(const std::filesystem::path& directory, unsigned mode) {
     }
     temp_ = pattern;
     ::fchmod(fd_, static_cast<mode_t>(mode) & ~process_umask());
+}
+
+void StagedFile::set_exact_mode(unsigned mode) {
+    exact_mode_ = mode & 0777;
+    if (fd_ >= 0 && !finished_) {
+        ::fchmod(fd_, static_cast<mode_t>(*exact_mode_));
+    }
 }
 
 StagedFile::~StagedFile() {
@@ -171,6 +189,11 @@ ExclusiveWriteResult StagedFile::commit_exclusive(const std::filesystem::path& t
 }
 
 WriteResult StagedFile::commit_replace(const std::filesystem::path& target) {
+    if (fd_ >= 0 && !finished_) {
+        if (const std::optional<unsigned> mode = exact_mode_ ? exact_mode_ : replaced_mode(target)) {
+            ::fchmod(fd_, static_cast<mode_t>(*mode));
+        }
+    }
     if (!finish()) {
         return WriteResult{false, error_};
     }
@@ -190,8 +213,14 @@ ExclusiveWriteResult write_file_exclusive(const std::filesystem::path& path, std
 }
 
 WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes, bool mode_0600) {
+    // The staged data carries the replaced file's bits from the start, so a
+    // private file's new text is never readable by others, not even staged.
+    // A file that holds a token stays within owner-only whatever it had.
+    std::optional<mode_t> kept = replaced_mode(path);
+    if (kept && mode_0600) *kept &= 0600;
     StagedFile staged(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path(),
                       mode_0600 ? 0600 : 0644);
+    if (kept) staged.set_exact_mode(*kept);
     if (!staged.append(bytes)) {
         return WriteResult{false, staged.error()};
     }
@@ -221,10 +250,14 @@ bool write_all(int fd, std::string_view bytes) {
 
 WriteResult replace_file_durably(const std::filesystem::path& path, const std::filesystem::path& temp,
                                  std::string_view bytes) {
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         return WriteResult{false, errno_text("cannot create", temp)};
     }
+    // The replaced file's bits, or a new file's usual ones; set here since a
+    // temp left behind keeps whatever mode it was created with.
+    const std::optional<mode_t> kept = replaced_mode(path);
+    ::fchmod(fd, kept ? *kept : (0644 & ~process_umask()));
     if (!write_all(fd, bytes)) {
         WriteResult failed{false, errno_text("cannot write", temp)};
         ::close(fd);

@@ -19,8 +19,10 @@ struct WriteResult {
 };
 
 // Writes bytes to path through a temporary file beside it and a rename.
-// mode_0600 creates the file readable by its owner only (files holding a
-// token or an identity). Never throws.
+// A file that replaces another keeps the replaced file's permission bits;
+// a new one is 0644 less the umask. mode_0600 (files holding a token or an
+// identity) keeps the file readable by its owner only: a new one is 0600
+// less the umask, a replaced one keeps its owner bits only. Never throws.
 WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes, bool mode_0600 = false);
 
 // Writes bytes to path only if no file of that name exists: through a
@@ -44,11 +46,15 @@ public:
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
+    // These permission bits exactly, the umask not applied (the bits of a
+    // file this one replaces).
+    void set_exact_mode(unsigned mode);
     bool append(std::string_view bytes);
     // Flushes, then links the data to target without replacing an existing
     // file (exists set when taken; the staged data stays for another try).
     ExclusiveWriteResult commit_exclusive(const std::filesystem::path& target);
-    // Flushes, then renames the data over target.
+    // Flushes, then renames the data over target; the data takes the
+    // permission bits of the file it replaces.
     WriteResult commit_replace(const std::filesystem::path& target);
     const std::string& error() const { return error_; }
 
@@ -57,14 +63,17 @@ private:
 
     std::filesystem::path temp_;
     int fd_ = -1;
+    std::optional<unsigned> exact_mode_;
     bool finished_ = false;
     std::string error_;
 };
 
 // Writes bytes to `temp` (created or emptied), flushes it to the disk,
 // renames it over `path` and flushes the folder, so that after a crash the
-// target is the old file or the new one. A failure leaves the target as it
-// was and names the step; a temp left behind is reused by the next write.
+// target is the old file or the new one. The new file keeps the replaced
+// file's permission bits (a first one is 0644 less the umask). A failure
+// leaves the target as it was and names the step; a temp left behind is
+// reused by the next write.
 // For a file that one process owns (see FileLock); never throws.
 WriteResult replace_file_durably(const std::filesystem::path& path, const std::filesystem::path& temp,
                                  std::string_view bytes);

@@ -221,6 +221,7 @@ constexpr FixedText kFixedTexts[] = {
     {"tray_dump_exported", "封包 Dump 已匯出:\n{path}", "Packet dump exported:\n{path}"},
     {"tray_dump_failed", "匯出失敗: {error}", "Export failed: {error}"},
     {"tray_copied", "已複製到剪貼簿", "Copied to clipboard"},
+    {"open_url_failed", "無法開啟連結：找不到可用的瀏覽器或檔案管理員", "The link could not be opened: no web browser or file manager could be started"},
     {"rm_no_token", "需要先上傳至少一筆戰報才能查看", "Upload at least one report first to view"},
     {"help_title", "使用說明", "How to Use"},
     {"help_body", kHelpBodyZh, kHelpBodyEn},

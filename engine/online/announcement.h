@@ -19,10 +19,11 @@ inline constexpr std::string_view _FALLBACK_CHANGELOG[] = {"DPS 浮窗卡片", "
 inline constexpr long ANNOUNCEMENT_TIMEOUT_MS = 5000;
 
 // One GET of the announcement_url setting with the user agent
-// "Vyx-DPS-Dizer/" + app_version (the theme's APP_VERSION), bounded by limits (5 s in all by
-// default). The parsed file, or an empty object on any failure (an unusable
-// setting, no network, a time-out, an error status, a body that is not
-// UTF-8 JSON or starts with a byte-order mark), after the console line
+// "Vyx-DPS-Dizer/" + app_version (the theme's APP_VERSION), bounded by limits (5 s in all and
+// http::MAX_REPLY_BYTES by default). The parsed file, or an empty object on
+// any failure (an unusable setting, no network, a time-out, a reply past the
+// size cap, an error status, a body that is not UTF-8 JSON or starts with a
+// byte-order mark), after the console line
 // "[Announcement] latest.json fetch failed: " and the reason. A top level
 // that is not an object reads as empty, without a line.
 json::Object _fetch_latest(std::string_view app_version,

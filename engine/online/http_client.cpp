@@ -16,10 +16,23 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// The body up to its cap; a byte past it ends the transfer (a short count
+// is a write error for libcurl).
+struct Body {
+    std::string* text = nullptr;
+    size_t cap = 0;
+    bool over = false;
+};
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    auto* body = static_cast<std::string*>(user);
-    body->append(data, size * count);
-    return size * count;
+    auto* body = static_cast<Body*>(user);
+    const size_t bytes = size * count;
+    if (bytes > body->cap - body->text->size()) {
+        body->over = true;
+        return 0;
+    }
+    body->text->append(data, bytes);
+    return bytes;
 }
 
 // The idle limit: counted from the moment the connection is made (the
@@ -118,8 +131,11 @@ Response perform(const Request& request) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, easy.headers);
+    Body body{&response.body, request.limits.max_body_bytes};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    // A declared length past the cap is refused before any of it is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.limits.max_body_bytes));
     if (request.method == Request::Method::post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -136,6 +152,13 @@ Response perform(const Request& request) {
     }
 
     const CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK && (body.over || code == CURLE_FILESIZE_EXCEEDED)) {
+        response.body.clear();
+        response.body.shrink_to_fit();
+        response.failure = Failure::too_large;
+        response.error = "the reply is larger than " + std::to_string(request.limits.max_body_bytes) + " bytes";
+        return response;
+    }
     if (code != CURLE_OK) {
         response.body.clear();
         response.failure = progress.idle_expired ? Failure::timeout : classify(code);

@@ -6,10 +6,16 @@
 // used (threaded name resolution). Nothing here prints: a caller that
 // reports a failure uses the error text, which is libcurl's own and never
 // holds the address, a header or the body.
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace vyx::http {
+
+// The most a reply's body may hold: far above any real reply (the
+// announcement file and an upload's answer are a few kilobytes), so a
+// hostile or broken server cannot fill the memory.
+inline constexpr size_t MAX_REPLY_BYTES = size_t{1} << 20;
 
 struct Limits {
     // Making the connection (name resolution and TLS included); 0: none.
@@ -18,6 +24,9 @@ struct Limits {
     long idle_ms = 0;
     // The whole exchange from the start; 0: none.
     long total_ms = 0;
+    // Body bytes past this end the exchange as Failure::too_large, whatever
+    // length the reply declares or however it is framed.
+    size_t max_body_bytes = MAX_REPLY_BYTES;
 };
 
 struct Request {
@@ -34,6 +43,7 @@ enum class Failure {
     none,     // a reply with a status came (any status)
     timeout,  // a limit ran out, while connecting or waiting
     network,  // no connection, or it was lost before the reply: name, refusal, reset, TLS, proxy
+    too_large,  // the reply's body was (or was declared) larger than Limits::max_body_bytes
     other,    // anything else (a malformed reply, an unusable address...)
 };
 

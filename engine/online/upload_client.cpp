@@ -65,6 +65,8 @@ UploadResult map_upload_response(const http::Response& response, UploadKind kind
             return failure("timeout");
         case http::Failure::network:
             return failure("network_error");
+        case http::Failure::too_large:
+            return failure("reply_too_large");
         case http::Failure::other:
             return failure(response.error);
         case http::Failure::none:

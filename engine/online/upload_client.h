@@ -21,6 +21,10 @@ class GachaStore;
 
 // Making the connection, and then each wait on the reply.
 inline constexpr long _REQUEST_TIMEOUT_MS = 15000;
+// The whole exchange: a reply that drips a byte now and then never trips
+// the idle limit, so the busy button and a batch still end. Room for a
+// large report on a slow line.
+inline constexpr long _REQUEST_TOTAL_MS = 120000;
 
 inline constexpr std::string_view REPORT_UPLOAD_PATH = "/api/upload";
 inline constexpr std::string_view GACHA_UPLOAD_PATH = "/api/gacha-upload";
@@ -28,7 +32,8 @@ inline constexpr std::string_view GACHA_UPLOAD_PATH = "/api/gacha-upload";
 // Success flag and message. Report uploads succeed with the service's
 // report id (or "ok"), or "duplicate"; gacha uploads with the whole reply
 // (reply, its compact JSON text in message). Failures carry the service's
-// error text, "HTTP " and the status, "timeout", "network_error" or the
+// error text, "HTTP " and the status, "timeout", "network_error",
+// "reply_too_large" (a reply past http::Limits::max_body_bytes) or the
 // failure's own text. The message may come from the service: show it as
 // plain text, never as markup.
 struct UploadResult {
@@ -41,7 +46,7 @@ struct UploadResult {
 struct UploadEndpoint {
     std::string base_url;  // an origin without a trailing "/"
     std::string api_key;
-    http::Limits limits{_REQUEST_TIMEOUT_MS, _REQUEST_TIMEOUT_MS, 0};
+    http::Limits limits{_REQUEST_TIMEOUT_MS, _REQUEST_TIMEOUT_MS, _REQUEST_TOTAL_MS};
 };
 // From the analytics_url and analytics_api_key settings; error set (and
 // nothing sent by the uploads) when one of them is unusable.

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
@@ -26,6 +25,7 @@
 #include "gui_qt/dashboard/trend_tab.h"
 #include "gui_qt/menu/app_menu.h"
 #include "gui_qt/menu/web_links.h"
+#include "gui_qt/theme/desktop_open.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
@@ -52,7 +52,7 @@ std::string _connect_url(std::string_view base, std::string_view token, std::str
 }
 
 std::function<void(const QUrl& url)>& dashboard_url_opener() {
-    static std::function<void(const QUrl&)> opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    static std::function<void(const QUrl&)> opener = [](const QUrl& url) { desktop_open(url); };
     return opener;
 }
 

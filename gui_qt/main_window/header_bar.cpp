@@ -2,12 +2,12 @@
 
 #include "engine/base/format.h"
 #include "engine/bridge/i18n.h"
+#include "gui_qt/theme/desktop_open.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -294,7 +294,7 @@ void HeaderBar::_on_lang_changed(int index) {
     set_locale(key);
 }
 
-void HeaderBar::_open_discord() { QDesktopServices::openUrl(QUrl(q(DISCORD_URL()))); }
+void HeaderBar::_open_discord() { desktop_open(QUrl(q(DISCORD_URL())), window()); }
 
 void HeaderBar::_show_about() {
     // One dialog for the header's life: a press shows it again (in the

@@ -1,6 +1,7 @@
 #include "gui_qt/online/web_link.h"
 
-#include <QDesktopServices>
+#include "gui_qt/theme/desktop_open.h"
+
 #include <QUrl>
 
 namespace vyx {
@@ -11,7 +12,7 @@ bool open_web_link(const QUrl& url) {
         url.host().isEmpty()) {
         return false;
     }
-    return QDesktopServices::openUrl(url);
+    return desktop_open(url);
 }
 
 }  // namespace vyx

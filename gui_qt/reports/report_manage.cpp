@@ -8,12 +8,12 @@
 #include "engine/reports/report_marker.h"
 #include "engine/reports/session_labels.h"
 #include "gui_qt/reports/report_upload.h"
+#include "gui_qt/theme/desktop_open.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
 
 #include <QAbstractSpinBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -212,7 +212,7 @@ std::string _friendly_error(const std::set<std::string>& raw_errors) {
         std::string lower = message;
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
         if (lower.find("rate") != std::string::npos) return t("rm_err_rate_limit");
-        if (message.starts_with("HTTP 5")) return t("rm_err_server");
+        if (message.starts_with("HTTP 5") || message == "reply_too_large") return t("rm_err_server");
     }
     return t("rm_err_invalid");
 }
@@ -611,7 +611,7 @@ void ReportManageDialog::_open_reports_folder() {
     std::error_code ec;
     std::filesystem::create_directories(_reports_dir(), ec);
     if (ec) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(_reports_dir())));
+    desktop_open(QUrl::fromLocalFile(QString::fromStdString(_reports_dir())), this);
 }
 
 void ReportManageDialog::_delete_selected() {

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 
 namespace vyx::test {
 
@@ -223,6 +225,8 @@ void LocalHttpServer::serve(int fd) {
         // Held open, reading nothing more, until the server stops.
         pollfd wake{wake_[0], POLLIN, 0};
         ::poll(&wake, 1, -1);
+    } else if (reply.mode == HttpReply::Mode::stream) {
+        stream(fd, reply);
     } else if (reply.mode == HttpReply::Mode::respond) {
         std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_of(reply.status) + "\r\n";
         if (!reply.content_type.empty()) out += "Content-Type: " + reply.content_type + "\r\n";
@@ -232,6 +236,54 @@ void LocalHttpServer::serve(int fd) {
         write_all(fd, out);
     }
     ::close(fd);
+}
+
+void LocalHttpServer::stream(int fd, const HttpReply& reply) {
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason_of(reply.status) + "\r\n";
+    if (!reply.content_type.empty()) head += "Content-Type: " + reply.content_type + "\r\n";
+    for (const std::string& line : reply.extra_headers) head += line + "\r\n";
+    switch (reply.framing) {
+        case HttpReply::Framing::length:
+            head += "Content-Length: " + std::to_string(reply.declared_length) + "\r\n";
+            break;
+        case HttpReply::Framing::chunked:
+            head += "Transfer-Encoding: chunked\r\n";
+            break;
+        case HttpReply::Framing::close:
+            break;
+    }
+    head += "Connection: close\r\n\r\n";
+    std::string piece = reply.piece;
+    if (reply.framing == HttpReply::Framing::chunked) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", reply.piece.size());
+        piece = size + reply.piece + "\r\n";
+    }
+    // Each write waits until the socket takes bytes, the server stops or the
+    // client goes; a client that stops reading is never waited on for good.
+    const auto send_all = [&](const std::string& bytes) {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            pollfd fds[2] = {{fd, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
+            if (::poll(fds, 2, 10000) <= 0 || fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLHUP)) != 0) {
+                return false;
+            }
+            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n <= 0) return false;
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    };
+    if (!send_all(head)) return;
+    for (;;) {
+        if (!send_all(piece)) return;
+        streamed_ += reply.piece.size();
+        if (reply.interval_ms > 0) {
+            pollfd wake{wake_[0], POLLIN, 0};
+            if (::poll(&wake, 1, reply.interval_ms) != 0) return;
+        }
+    }
 }
 
 }  // namespace vyx::test

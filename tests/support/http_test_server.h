@@ -2,9 +2,11 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests of network code: it
 // records every request (method, target, headers, body bytes) and answers
 // each with the reply its handler picks: a status with a body, silence
-// (the connection is held open until the server stops), or a close without
-// a reply. One thread per connection; every connection is closed after its
-// reply.
+// (the connection is held open until the server stops), a close without
+// a reply, or a body that never ends (huge, endless or dripping, to try a
+// client's limits). One thread per connection; every connection is closed
+// after its reply.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -31,7 +33,12 @@ struct HttpExchange {
 };
 
 struct HttpReply {
-    enum class Mode { respond, silent, close };
+    // stream: the head, then `piece` again and again, one every interval_ms,
+    // until the client goes or the server stops.
+    enum class Mode { respond, silent, close, stream };
+    // How a streamed body is framed: a declared Content-Length (any size),
+    // chunked, or ended only by closing the connection.
+    enum class Framing { length, chunked, close };
     Mode mode = Mode::respond;
     int status = 200;
     std::string content_type = "application/json";  // empty: no Content-Type line
@@ -40,6 +47,11 @@ struct HttpReply {
     int delay_ms = 0;
     // More header lines, "Name: value".
     std::vector<std::string> extra_headers = {};
+    // Mode::stream only.
+    Framing framing = Framing::length;
+    uint64_t declared_length = 0;
+    std::string piece = std::string(65536, ' ');
+    int interval_ms = 0;
 };
 
 class LocalHttpServer {
@@ -63,6 +75,8 @@ public:
     void set_reply(HttpReply reply);
 
     std::vector<HttpExchange> requests() const;
+    // Body bytes written by streamed replies so far.
+    uint64_t streamed_bytes() const { return streamed_.load(); }
     size_t request_count() const;
     // Waits until at least count requests have arrived.
     bool wait_for_requests(size_t count, int timeout_ms) const;
@@ -70,6 +84,7 @@ public:
 private:
     void accept_loop();
     void serve(int fd);
+    void stream(int fd, const HttpReply& reply);
 
     int listen_fd_ = -1;
     int wake_[2] = {-1, -1};
@@ -81,6 +96,7 @@ private:
     std::vector<std::thread> workers_;
     std::thread acceptor_;
     bool stopping_ = false;
+    std::atomic<uint64_t> streamed_{0};
 };
 
 }  // namespace vyx::test

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "support/test_support.h"
 
@@ -85,6 +86,72 @@ TEST(WriteFileAtomic, ModesFollowTheUmaskAndPrivateFilesStayPrivate) {
     ASSERT_EQ(::stat((base.path() / "private.json").c_str(), &secret), 0);
     EXPECT_EQ(plain.st_mode & 0777, 0644u & ~mask);
     EXPECT_EQ(secret.st_mode & 0777, 0600u & ~mask);
+}
+
+// Every writer that replaces a file keeps the replaced file's permission
+// bits: a private file must not become readable by all through a rewrite
+// (a report marked as uploaded, the settings file, the gacha store).
+TEST(ReplacingWriters, KeepThePermissionBitsOfTheReplacedFile) {
+    using Writer = std::function<bool(const std::filesystem::path&)>;
+    const struct {
+        const char* name;
+        Writer write;
+        mode_t kept;  // the bits of the old mode the new file keeps
+    } writers[] = {
+        {"write_file_atomic", [](const auto& path) { return write_file_atomic(path, "new").ok; }, 0777},
+        // A token file never opens up to others, whatever it had.
+        {"write_file_atomic 0600", [](const auto& path) { return write_file_atomic(path, "new", true).ok; }, 0600},
+        {"StagedFile::commit_replace",
+         [](const auto& path) {
+             StagedFile staged(path.parent_path());
+             return staged.append("new") && staged.commit_replace(path).ok;
+         },
+         0777},
+        {"replace_file_durably",
+         [](const auto& path) {
+             std::filesystem::path temp = path;
+             temp += ".tmp";
+             return replace_file_durably(path, temp, "new").ok;
+         },
+         0777},
+        {"replace_file_durably over a stale temp",
+         [](const auto& path) {
+             std::filesystem::path temp = path;
+             temp += ".tmp";
+             if (!write_file_atomic(temp, "stale").ok || ::chmod(temp.c_str(), 0666) != 0) return false;
+             return replace_file_durably(path, temp, "new").ok;
+         },
+         0777},
+    };
+    for (const mode_t mode : {0600u, 0640u, 0644u, 0664u, 0400u}) {
+        for (const auto& writer : writers) {
+            TempBaseDir base;
+            const auto path = base.path() / "file.json";
+            ASSERT_TRUE(write_file_atomic(path, "old").ok);
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            ASSERT_TRUE(writer.write(path)) << writer.name;
+            EXPECT_EQ(read_file(path).value_or(""), "new") << writer.name;
+            struct stat info{};
+            ASSERT_EQ(::stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, mode & writer.kept) << writer.name << " over " << std::oct << mode;
+        }
+    }
+}
+
+// A first file gets the writer's usual mode, whatever a stale temp had.
+TEST(ReplacingWriters, NewFilesKeepTheirUsualModes) {
+    TempBaseDir base;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const auto path = base.path() / "store.json";
+    std::filesystem::path temp = path;
+    temp += ".tmp";
+    ASSERT_TRUE(write_file_atomic(temp, "stale").ok);
+    ASSERT_EQ(::chmod(temp.c_str(), 0666), 0);
+    ASSERT_TRUE(replace_file_durably(path, temp, "new").ok);
+    struct stat info{};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u & ~mask);
 }
 
 }  // namespace

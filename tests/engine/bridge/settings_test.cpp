@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/file_io.h"
@@ -50,6 +51,16 @@ TEST_F(SettingsFile, FileHoldingATokenIsOwnerOnly) {
     ::chmod(settings_path().c_str(), 0644);
     update_setting("locale", "en");
     EXPECT_EQ(mode(), 0600u);
+}
+
+// A rewrite keeps what the owner had and never opens the file to others.
+TEST_F(SettingsFile, RewriteKeepsTheOwnerBitsOnly) {
+    for (const auto& [before, after] : {std::pair{0600u, 0600u}, {0640u, 0600u}, {0664u, 0600u}, {0400u, 0400u}}) {
+        write("{\"analytics_token\": \"secret\"}");
+        ::chmod(settings_path().c_str(), before);
+        update_setting("locale", "en");
+        EXPECT_EQ(mode(), after) << std::oct << before;
+    }
 }
 
 TEST_F(SettingsFile, ExistingFileKeepsOrderReplacesInPlaceAndAppendsNew) {

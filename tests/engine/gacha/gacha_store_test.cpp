@@ -313,6 +313,27 @@ TEST_F(StoreTest, ALeftoverTemporaryFileIsOverwritten) {
     EXPECT_EQ(file_records(), 1);
 }
 
+// A save keeps the store's permission bits (and those of a leftover
+// temporary file never reach it).
+TEST_F(StoreTest, ASaveKeepsTheStoresPermissionBits) {
+    for (const mode_t mode : {0600u, 0640u}) {
+        std::filesystem::remove(store_path());
+        {
+            GachaStore store;
+            store.process_packet(page_payload(distinct(1, 1), 0), 0);
+        }
+        ASSERT_EQ(::chmod(store_path().c_str(), mode), 0);
+        base_.write("gacha_records.json.tmp", "x");
+        ASSERT_EQ(::chmod((base_.path() / "gacha_records.json.tmp").c_str(), 0666), 0);
+        GachaStore store;
+        store.process_packet(page_payload(distinct(1, 60), 0), 0);
+        ASSERT_EQ(file_records(), 2);
+        struct stat info {};
+        ASSERT_EQ(::stat(store_path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, mode);
+    }
+}
+
 // ---- Loading.
 
 struct LoadCase {

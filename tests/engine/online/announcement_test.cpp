@@ -91,6 +91,34 @@ TEST_F(AnnouncementFetch, SilentServerIsCutAtTheTotalLimit) {
     EXPECT_EQ(console_.lines().back(), "[Announcement] latest.json fetch failed: Timeout was reached");
 }
 
+// A flood is cut at the body cap, a drip at the 5 s bound of the start-up
+// fetch; either way the window gets an empty map (its built-in changelog).
+TEST_F(AnnouncementFetch, HugeAndDrippingRepliesAreCut) {
+    HttpReply flood;
+    flood.mode = HttpReply::Mode::stream;
+    flood.framing = HttpReply::Framing::close;
+    server_.set_reply(flood);
+    EXPECT_TRUE(_fetch_latest("5.10", {2000, 0, 3000, 65536}).empty());
+    ASSERT_FALSE(console_.lines().empty());
+    EXPECT_EQ(console_.lines().back(), "[Announcement] latest.json fetch failed: the reply is larger than 65536 bytes");
+    // The real cap and bounds.
+    flood.framing = HttpReply::Framing::length;
+    flood.declared_length = 4294967296ull;
+    server_.set_reply(flood);
+    EXPECT_TRUE(_fetch_latest("5.10").empty());
+    EXPECT_EQ(console_.lines().back(),
+              "[Announcement] latest.json fetch failed: the reply is larger than 1048576 bytes");
+    HttpReply drip = flood;
+    drip.framing = HttpReply::Framing::chunked;
+    drip.piece = " ";
+    drip.interval_ms = 20;
+    server_.set_reply(drip);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(_fetch_latest("5.10").empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(ANNOUNCEMENT_TIMEOUT_MS + 2000));
+    EXPECT_EQ(console_.lines().back(), "[Announcement] latest.json fetch failed: Timeout was reached");
+}
+
 TEST_F(AnnouncementFetch, UnusableSettingIsAFailedFetchWithoutARequest) {
     base_.write("settings.json", R"({"announcement_url": "http://update.example.com/latest.json"})");
     EXPECT_TRUE(_fetch_latest("5.10").empty());

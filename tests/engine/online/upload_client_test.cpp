@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "engine/bridge/settings.h"
@@ -189,6 +190,103 @@ TEST(UploadClient, IdleReplyAndSlowReplyTimeOut) {
     late.delay_ms = 200;
     server.set_reply(late);
     EXPECT_EQ(upload_one(payload(), endpoint_of(server, 2000, 1500)).message, "late");
+}
+
+// The process's peak resident memory, in bytes; reset_peak_memory brings it
+// down to what is resident now.
+void reset_peak_memory() {
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+size_t peak_memory() {
+    size_t kib = 0;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            if (std::sscanf(line, "VmHWM: %zu kB", &kib) == 1) break;
+        }
+        std::fclose(status);
+    }
+    return kib * 1024;
+}
+
+// Replies that never end on their own: floods are cut at the body cap with
+// their own message, drips at the bound on the whole exchange; the body in
+// memory never passes the cap.
+TEST(UploadClient, HugeEndlessAndDrippingRepliesEndWithinTheirBounds) {
+    using Framing = HttpReply::Framing;
+    constexpr size_t cap = 64 * 1024;
+    const struct {
+        const char* name;
+        Framing framing;
+        uint64_t declared_length;
+        std::string piece;
+        int interval_ms;
+        const char* message;
+    } cases[] = {
+        {"4 GiB declared, spaces streamed", Framing::length, 4294967296ull, std::string(65536, ' '), 0,
+         "reply_too_large"},
+        {"one byte past the cap declared", Framing::length, cap + 1, std::string(65536, ' '), 0,
+         "reply_too_large"},
+        {"endless chunked", Framing::chunked, 0, std::string(65536, ' '), 0, "reply_too_large"},
+        {"endless close-delimited", Framing::close, 0, std::string(65536, ' '), 0, "reply_too_large"},
+        {"one byte at a time, chunked", Framing::chunked, 0, " ", 50, "timeout"},
+        {"one byte at a time, close-delimited", Framing::close, 0, " ", 50, "timeout"},
+        {"one byte at a time of a declared length", Framing::length, 1000, " ", 50, "timeout"},
+    };
+    LocalHttpServer server;
+    for (const auto& c : cases) {
+        HttpReply streamed;
+        streamed.mode = HttpReply::Mode::stream;
+        streamed.framing = c.framing;
+        streamed.declared_length = c.declared_length;
+        streamed.piece = c.piece;
+        streamed.interval_ms = c.interval_ms;
+        server.set_reply(streamed);
+        UploadEndpoint endpoint = endpoint_of(server, 2000, 1000);
+        endpoint.limits.total_ms = 1500;
+        endpoint.limits.max_body_bytes = cap;
+        reset_peak_memory();
+        const size_t before = peak_memory();
+        const auto started = std::chrono::steady_clock::now();
+        const UploadResult report = upload_one(payload(), endpoint);
+        const UploadResult gacha = upload_gacha(payload(), endpoint);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_FALSE(report.success) << c.name;
+        EXPECT_EQ(report.message, c.message) << c.name;
+        EXPECT_EQ(gacha.message, c.message) << c.name;
+        EXPECT_LT(took, std::chrono::seconds(5)) << c.name;
+        EXPECT_LT(peak_memory(), before + (size_t{64} << 20)) << c.name;
+    }
+
+    // The client itself: the body it held is dropped, the error names the cap.
+    HttpReply flood;
+    flood.mode = HttpReply::Mode::stream;
+    flood.framing = Framing::chunked;
+    server.set_reply(flood);
+    http::Request request;
+    request.url = server.origin() + "/latest.json";
+    request.limits = {2000, 1000, 3000, cap};
+    const http::Response response = http::perform(request);
+    EXPECT_EQ(response.failure, http::Failure::too_large);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_EQ(response.error, "the reply is larger than 65536 bytes");
+    // A body of exactly the cap is whole.
+    server.set_reply(reply(200, std::string(cap, 'x'), "text/plain"));
+    const http::Response whole = http::perform(request);
+    EXPECT_EQ(whole.failure, http::Failure::none);
+    EXPECT_EQ(whole.body.size(), cap);
+}
+
+// Without injected limits an upload is bounded as a whole too.
+TEST(UploadClient, DefaultLimitsBoundTheWholeExchange) {
+    const UploadEndpoint endpoint;
+    EXPECT_GT(endpoint.limits.total_ms, 0);
+    EXPECT_EQ(endpoint.limits.idle_ms, _REQUEST_TIMEOUT_MS);
+    EXPECT_EQ(endpoint.limits.max_body_bytes, http::MAX_REPLY_BYTES);
 }
 
 // A listening socket whose queue is full drops new connection attempts,

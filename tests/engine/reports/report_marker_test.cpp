@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -63,6 +65,21 @@ TEST(UploadMark, FileRewrittenThroughAStagedFile) {
     EXPECT_FALSE(mark_report_uploaded(base.path() / "missing.json"));
     EXPECT_FALSE(std::filesystem::exists(base.path() / "missing.json"));
     EXPECT_EQ(local_stamp_now().size(), 15u);
+}
+
+// The mark keeps the report's permission bits: a private report stays
+// private after an upload.
+TEST(UploadMark, KeepsTheReportsPermissionBits) {
+    test::TempBaseDir base;
+    for (const mode_t mode : {0600u, 0640u, 0644u}) {
+        const auto path = base.path() / "fields_20250101_000000.json";
+        std::ofstream(path, std::ios::binary) << "{\n  \"version\": 4\n}";
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(mark_report_uploaded(path, "20250102_030405"));
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, mode);
+    }
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include "engine/bridge/settings.h"
 #include "gui_qt/theme/theme.h"
 #include "main_window_fixture.h"
+#include "support/desktop_opener.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QImage>
@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBrowser>
 #include <QUrl>
 
 #include <cmath>
@@ -261,13 +260,11 @@ TEST(HeaderBarControls, MenuButtonPopsTheMenuBelowItself) {
 }
 
 TEST(HeaderBarControls, CommunityButtonOpensTheLink) {
-    // Any QObject slot taking a QUrl can stand in for the browser.
-    QTextBrowser browser;
-    QDesktopServices::setUrlHandler("https", &browser, "setSource");
+    test::OpenerOnPath opener(test::OpenerOnPath::Kind::records);
     HeaderBar header;
     header.btn_discord()->click();
-    QDesktopServices::unsetUrlHandler("https");
-    EXPECT_EQ(browser.source(), QUrl(QString::fromStdString(DISCORD_URL())));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opener.calls().size() == 1; }, 5000));
+    EXPECT_EQ(opener.calls(), (std::vector<std::vector<std::string>>{{DISCORD_URL()}}));
 }
 
 TEST(HeaderBarAbout, OneDialogShownAgainOnEveryPress) {

@@ -7,14 +7,17 @@
 #include "engine/bridge/settings.h"
 #include "engine/json/json.h"
 #include "gui_qt/menu/web_links.h"
+#include "gui_qt/theme/desktop_open.h"
 #include "gui_qt/theme/theme.h"
 #include "menu_fixture.h"
+#include "support/desktop_opener.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
@@ -320,6 +323,58 @@ TEST(AppMenuWeb, ConnectLinksAreBuiltExactlyAndNeverPrinted) {
             EXPECT_EQ(line.find("connect?token"), std::string::npos) << line;
             EXPECT_EQ(line.find("tok%2F"), std::string::npos) << line;
         }
+    }
+}
+
+// The menu's own desktop on a machine without a web browser: the window
+// says so, and no output of the program holds the token, the key or the
+// address (Qt's own opener printed the whole link there).
+TEST(AppMenuWeb, NoBrowserIsToldInAWindowAndNothingPrintsTheSecrets) {
+    const std::string token = "tOkEn-0451-private";
+    const std::string key = "kEy-7788-private";
+    MenuRig rig;
+    rig.base.write("settings.json", R"({"device_id": "dev-1", "analytics_token": ")" + token +
+                                        R"(", "analytics_api_key": ")" + key + R"("})");
+    rig.identity.emplace();
+    AppMenu menu(AppMenuParts{.identity = &*rig.identity,
+                              .core = &rig.core,
+                              .bridge = &rig.bridge,
+                              .main_win = &rig.main_win,
+                              .overlay = &rig.overlay,
+                              .classic_overlay = &rig.classic_overlay,
+                              .tray = &rig.tray,
+                              .app = qApp,
+                              .desktop = nullptr,
+                              .end_process = [](int) {}});
+    QStringList messages;
+    static QStringList* sink = nullptr;
+    sink = &messages;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { *sink << text; });
+    std::string printed;
+    size_t boxes = 0;
+    {
+        test::OpenerOnPath opener(test::OpenerOnPath::Kind::none);
+        test::OutputCapture output;
+        menu._sponsor_action->trigger();
+        menu.open_rankings();
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box != nullptr && box->isVisible() && box->objectName() == QLatin1String(DESKTOP_OPEN_FAILED_BOX)) {
+                EXPECT_EQ(box->text().toStdString(), t("open_url_failed"));
+                ++boxes;
+                box->close();
+            }
+        }
+        printed = output.text();
+    }
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    EXPECT_EQ(boxes, 2u);
+    std::string everything = printed + messages.join('\n').toStdString();
+    for (const std::string& line : rig.console.lines()) everything += line + "\n";
+    for (const std::string& secret : {token, key, std::string("connect?token"), std::string("stats.vyx-dps")}) {
+        EXPECT_EQ(everything.find(secret), std::string::npos) << secret << " in: " << everything;
     }
 }
 

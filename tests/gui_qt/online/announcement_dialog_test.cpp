@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
@@ -19,6 +18,7 @@
 #include "engine/bridge/i18n.h"
 #include "engine/bridge/settings.h"
 #include "gui_qt/online/web_link.h"
+#include "support/desktop_opener.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 
@@ -239,14 +239,6 @@ TEST_F(Announcement, BackgroundCoversTheDialogCentred) {
 }
 
 // Links reach the browser only for http and https.
-class LinkRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 TEST_F(Announcement, ChangelogLinksOpenOnlyWebAddresses) {
     serve(R"({"announcement": {"changelog": ["https://example.com/notes", "plain <b>bold</b>"]}})");
     use_locale("zh_TW");
@@ -255,23 +247,18 @@ TEST_F(Announcement, ChangelogLinksOpenOnlyWebAddresses) {
               QStringLiteral("<a href=\"https://example.com/notes\">https://example.com/notes</a><br/>"
                              "plain &lt;b&gt;bold&lt;/b&gt;<br/>"));
     EXPECT_TRUE(dialog._changelog_area()->toPlainText().contains(QStringLiteral("plain <b>bold</b>")));
-    LinkRecorder recorder;
-    for (const char* scheme : {"https", "http", "file", "javascript", "ftp"}) {
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
-    }
+    test::OpenerOnPath opener(test::OpenerOnPath::Kind::records);
     for (const char* url : {"https://example.com/notes", "javascript:alert(1)", "file:///etc/passwd",
                             "ftp://example.com/x", "http://example.com/", "https:///nohost"}) {
+        const size_t before = opener.calls().size();
         emit dialog._changelog_area()->anchorClicked(QUrl(QString::fromLatin1(url)));
+        // An address that goes is recorded before the next is tried.
+        (void)QTest::qWaitFor([&] { return opener.calls().size() > before; }, 300);
     }
-    for (const char* scheme : {"https", "http", "file", "javascript", "ftp"}) {
-        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    ASSERT_EQ(recorder.opened.size(), 2);
-    EXPECT_EQ(recorder.opened[0], QUrl(QStringLiteral("https://example.com/notes")));
-    EXPECT_EQ(recorder.opened[1], QUrl(QStringLiteral("http://example.com/")));
+    EXPECT_EQ(opener.calls(), (std::vector<std::vector<std::string>>{{"https://example.com/notes"},
+                                                                     {"http://example.com/"}}));
 }
 
 }  // namespace
 }  // namespace vyx
 
-#include "announcement_dialog_test.moc"

@@ -278,6 +278,7 @@ TEST(FriendlyError, OneHintForTheBatch) {
         {{"HTTP 429"}, "rm_err_invalid"},
         {{"HTTP 404"}, "rm_err_invalid"},
         {{"HTTP 503", "HTTP 599"}, "rm_err_server"},
+        {{"reply_too_large"}, "rm_err_server"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(_friendly_error(c.errors), c.key ? t(c.key) : "") << (c.key ? c.key : "empty");
