@@ -7,10 +7,6 @@ cd "$(dirname "$0")"
 scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel --target vyx-dps-dizer
-if [ ! -x build/bin/vyx-dps-dizer ]; then
-  echo "vyx-dps-dizer: the program entry is not built yet."
-  exit 0
-fi
 # The hotkeys and the game window lookup speak X11 (XWayland on a Wayland
 # desktop), so the windows go there too.
 if [ -z "${DISPLAY:-}" ]; then
