@@ -1,7 +1,8 @@
 // The whole program on a live network, as root, in each of the ways a
 // player's game reaches its server: directly, through a local accelerator on
 // loopback (datagrams from the adapter's address, or from loopback as well),
-// through a VPN tunnel, and with a first-ranked candidate that sees nothing. A client and a server namespace are joined by a veth pair; in the
+// through a VPN tunnel, and with a first-ranked candidate that sees nothing.
+// A client and a server namespace are joined by a veth pair; in the
 // client namespace a stand-in game process named HTGame.exe holds a TCP
 // connection towards the server's port 30031, and the program runs there
 // under a private Xvfb with a temporary base directory, its service
@@ -12,9 +13,10 @@
 // silent), follow the spawn marker, the hits and the exit marker of one
 // fight, and write exactly that fight's report; then SIGTERM ends it with 0.
 // The direct road is also taken with the game under Wine, whose server
-// holds a copy of the game's socket. Each case runs in a private pid
-// namespace (see tests/support/pid_namespace_main.cpp). After the direct road a second run closes the announcement with Escape:
-// the program ends with 0 and writes nothing.
+// holds a copy of the game's socket. After the direct road a second run
+// closes the announcement with Escape: the program ends with 0 and writes
+// nothing. Each case runs in a private pid namespace, so that the program
+// finds only this test's stand-in game (tests/support/pid_namespace_main.cpp).
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
