@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "engine/capture/port_set.h"
 #include "engine/combat/vyx_core.h"
 
 namespace {
@@ -21,14 +22,29 @@ public:
     void update_packet_time() override {}
 };
 
+// Behind a relay on loopback: no address, the game's UDP ports instead.
+class LoopbackEngine : public NullEngine {
+public:
+    LoopbackEngine() {
+        const uint16_t ports[] = {50000, 50001};
+        ports_.assign(ports);
+    }
+    std::optional<std::string> local_ip() const override { return std::nullopt; }
+    std::optional<bool> is_game_udp_port(uint16_t port) const override { return ports_.contains(port); }
+
+private:
+    AtomicPortSet ports_;
+};
+
 struct Frames {
     std::vector<std::vector<uint8_t>> frames;
     std::vector<Packet> packets;
 };
 
 // Client payloads of `size` random bytes (no damage record) from the local
-// address; one in `server_every` is a server packet instead.
-Frames make_frames(size_t count, size_t size, size_t server_every) {
+// address; one in `server_every` is a server packet instead. On loopback
+// both ends are 127.0.0.1 and the UDP source port tells the sides.
+Frames make_frames(size_t count, size_t size, size_t server_every, bool loopback) {
     Frames result;
     std::mt19937 random(7);
     result.frames.resize(count);
@@ -44,19 +60,28 @@ Frames make_frames(size_t count, size_t size, size_t server_every) {
         packet.has_payload = true;
         bool server = server_every != 0 && i % server_every == 0;
         packet.src_ip = server ? 0xCB007109u : 0xC0A80105u;  // 203.0.113.9 / 192.168.1.5
+        if (loopback) {
+            packet.src_ip = packet.dst_ip = 0x7F000001u;
+            packet.is_udp = true;
+            packet.src_port = server ? 7100 : 50000;
+        }
         packet.frame = frame;
         packet.payload = std::span<const uint8_t>(frame).subspan(42);
     }
     return result;
 }
 
-void run(benchmark::State& state, size_t server_every) {
-    VyxCore core([](CaptureEngine::PacketCallback, CaptureEngine::StatusCallback) {
+void run(benchmark::State& state, size_t server_every, bool loopback = false) {
+    VyxCore core([loopback](CaptureEngine::PacketCallback,
+                            CaptureEngine::StatusCallback) -> std::unique_ptr<CaptureEngine> {
+        if (loopback) {
+            return std::make_unique<LoopbackEngine>();
+        }
         return std::make_unique<NullEngine>();
     });
     core.start();
     core.event_queue.drain();
-    Frames frames = make_frames(1024, 500, server_every);
+    Frames frames = make_frames(1024, 500, server_every, loopback);
     size_t i = 0;
     for (auto _ : state) {
         core.packet_callback(frames.packets[i]);
@@ -68,8 +93,10 @@ void run(benchmark::State& state, size_t server_every) {
 
 void BM_PacketCallbackClient500(benchmark::State& state) { run(state, 0); }
 void BM_PacketCallbackMixed500(benchmark::State& state) { run(state, 4); }
+void BM_PacketCallbackLoopbackMixed500(benchmark::State& state) { run(state, 4, true); }
 
 BENCHMARK(BM_PacketCallbackClient500);
 BENCHMARK(BM_PacketCallbackMixed500);
+BENCHMARK(BM_PacketCallbackLoopbackMixed500);
 
 }  // namespace

@@ -110,6 +110,12 @@ public:
     virtual std::optional<std::string> local_ip() const = 0;
     // Capture thread: a valid client packet arrived now.
     virtual void update_packet_time() = 0;
+    // Capture thread, for a packet whose source and destination are both
+    // loopback addresses (behind a local relay the game and the relay share
+    // one address): whether port is the local port of one of the game's own
+    // UDP sockets, while a proxy candidate is captured; nullopt otherwise,
+    // and the address rule decides. No lock, no allocation.
+    virtual std::optional<bool> is_game_udp_port(uint16_t /*port*/) const { return std::nullopt; }
 
     // The manual interface choice of the user interface. An engine without
     // interfaces of its own (a replay, a test fake) keeps these defaults:

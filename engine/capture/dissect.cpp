@@ -202,6 +202,7 @@ void dissect_ipv4(ByteWindow ip, Packet& pkt) {
     }
     pkt.has_ipv4 = true;
     pkt.src_ip = ip.be32(12);
+    pkt.dst_ip = ip.be32(16);
     // Bytes beyond the total length are link padding; fewer bytes than it
     // means the frame was cut short or the length lies.
     if (total_length > ip.size()) {
@@ -214,10 +215,14 @@ void dissect_ipv4(ByteWindow ip, Packet& pkt) {
         return;
     }
     ByteWindow transport = ip.slice(header_length, total_length - header_length);
-    ByteWindow payload = transport_payload(ip.u8(9), transport, more_fragments);
+    const uint8_t protocol = ip.u8(9);
+    ByteWindow payload = transport_payload(protocol, transport, more_fragments);
     if (!payload.empty()) {
         pkt.has_payload = true;
         pkt.payload = payload.bytes();
+        // A payload implies a whole transport header, and both start with the source port.
+        pkt.is_udp = protocol == IP_PROTOCOL_UDP;
+        pkt.src_port = transport.be16(0);
     }
 }
 

@@ -36,12 +36,13 @@ bool is_supported_link_type(int link_type);
 // result's spans point into it, so they live as long as the caller's bytes.
 //
 // has_ipv4: an IPv4 header of at least 20 bytes, its header length valid and
-// captured whole; src_ip is then its source address. has_payload: at least
+// captured whole; src_ip and dst_ip are then its addresses. has_payload: at least
 // one byte follows a complete TCP or UDP header within the IPv4 total length
 // (link-layer padding never counts) and within the captured bytes. A non-first
 // fragment has no payload; a first fragment's payload is what follows the
 // transport header in it. Truncated frames, lying lengths and other protocols
-// give has_payload false. Never reads outside `frame`; any thread.
+// give has_payload false. With a payload, is_udp and src_port tell its
+// transport and source port. Never reads outside `frame`; any thread.
 Packet dissect_frame(int link_type, std::span<const uint8_t> frame);
 
 }  // namespace vyx

@@ -23,6 +23,7 @@
 #include "engine/json/json.h"
 #include "platform/processes.h"
 #include "platform/tcp_table.h"
+#include "platform/udp_table.h"
 
 namespace vyx {
 
@@ -111,6 +112,7 @@ struct SystemTables {
     std::function<std::vector<TcpConn>()> tcp_table;
     std::function<ProcessMap()> processes;
     std::function<std::optional<std::string>()> default_route_ip;
+    std::function<std::vector<platform::UdpRow>()> udp_table;
 };
 
 // /proc, /proc/net/route and getifaddrs of this machine; lives for the run.
@@ -129,6 +131,11 @@ std::optional<std::string> _get_default_route_ip(const SystemTables& system = li
 // game_exe ignoring case; nullopt when none runs.
 std::optional<std::string> find_game_pid(std::string_view game_exe = GAME_EXE,
                                          const SystemTables& system = live_system());
+
+// The local ports of the UDP sockets that the process game_pid (decimal
+// text) owns, ascending, each once; empty when the text is no pid.
+std::vector<uint16_t> game_udp_ports(const std::optional<std::string>& game_pid,
+                                     const SystemTables& system = live_system());
 
 // "127.0.0.1", "::1" or any text beginning "127.".
 bool _is_localhost(std::string_view ip);

@@ -24,6 +24,7 @@ SystemTables proc_system(const std::filesystem::path& proc_root) {
         [proc_root] { return platform::read_tcp_table(proc_root); },
         [proc_root] { return platform::read_processes(proc_root); },
         [proc_root] { return platform::default_route_ip(proc_root); },
+        [proc_root] { return platform::read_udp_table(proc_root); },
     };
 }
 
@@ -47,6 +48,22 @@ std::optional<std::string> find_game_pid(std::string_view game_exe, const System
         }
     }
     return std::nullopt;
+}
+
+std::vector<uint16_t> game_udp_ports(const std::optional<std::string>& game_pid, const SystemTables& system) {
+    const std::optional<int64_t> pid = game_pid ? net_detail::parse_pid_text(*game_pid) : std::nullopt;
+    if (!pid || *pid <= 0 || !system.udp_table) {
+        return {};
+    }
+    std::vector<uint16_t> ports;
+    for (const platform::UdpRow& row : system.udp_table()) {
+        if (row.pid == *pid && row.local_port > 0 && row.local_port <= 65535) {
+            ports.push_back(static_cast<uint16_t>(row.local_port));
+        }
+    }
+    std::sort(ports.begin(), ports.end());
+    ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+    return ports;
 }
 
 bool _is_localhost(std::string_view ip) { return ip == "127.0.0.1" || ip == "::1" || ip.starts_with("127."); }

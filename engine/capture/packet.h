@@ -14,6 +14,9 @@ struct Packet {
     uint32_t src_ip = 0;                 // IPv4 source, a.b.c.d as (a<<24)|(b<<16)|(c<<8)|d
     std::span<const uint8_t> payload;    // the application bytes after the TCP or UDP header
     std::span<const uint8_t> frame;      // the whole captured frame, link-layer header included
+    uint32_t dst_ip = 0;                 // IPv4 destination, the same way
+    bool is_udp = false;                 // with has_payload: the payload came in a UDP datagram (else TCP)
+    uint16_t src_port = 0;               // with has_payload: the TCP or UDP source port
 
     std::string src_text() const;        // dotted decimal
 };

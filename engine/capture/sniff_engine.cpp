@@ -63,6 +63,7 @@ SniffEnvironment live_sniff_environment() {
     environment.classify_connections = [](const std::optional<std::string>& game_pid, int game_port) {
         return classify_connections(game_pid, game_port, live_capture_conf());
     };
+    environment.game_udp_ports = [](const std::optional<std::string>& game_pid) { return game_udp_ports(game_pid); };
     environment.capture_conf = live_capture_conf();
     environment.backend = pcap_capture_backend();
     environment.wait_poll_interval_s = SniffEngine::_WAIT_POLL_INTERVAL;
@@ -109,6 +110,7 @@ void SniffEngine::_detect_and_start() {
 
     const std::shared_ptr<const DetectionResult> result = _detection_result.load();
     if (result->candidates.empty()) {
+        _forget_game_udp_ports();
         console_line("[SNIFF] ⚠️ 未找到任何候選項，進入等待模式（每 5 秒重試）");
         _push_status("waiting");
         _start_wait_loop();
@@ -117,6 +119,7 @@ void SniffEngine::_detect_and_start() {
     // Only the best candidate is tried here; the rotation reaches the others.
     const CandidateTarget& candidate = result->candidates.front();
     if (!has_interface(candidate)) {
+        _forget_game_udp_ports();
         if (candidate.type == "proxy" && !result->loopback_name) {
             console_line("[SNIFF] 偵測到加速器代理，但 Loopback 介面不存在");
             console_line("[SNIFF] 請重新安裝 Npcap 並勾選「Support loopback traffic」");
@@ -130,6 +133,7 @@ void SniffEngine::_detect_and_start() {
     }
     _sniff_iface = candidate.interface;
     _active_port = candidate.port;
+    _refresh_game_udp_ports(candidate, result->game_pid);
     const std::string bpf = _build_bpf(candidate);
     console_line("[SNIFF] 模式: " + _describe_candidate(candidate));
     console_line("[SNIFF] 介面: " + *_sniff_iface + ", BPF: " + bpf);
@@ -158,6 +162,27 @@ void SniffEngine::update_packet_time() {
     _packets_since_start.fetch_add(1, std::memory_order_relaxed);
     _no_packet_warned.store(false, std::memory_order_relaxed);
 }
+
+std::optional<bool> SniffEngine::is_game_udp_port(uint16_t port) const {
+    if (!_game_udp_ports_known.load(std::memory_order_acquire)) {
+        return std::nullopt;
+    }
+    return _game_udp_ports.contains(port);
+}
+
+void SniffEngine::_refresh_game_udp_ports(const CandidateTarget& candidate,
+                                          const std::optional<std::string>& game_pid) {
+    if (candidate.type != "proxy") {
+        _forget_game_udp_ports();
+        return;
+    }
+    const std::vector<uint16_t> ports =
+        _environment.game_udp_ports ? _environment.game_udp_ports(game_pid) : std::vector<uint16_t>{};
+    _game_udp_ports.assign(ports);
+    _game_udp_ports_known.store(true, std::memory_order_release);
+}
+
+void SniffEngine::_forget_game_udp_ports() { _game_udp_ports_known.store(false, std::memory_order_release); }
 
 std::optional<std::string> SniffEngine::local_ip() const {
     const std::shared_ptr<const DetectionResult> result = _detection_result.load();

@@ -28,6 +28,7 @@
 #include "engine/capture/capture_backend.h"
 #include "engine/capture/capture_engine.h"
 #include "engine/capture/net_detect.h"
+#include "engine/capture/port_set.h"
 
 namespace vyx {
 
@@ -38,6 +39,8 @@ struct SniffEnvironment {
     std::function<std::optional<std::string>(std::string_view game_exe)> find_game_pid;
     // The ranked candidates of the game's process.
     std::function<DetectionResult(const std::optional<std::string>& game_pid, int game_port)> classify_connections;
+    // The local ports of the game's own UDP sockets; empty reads as none.
+    std::function<std::vector<uint16_t>(const std::optional<std::string>& game_pid)> game_udp_ports;
     // The capture interface table; nullptr reads as an empty table.
     const CaptureConf* capture_conf = nullptr;
     std::shared_ptr<CaptureBackend> backend;
@@ -89,6 +92,10 @@ public:
     std::optional<std::string> local_ip() const override;
     // Capture thread: a valid client packet arrived now. No lock, no allocation.
     void update_packet_time() override;
+    // Capture thread: port is one of the game's UDP ports as read when the
+    // proxy candidate in capture was started; nullopt while no proxy
+    // candidate is captured. No lock, no allocation.
+    std::optional<bool> is_game_udp_port(uint16_t port) const override;
 
     // --- Recovery and manual choice (GUI thread) ------------------------
     // A fresh detection and interface list on a worker thread; ends in
@@ -140,6 +147,10 @@ private:
     DetectionResult _run_detection() const;
     void _apply_detection(DetectionResult result);
     std::optional<CandidateTarget> _select_current_candidate() const;
+    // Before a capture on a candidate starts: a proxy candidate reads the
+    // game's UDP ports afresh, any other turns the loopback rule off.
+    void _refresh_game_udp_ports(const CandidateTarget& candidate, const std::optional<std::string>& game_pid);
+    void _forget_game_udp_ports();
     CaptureStatus _build_status(const std::string& state, std::optional<std::string> error = std::nullopt,
                                 std::optional<std::vector<InterfaceEntry>> probed_interfaces = std::nullopt) const;
     void _push_status(const std::string& state, std::optional<std::string> error = std::nullopt,
@@ -192,6 +203,10 @@ private:
     // it for local_ip while the GUI thread puts a new result in force.
     std::atomic<std::shared_ptr<const DetectionResult>> _detection_result;
     std::atomic<int> _selected_index{0};
+    // The game's UDP ports, in force while _game_udp_ports_known (a proxy
+    // candidate is captured); written on the GUI thread, read per packet.
+    std::atomic<bool> _game_udp_ports_known{false};
+    AtomicPortSet _game_udp_ports;
     std::vector<int> _failed_indices;  // GUI thread
 
     // The capture handle lock guards the last started capture, the capture

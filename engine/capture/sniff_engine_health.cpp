@@ -84,6 +84,7 @@ void SniffEngine::_apply_command(const WorkerCommand& command) {
         _sniff_iface = candidate.interface;
         _active_port = candidate.port;
         _last_packet_time = monotonic_s();
+        _refresh_game_udp_ports(candidate, command.result->game_pid);
         const std::string iface = candidate.interface.value_or("");
         const std::string bpf = _build_bpf(candidate);
         console_line("[SNIFF] ✅ 偵測到安全介面: " + iface);
@@ -177,6 +178,7 @@ bool SniffEngine::_rotate_candidate() {
     _sniff_iface = candidate.interface;
     _active_port = candidate.port;
     _last_packet_time = monotonic_s();
+    _refresh_game_udp_ports(candidate, result->game_pid);
     const std::string bpf = _build_bpf(candidate);
     _start_sniff_thread(*candidate.interface, bpf);
     _push_status("monitoring");

@@ -142,6 +142,8 @@ void SniffEngine::select_candidate_manual(const std::string& iface_name, bool pp
     _manual_mode = lock;
     _last_packet_time = monotonic_s();
     _failed_indices.clear();
+    // A device the user picks is no candidate of the detection.
+    _forget_game_udp_ports();
     _start_sniff_thread(iface_name, port_filter(p, pppoe));
     _push_status("monitoring");
 }

@@ -23,6 +23,8 @@ bool has_private_prefix(uint32_t address) {
     return (a == 192 && b == 168) || a == 10 || a == 172;
 }
 
+bool is_loopback(uint32_t address) { return (address >> 24) == 127; }
+
 std::optional<uint32_t> parse_ipv4(const std::string& text) {
     in_addr parsed{};
     if (::inet_pton(AF_INET, text.c_str(), &parsed) != 1) {
@@ -151,6 +153,15 @@ void VyxCore::process_packet(const Packet& pkt) {
         std::lock_guard<std::recursive_mutex> guard(lock);
         known_after = _local_ip.has_value();
         is_c2s = known_after && _local_ip_parses && pkt.src_ip == _local_ip_addr;
+    }
+    // Behind a local relay the game and the relay share the loopback
+    // address, so no address tells the sides apart; the game's own UDP
+    // ports do, while the engine knows them.
+    if (is_loopback(pkt.src_ip) && is_loopback(pkt.dst_ip)) {
+        if (const std::optional<bool> from_game = _engine->is_game_udp_port(pkt.src_port)) {
+            is_c2s = pkt.is_udp && *from_game;
+            known_after = true;  // the direction is known: a server packet is routed
+        }
     }
     if (!is_c2s) {
         if (known_after) {

@@ -1,7 +1,8 @@
-// The whole program on a live network, as root, in each of the four ways a
+// The whole program on a live network, as root, in each of the ways a
 // player's game reaches its server: directly, through a local accelerator on
-// loopback, through a VPN tunnel, and with a first-ranked candidate that sees
-// nothing. A client and a server namespace are joined by a veth pair; in the
+// loopback (datagrams from the adapter's address, or from loopback as well),
+// through a VPN tunnel, and with a first-ranked candidate that sees nothing.
+// A client and a server namespace are joined by a veth pair; in the
 // client namespace a stand-in game process named HTGame.exe holds a TCP
 // connection towards the server's port 30031, and the program runs there
 // under a private Xvfb with a temporary base directory, its service
@@ -12,8 +13,10 @@
 // silent), follow the spawn marker, the hits and the exit marker of one
 // fight, and write exactly that fight's report; then SIGTERM ends it with 0.
 // The direct road is also taken with the game under Wine, whose server
-// holds a copy of the game's socket. After the direct road a second run closes the announcement with Escape:
-// the program ends with 0 and writes nothing.
+// holds a copy of the game's socket. After the direct road a second run
+// closes the announcement with Escape: the program ends with 0 and writes
+// nothing. Each case runs in a private pid namespace, so that the program
+// finds only this test's stand-in game (tests/support/pid_namespace_main.cpp).
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -93,14 +96,18 @@ std::unique_ptr<LocalHttpServer> services_in(const std::string& netns) {
 
 constexpr uint16_t RELAY_TCP_PORT = 47000;
 constexpr uint16_t RELAY_UDP_PORT = 47001;
+// The game's datagram socket behind an accelerator that relays over loopback.
+constexpr uint16_t LOOPBACK_GAME_UDP_PORT = 50000;
 constexpr const char* VPN_CLIENT_IP = "10.78.0.1";
 constexpr const char* VPN_SERVER_IP = "10.78.0.2";
 constexpr const char* VPN_IFACE = "wg-vyx";
 
-// The four ways a player's game reaches its server.
+// The ways a player's game reaches its server.
 enum class Road {
     direct,       // straight over the client's adapter
     accelerator,  // through a local accelerator on loopback, datagrams too
+    loopback_accelerator,  // the same, the game's datagram socket on 127.0.0.1:
+                           // every packet on lo is 127.0.0.1 <-> 127.0.0.1
     vpn,          // through a tunnel interface named as a VPN's
     wrong_first,  // TCP through a local accelerator, datagrams straight out:
                   // the first candidate (loopback) stays silent
@@ -119,6 +126,7 @@ const RoadCase kRoads[] = {
     {"Direct", Road::direct, nullptr, nullptr, true, false},
     {"DirectUnderWine", Road::direct, nullptr, nullptr, false, true},
     {"LocalAccelerator", Road::accelerator, "UU.exe", "UU加速器", false, false},
+    {"LoopbackAccelerator", Road::loopback_accelerator, "UU.exe", "UU加速器", false, false},
     {"VpnTunnel", Road::vpn, nullptr, nullptr, false, false},
     {"WrongFirstCandidate", Road::wrong_first, "GearUP.exe", "GearUP Booster", false, false},
 };
@@ -131,6 +139,7 @@ struct Plan {
     uint16_t game_tcp_port = GAME_TCP_PORT;
     std::string server_ip;  // where the server listens and answers
     std::string client_udp_ip;
+    uint16_t client_udp_port = CLIENT_UDP_PORT;
     std::string udp_ip;  // where the game's datagrams go
     uint16_t udp_port = SERVER_UDP_PORT;
     std::string first_capture;  // the start's "介面" line
@@ -149,6 +158,12 @@ Plan plan_for(const RoadCase& road, const NetnsPair& net) {
             plan.first_capture = "[SNIFF] 介面: " + net.client_if() + ", BPF: (host 10.77.0.2) or udp";
             plan.first_mode = "[SNIFF] 模式: 直連 (介面: " + net.client_if() + ", servers: 10.77.0.2)";
             break;
+        case Road::loopback_accelerator:
+            // The relay hands the game a loopback address for its datagrams
+            // too: only the game's own UDP port tells its side on loopback.
+            plan.client_udp_ip = "127.0.0.1";
+            plan.client_udp_port = LOOPBACK_GAME_UDP_PORT;
+            [[fallthrough]];
         case Road::accelerator:
             // A local relay on 127.0.0.1; the game's datagram socket keeps its
             // adapter's address, so the game's side is told apart on loopback.
@@ -198,6 +213,12 @@ std::string make_tunnel(NetnsPair& net, Tunnel& tunnel) {
     return {};
 }
 
+// Lets a second datagram socket bind the same address and port.
+bool share_port(int fd) {
+    const int one = 1;
+    return fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) == 0;
+}
+
 class NetnsEndToEnd : public ::testing::TestWithParam<RoadCase> {};
 
 TEST_P(NetnsEndToEnd, OneFightOneReport) {
@@ -205,6 +226,7 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root: the test makes network namespaces and the program captures packets";
     }
+    if (const std::string missing = private_pid_namespace_missing(); !missing.empty()) GTEST_SKIP() << missing;
     if (!find_program("ip")) GTEST_SKIP() << "ip (iproute2) is not installed; scripts/deps.sh installs it";
     const std::optional<std::string> sleep_program = find_program("sleep");
     ASSERT_TRUE(sleep_program);
@@ -237,11 +259,11 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
     if (road.accelerator_image != nullptr) {
         std::vector<std::string> argv = {road.accelerator_image, std::to_string(RELAY_TCP_PORT), NetnsPair::SERVER_IP,
                                          std::to_string(GAME_TCP_PORT)};
-        if (road.road == Road::accelerator) {
+        if (road.road == Road::accelerator || road.road == Road::loopback_accelerator) {
             argv.push_back(std::to_string(RELAY_UDP_PORT));
             argv.push_back(std::to_string(SERVER_UDP_PORT));
         }
-        relay.pid = start_child({VYX_RELAY_BINARY, argv, {}, net.client(), -1, relay_log});
+        relay.pid = start_child({VYX_RELAY_BINARY, argv, {}, net.client(), {}, relay_log});
         ASSERT_GT(relay.pid, 0);
         ASSERT_TRUE(wait_for_text(relay_log, "ready", 10s)) << read_text(relay_log);
     }
@@ -257,17 +279,32 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
     // game's socket.
     Child wine_server;
     if (road.under_wine) {
-        wine_server.pid = start_child({*sleep_program, {"/usr/lib/wine/wineserver64", "600"}, {}, "", game_socket.fd, {}});
+        wine_server.pid =
+            start_child({*sleep_program, {"/usr/lib/wine/wineserver64", "600"}, {}, "", {game_socket.fd}, {}});
         ASSERT_GT(wine_server.pid, 0);
+    }
+    // Behind the loopback relay the game owns its datagram socket, and this
+    // process sends the game's datagrams from a second socket on the same
+    // address and port (the detection names the lowest pid holding a socket,
+    // so a shared one would be ours).
+    std::vector<int> game_fds = {game_socket.fd};
+    Fd game_udp;
+    if (road.road == Road::loopback_accelerator) {
+        game_udp.fd = socket_in(net.client(), SOCK_DGRAM);
+        ASSERT_TRUE(share_port(game_udp.fd) && bind_to(game_udp.fd, plan.client_udp_ip, plan.client_udp_port));
+        game_fds.push_back(game_udp.fd);
     }
     // The stand-in game: a process whose image name is HTGame.exe owning the
     // connection (this process lets go of its copy).
-    GameNameLock game_name;
     const char* game_argv0 = road.under_wine ? "C:\\Games\\HTGame\\HTGame.exe" : "HTGame.exe";
-    Child game{start_child({*sleep_program, {game_argv0, "600"}, {}, "", game_socket.fd, {}})};
+    Child game{start_child({*sleep_program, {game_argv0, "600"}, {}, "", game_fds, {}})};
     ASSERT_GT(game.pid, 0);
     ::close(game_socket.fd);
     game_socket.fd = -1;
+    if (game_udp.fd >= 0) {
+        ::close(game_udp.fd);
+        game_udp.fd = -1;
+    }
 
     XKeyboard keyboard(xvfb.display());
     if (!keyboard.unavailable().empty()) GTEST_SKIP() << keyboard.unavailable();
@@ -293,7 +330,7 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
                              "XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + outside.path().string(),
                              std::string("PATH=") + (path_variable != nullptr ? path_variable : "/usr/bin:/bin")},
                             net.client(),
-                            -1,
+                            {},
                             log});
     };
     const std::filesystem::path log = outside.path() / "program.log";
@@ -350,7 +387,10 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
     Fd server_udp{socket_in(net.server(), SOCK_DGRAM)};
     Fd client_udp{socket_in(net.client(), SOCK_DGRAM)};
     ASSERT_TRUE(bind_to(server_udp.fd, plan.server_ip, SERVER_UDP_PORT));
-    ASSERT_TRUE(bind_to(client_udp.fd, plan.client_udp_ip, CLIENT_UDP_PORT));
+    if (road.road == Road::loopback_accelerator) {
+        ASSERT_TRUE(share_port(client_udp.fd));
+    }
+    ASSERT_TRUE(bind_to(client_udp.fd, plan.client_udp_ip, plan.client_udp_port));
     const auto to_server = [&](const Bytes& payload) {
         return send_to(client_udp.fd, plan.udp_ip, plan.udp_port, payload);
     };

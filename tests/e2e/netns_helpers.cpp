@@ -13,10 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -79,7 +81,11 @@ int run_program(const std::vector<std::string>& argv, std::string* output) {
 }
 
 NetnsPair::NetnsPair() {
-    const std::string tag = std::to_string(::getpid());
+    // Not the pid: every test runs as the same small pid of a namespace of
+    // its own, while namespace names are machine-wide.
+    char tag_text[9] = {};
+    std::snprintf(tag_text, sizeof tag_text, "%08x", static_cast<unsigned>(std::random_device()()));
+    const std::string tag = tag_text;
     client_ = "vyx-e2e-c-" + tag;
     server_ = "vyx-e2e-s-" + tag;
     // Interface names hold at most 15 characters.
@@ -232,7 +238,7 @@ pid_t start_child(const ChildSpec& spec) {
     }
     const int in = ::open("/dev/null", O_RDONLY);
     if (in >= 0) ::dup2(in, 0);
-    if (spec.keep_fd >= 0) ::fcntl(spec.keep_fd, F_SETFD, 0);
+    for (const int fd : spec.keep_fds) ::fcntl(fd, F_SETFD, 0);
     ::execve(spec.program.c_str(), args.data(), env.data());
     ::_exit(127);
 }

@@ -91,14 +91,14 @@ private:
 };
 
 // A child process: argv[0] is the name it runs under, program the file run.
-// netns: the namespace it enters first (empty: this one). keep_fd stays open
+// netns: the namespace it enters first (empty: this one). keep_fds stay open
 // in it. stdout and stderr go to output (or /dev/null).
 struct ChildSpec {
     std::string program;
     std::vector<std::string> argv;
     std::vector<std::string> env;  // "NAME=value"; the whole environment
     std::string netns;
-    int keep_fd = -1;
+    std::vector<int> keep_fds;
     std::filesystem::path output;
 };
 pid_t start_child(const ChildSpec& spec);

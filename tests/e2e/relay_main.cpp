@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
             fds.push_back({pipe.server, POLLIN, 0});
         }
         if (::poll(fds.data(), fds.size(), -1) < 0) continue;
+        // A pipe accepted below joins the set only at the next turn.
+        const size_t polled_pipes = pipes.size();
         if (fds[0].revents & POLLIN) {
             const int game = ::accept(listener, nullptr, nullptr);
             const int server = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -116,7 +118,7 @@ int main(int argc, char** argv) {
                          sizeof game_udp);
             }
         }
-        for (size_t i = 0; i < pipes.size(); ++i) {
+        for (size_t i = 0; i < polled_pipes; ++i) {
             const short game_events = fds[3 + 2 * i].revents;
             const short server_events = fds[4 + 2 * i].revents;
             bool open = true;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <string_view>
 
 #include "engine/base/clock.h"
 #include "engine/base/console.h"
@@ -119,16 +119,15 @@ std::optional<std::string> find_program(const std::string& name) {
     return std::nullopt;
 }
 
-GameNameLock::GameNameLock() {
-    fd_ = ::open("/tmp/vyx-test-htgame.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
+std::string private_pid_namespace_missing() {
+    const char* marked = std::getenv("VYX_PRIVATE_PID_NAMESPACE");
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self", ec);
+    if (marked != nullptr && std::string_view(marked) == "1" && !ec && self == std::to_string(::getpid())) {
+        return {};
     }
-}
-
-GameNameLock::~GameNameLock() {
-    if (fd_ >= 0) ::close(fd_);
+    return "needs a private pid namespace, so that no other HTGame.exe on the machine is taken for its stand-in: "
+           "run it through ctest as root (or as root under build/tests/vyx_test_pid_namespace)";
 }
 
 PrivateXServer::PrivateXServer(const char* screen) {

@@ -74,20 +74,12 @@ private:
     std::string unavailable_;
 };
 
-// The program finds the game by the image name HTGame.exe machine-wide, so
-// tests that run a stand-in of that name hold this lock (a file lock in
-// /tmp, shared with parallel runs) for its whole life and never find each
-// other's. Blocks until it is free.
-class GameNameLock {
-public:
-    GameNameLock();
-    ~GameNameLock();
-    GameNameLock(const GameNameLock&) = delete;
-    GameNameLock& operator=(const GameNameLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
+// The program takes the first process named HTGame.exe on the machine, so a
+// test that runs a stand-in of that name runs in a private pid namespace
+// with its own /proc (ctest starts it through vyx_test_pid_namespace, as
+// root) and sees only its own processes. Empty there; elsewhere why not,
+// for GTEST_SKIP.
+std::string private_pid_namespace_missing();
 
 // Source-tree paths (fixtures, data).
 std::filesystem::path source_dir();

@@ -386,6 +386,28 @@ TEST_P(DissectFrame, GivesTheCoresView) {
 INSTANTIATE_TEST_SUITE_P(Frames, DissectFrame, ::testing::ValuesIn(frame_cases()),
                          [](const auto& info) { return info.param.name; });
 
+// What the direction rule reads beside the payload: both addresses, the
+// transport and its source port.
+TEST(DissectFrame, GivesBothAddressesTheTransportAndTheSourcePort) {
+    const struct {
+        const char* name;
+        Bytes frame;
+        bool is_udp;
+        uint16_t src_port;
+    } cases[] = {
+        {"udp", eth(0x0800, Ip()), true, 50001},
+        {"tcp", eth(0x0800, Ip().tcp(Tcp())), false, 30031},
+    };
+    for (const auto& c : cases) {
+        const Packet pkt = dissect_frame(link_type::ethernet, c.frame);
+        ASSERT_TRUE(pkt.has_payload) << c.name;
+        EXPECT_EQ(pkt.src_ip, CLIENT) << c.name;
+        EXPECT_EQ(pkt.dst_ip, SERVER) << c.name;
+        EXPECT_EQ(pkt.is_udp, c.is_udp) << c.name;
+        EXPECT_EQ(pkt.src_port, c.src_port) << c.name;
+    }
+}
+
 // Every cut of a valid frame (a short snapshot) either still holds the whole
 // datagram, when only padding was lost, or gives no payload: a cut payload is
 // never handed on as if it were whole.

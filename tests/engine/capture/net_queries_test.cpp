@@ -53,6 +53,31 @@ TEST(FindGamePidTest, OverTheWineMachineFixture) {
     EXPECT_EQ(find_game_pid("kthreadd", system), "2");
 }
 
+TEST(GameUdpPortsTest, TheGamesOwnSocketsOnly) {
+    SystemTables system = test::machine({}, {});
+    system.udp_table = [] {
+        return std::vector<platform::UdpRow>{
+            {"127.0.0.1", 50001, "127.0.0.1", 7100, 100}, {"127.0.0.1", 7100, "0.0.0.0", 0, 200},
+            {"0.0.0.0", 50000, "0.0.0.0", 0, 100},        {"::", 50000, "::", 0, 100},
+            {"0.0.0.0", 68, "0.0.0.0", 0, 0},             {"10.0.0.1", 40000, "10.0.0.2", 7777, 1000},
+        };
+    };
+    EXPECT_EQ(game_udp_ports("100", system), (std::vector<uint16_t>{50000, 50001}));
+    EXPECT_EQ(game_udp_ports("200", system), (std::vector<uint16_t>{7100}));
+    // Owners not known are nobody's: pid 0 names no game.
+    for (const auto& pid : {std::optional<std::string>("0"), std::optional<std::string>("10"),
+                            std::optional<std::string>("1e3"), std::optional<std::string>(), std::optional<std::string>("")}) {
+        EXPECT_TRUE(game_udp_ports(pid, system).empty()) << pid.value_or("(none)");
+    }
+    EXPECT_TRUE(game_udp_ports("100", test::machine({}, {})).empty());  // no UDP table
+}
+
+TEST(GameUdpPortsTest, OverTheWineMachineFixture) {
+    auto system = proc_system(test::source_dir() / "tests/fixtures/proc/wine_game");
+    EXPECT_EQ(game_udp_ports("4242", system), (std::vector<uint16_t>{50040}));
+    EXPECT_EQ(game_udp_ports("4300", system), (std::vector<uint16_t>{7100}));
+}
+
 TEST(NpcapInterfacesTest, Maps) {
     struct Case {
         const char* name;

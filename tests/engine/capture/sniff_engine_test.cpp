@@ -270,6 +270,41 @@ TEST_F(SniffEngineTest, TheWaitingLoopsResultStartsCaptureAtTheNextTick) {
     EXPECT_EQ(detection.pid_queries(), after);
 }
 
+// The game's UDP ports are read for a proxy candidate before its capture
+// starts (by the first detection and by the waiting loop's result), and a
+// manual choice, which is no candidate, lets them go.
+TEST_F(SniffEngineTest, AProxyCandidateStartsWithTheGamesUdpPortsReadAfresh) {
+    detection.set_interfaces({{"lo loopback", "lo", "Loopback", "127.0.0.1"}});
+    detection.set("100", result_of({proxy_candidate("lo", 7000, "uu.exe", "UU加速器")}));
+    detection.set_game_udp_ports({50000});
+    SniffEngine& sniff = make();
+    EXPECT_EQ(sniff.is_game_udp_port(50000), std::nullopt);
+    sniff.start();
+    ASSERT_EQ(statuses.states().back(), "monitoring");
+    EXPECT_EQ(detection.udp_port_queries(), (std::vector<std::optional<std::string>>{"100"}));
+    EXPECT_EQ(sniff.is_game_udp_port(50000), true);
+    EXPECT_EQ(sniff.is_game_udp_port(50001), false);
+
+    sniff.select_candidate_manual("lo", false, 7000);
+    EXPECT_EQ(sniff.is_game_udp_port(50000), std::nullopt);
+
+    // The game left and came back with another socket.
+    sniff.stop();
+    detection.set(std::nullopt, DetectionResult{});
+    sniff.start();
+    ASSERT_EQ(statuses.states().back(), "waiting");
+    EXPECT_EQ(sniff.is_game_udp_port(50000), std::nullopt);
+    detection.set_game_udp_ports({50010});
+    detection.set("200", result_of({proxy_candidate("lo", 7000, "uu.exe", "UU加速器")}, "lo", "200"));
+    ASSERT_TRUE(test::eventually([&] {
+        sniff.check_health();
+        return statuses.states().back() == "monitoring";
+    }));
+    EXPECT_EQ(detection.udp_port_queries().back(), "200");
+    EXPECT_EQ(sniff.is_game_udp_port(50000), false);
+    EXPECT_EQ(sniff.is_game_udp_port(50010), true);
+}
+
 // A capture that fails does not leave the state at monitoring: the next
 // tick reports the failure.
 TEST_F(SniffEngineTest, AFailedCaptureIsReportedAtTheNextTick) {

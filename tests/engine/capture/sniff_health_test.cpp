@@ -108,6 +108,42 @@ TEST_F(SniffHealthTest, SilenceRotatesThroughEveryCandidateThenResets) {
     EXPECT_TRUE(lines_since_mark().empty());
 }
 
+// Behind a relay on loopback the game's own UDP ports tell its packets
+// apart: each rotation onto a proxy reads them afresh, a rotation onto the
+// adapter lets them go.
+TEST_F(SniffHealthTest, EachRotationOntoAProxyReadsTheGamesUdpPortsAfresh) {
+    start_with(result_of({direct_candidate("eth0", {"203.0.113.7"}), proxy_candidate("lo", 7000, "uu.exe", "UU加速器"),
+                          proxy_candidate("lo", 7001, "clash.exe", std::nullopt),
+                          direct_candidate("wlan0", {}, std::nullopt)}));
+    SniffEngine& sniff = *engine;
+    EXPECT_EQ(sniff.is_game_udp_port(50000), std::nullopt);  // a direct candidate: the address rule
+    EXPECT_TRUE(detection.udp_port_queries().empty());
+
+    detection.set_game_udp_ports({50000, 50001});
+    FakeClock::advance(10);
+    sniff.check_health();
+    ASSERT_EQ(last().detection.port, 7000);
+    EXPECT_EQ(detection.udp_port_queries(), (std::vector<std::optional<std::string>>{"100"}));
+    EXPECT_EQ(sniff.is_game_udp_port(50000), true);
+    EXPECT_EQ(sniff.is_game_udp_port(50001), true);
+    EXPECT_EQ(sniff.is_game_udp_port(7000), false);
+
+    // The game bound another socket meanwhile.
+    detection.set_game_udp_ports({50002});
+    FakeClock::advance(10);
+    sniff.check_health();
+    ASSERT_EQ(last().detection.port, 7001);
+    EXPECT_EQ(detection.udp_port_queries().size(), 2u);
+    EXPECT_EQ(sniff.is_game_udp_port(50000), false);
+    EXPECT_EQ(sniff.is_game_udp_port(50002), true);
+
+    FakeClock::advance(10);
+    sniff.check_health();
+    ASSERT_EQ(last().detection.interface, "wlan0");
+    EXPECT_EQ(sniff.is_game_udp_port(50002), std::nullopt);
+    EXPECT_EQ(detection.udp_port_queries().size(), 2u);
+}
+
 TEST_F(SniffHealthTest, ASingleCandidateResetsAtTheFirstSilence) {
     start_with(result_of({direct_candidate("eth0", {"203.0.113.7"})}));
     FakeClock::advance(10);

@@ -141,6 +141,16 @@ int ScriptedDetection::pid_queries() const {
     return pid_queries_;
 }
 
+void ScriptedDetection::set_game_udp_ports(std::vector<uint16_t> ports) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    game_udp_ports_ = std::move(ports);
+}
+
+std::vector<std::optional<std::string>> ScriptedDetection::udp_port_queries() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return udp_port_queries_;
+}
+
 SniffEnvironment ScriptedDetection::environment(std::shared_ptr<FakeBackend> backend, double wait_poll_interval_s) {
     conf_.read_interfaces = [this] {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -158,6 +168,11 @@ SniffEnvironment ScriptedDetection::environment(std::shared_ptr<FakeBackend> bac
     environment.classify_connections = [this](const std::optional<std::string>&, int) {
         std::lock_guard<std::mutex> guard(mutex_);
         return result_;
+    };
+    environment.game_udp_ports = [this](const std::optional<std::string>& game_pid) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        udp_port_queries_.push_back(game_pid);
+        return game_udp_ports_;
     };
     environment.capture_conf = &conf_;
     environment.backend = std::move(backend);

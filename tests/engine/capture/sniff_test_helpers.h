@@ -95,6 +95,10 @@ public:
     // Reading the interface table throws (a failing reset).
     void fail_interfaces(bool fail);
     int pid_queries() const;
+    // The game's UDP ports as the engine reads them next, and the game pids
+    // it asked them for, in order.
+    void set_game_udp_ports(std::vector<uint16_t> ports);
+    std::vector<std::optional<std::string>> udp_port_queries() const;
 
     // An environment over this detection and backend.
     SniffEnvironment environment(std::shared_ptr<FakeBackend> backend, double wait_poll_interval_s = 0.01);
@@ -106,6 +110,8 @@ private:
     std::vector<CaptureInterface> interfaces_;
     bool fail_interfaces_ = false;
     int pid_queries_ = 0;
+    std::vector<uint16_t> game_udp_ports_;
+    std::vector<std::optional<std::string>> udp_port_queries_;
     CaptureConf conf_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 namespace vyx::test {
 
 void FakeCaptureEngine::start() {
@@ -26,6 +28,19 @@ void FakeCaptureEngine::set_local_ip(std::optional<std::string> ip) {
     local_ip_ = std::move(ip);
 }
 
+std::optional<bool> FakeCaptureEngine::is_game_udp_port(uint16_t port) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!game_udp_ports_) {
+        return std::nullopt;
+    }
+    return std::find(game_udp_ports_->begin(), game_udp_ports_->end(), port) != game_udp_ports_->end();
+}
+
+void FakeCaptureEngine::set_game_udp_ports(std::optional<std::vector<uint16_t>> ports) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    game_udp_ports_ = std::move(ports);
+}
+
 void FakeCaptureEngine::push(const std::string& state, std::optional<std::string> error) {
     CaptureStatus status;
     status.state = state;
@@ -41,7 +56,8 @@ CoreWithFake::CoreWithFake() {
     });
 }
 
-OwnedPacket make_packet(const std::string& src, std::vector<uint8_t> payload) {
+OwnedPacket make_packet(const std::string& src, std::vector<uint8_t> payload, const std::string& dst,
+                        uint16_t src_port, bool is_udp) {
     OwnedPacket owned;
     owned.payload = std::move(payload);
     // A stand-in frame: 42 header bytes, then the payload.
@@ -52,6 +68,11 @@ OwnedPacket make_packet(const std::string& src, std::vector<uint8_t> payload) {
     owned.packet.has_ipv4 = true;
     owned.packet.has_payload = true;
     owned.packet.src_ip = ntohl(parsed.s_addr);
+    in_addr destination{};
+    ::inet_pton(AF_INET, dst.c_str(), &destination);
+    owned.packet.dst_ip = ntohl(destination.s_addr);
+    owned.packet.src_port = src_port;
+    owned.packet.is_udp = is_udp;
     owned.packet.payload = owned.payload;
     owned.packet.frame = owned.frame;
     return owned;

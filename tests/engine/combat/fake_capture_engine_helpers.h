@@ -29,7 +29,11 @@ public:
         }
     }
 
+    std::optional<bool> is_game_udp_port(uint16_t port) const override;
+
     void set_local_ip(std::optional<std::string> ip);
+    // The game's UDP ports the engine reports; nullopt: no proxy candidate is captured.
+    void set_game_udp_ports(std::optional<std::vector<uint16_t>> ports);
     void push(const std::string& state, std::optional<std::string> error = std::nullopt);
     void deliver(const Packet& pkt) { packet_(pkt); }
 
@@ -45,6 +49,7 @@ private:
     StatusCallback status_;
     mutable std::mutex mutex_;
     std::optional<std::string> local_ip_;
+    std::optional<std::vector<uint16_t>> game_udp_ports_;
 };
 
 // A core over a fake engine; engine() is the fake.
@@ -61,7 +66,9 @@ struct OwnedPacket {
     std::vector<uint8_t> frame;
     Packet packet;
 };
-OwnedPacket make_packet(const std::string& src, std::vector<uint8_t> payload);
+// A packet from src (to dst, from src_port over UDP or TCP) with the payload.
+OwnedPacket make_packet(const std::string& src, std::vector<uint8_t> payload, const std::string& dst = "0.0.0.0",
+                        uint16_t src_port = 0, bool is_udp = true);
 
 // Events of one type drained from the core's queue.
 std::vector<CoreEvent> drain_type(VyxCore& core, const std::string& type);

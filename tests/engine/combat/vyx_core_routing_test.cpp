@@ -81,6 +81,67 @@ TEST_F(RoutingTest, NothingIsRoutedBeforeALocalAddressIsKnown) {
     EXPECT_TRUE(actions().empty());
 }
 
+// Behind a relay on loopback both ends share one address: while the engine
+// knows the game's UDP ports (a proxy candidate is captured), a packet from
+// loopback to loopback is the game's exactly when it leaves one of them.
+struct LoopbackCase {
+    const char* name;
+    std::optional<std::vector<uint16_t>> game_ports;  // nullopt: no proxy candidate captured
+    const char* src;
+    const char* dst;
+    uint16_t src_port;
+    bool is_udp;
+    const char* direction;  // "C2S", "S2C" or "none" (neither counted nor routed)
+};
+void PrintTo(const LoopbackCase& c, std::ostream* out) { *out << c.name; }
+
+class LoopbackDirectionTest : public RoutingTest, public ::testing::WithParamInterface<LoopbackCase> {};
+
+TEST_P(LoopbackDirectionTest, TheGamesUdpPortsTellTheDirection) {
+    const LoopbackCase& c = GetParam();
+    fixture_->engine().set_game_udp_ports(c.game_ports);
+    auto owned = make_packet(c.src, server_payload(400, {"AdvVision_Dragon"}), c.dst, c.src_port, c.is_udp);
+    core().packet_callback(owned.packet);
+    const std::string direction = fixture_->engine().packet_times == 1 ? "C2S" : !actions().empty() ? "S2C" : "none";
+    EXPECT_EQ(direction, c.direction);
+    EXPECT_EQ(core().packet_dump_size(), 1u);
+}
+
+const std::vector<uint16_t> kGamePorts = {50000, 50001};
+
+INSTANTIATE_TEST_SUITE_P(
+    Packets, LoopbackDirectionTest,
+    ::testing::Values(
+        LoopbackCase{"GameToRelay", kGamePorts, "127.0.0.1", "127.0.0.1", 50000, true, "C2S"},
+        LoopbackCase{"GameSecondSocket", kGamePorts, "127.0.0.1", "127.0.0.1", 50001, true, "C2S"},
+        LoopbackCase{"RelayToGame", kGamePorts, "127.0.0.1", "127.0.0.1", 7100, true, "S2C"},
+        LoopbackCase{"AnyLoopbackAddress", kGamePorts, "127.0.0.2", "127.3.4.5", 50000, true, "C2S"},
+        // The ports are the game's UDP ports: a TCP segment from the same number is not its.
+        LoopbackCase{"TcpFromTheSameNumber", kGamePorts, "127.0.0.1", "127.0.0.1", 50000, false, "S2C"},
+        LoopbackCase{"GameWithoutUdpSockets", std::vector<uint16_t>{}, "127.0.0.1", "127.0.0.1", 50000, true, "S2C"},
+        // No proxy candidate captured: the address rule as ever, which knows no side here.
+        LoopbackCase{"NoProxyCaptured", std::nullopt, "127.0.0.1", "127.0.0.1", 50000, true, "none"},
+        // One end off loopback: the address rule decides, whatever the port.
+        LoopbackCase{"AdapterSourceToRelay", kGamePorts, "192.168.1.5", "127.0.0.1", 7100, true, "C2S"},
+        LoopbackCase{"RelayToAdapter", kGamePorts, "127.0.0.1", "192.168.1.5", 50000, true, "none"},
+        LoopbackCase{"ServerFromTheGamesPortNumber", kGamePorts, "203.0.113.9", "127.0.0.1", 50000, true, "none"}),
+    [](const ::testing::TestParamInfo<LoopbackCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RoutingTest, AHitFromTheGamesLoopbackPortIsCountedAndTheRelaysMarkerRouted) {
+    fixture_->engine().set_game_udp_ports(kGamePorts);
+    auto spawn = make_packet("127.0.0.1", server_payload(200, {"AdvVision_Dragon"}), "127.0.0.1", 7100);
+    core().packet_callback(spawn.packet);
+    EXPECT_EQ(actions(), (std::vector<std::string>{"start"}));
+    RecordSpec spec;
+    spec.f0_bits = float_bits(1500.0f);
+    spec.char_id = "1012";
+    auto hit = make_packet("127.0.0.1", payload_with(spec, 400, 3), "127.0.0.1", 50000);
+    core().packet_callback(hit.packet);
+    EXPECT_EQ(core().get_stats_snapshot().hit_count, 1);
+    EXPECT_EQ(core().get_stats_snapshot().total_f0, 1500.0);
+    EXPECT_FALSE(core().local_ip().has_value());  // no address was learned for it
+}
+
 TEST_F(RoutingTest, PayloadsLongerThan64BytesAreScanned) {
     fixture_->engine().set_local_ip(std::string("192.168.1.5"));
     from_server(server_payload(64, {"AdvVision_Dragon"}));

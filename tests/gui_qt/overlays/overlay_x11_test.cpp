@@ -138,6 +138,8 @@ bool pump_until(const std::function<bool()>& done, int ms) {
 }
 
 TEST(OverlayOnX11, PlacedOverTheGameAndClickThroughReachesTheGame) {
+    // The placement looks the game up by its image name machine-wide.
+    if (const std::string missing = private_pid_namespace_missing(); !missing.empty()) GTEST_SKIP() << missing;
     const std::optional<std::string> xvfb_program = find_program("Xvfb");
     if (!xvfb_program) GTEST_SKIP() << "Xvfb is not installed; scripts/deps.sh installs xvfb";
     PrivateXServer xvfb;
@@ -159,8 +161,6 @@ TEST(OverlayOnX11, PlacedOverTheGameAndClickThroughReachesTheGame) {
     environment.insert(QStringLiteral("LSAN_OPTIONS"), lsan + QStringLiteral("suppressions=") + suppressions);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    // The child's stand-in game lives while the child runs.
-    GameNameLock game_name;
     child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=OverlayOnX11Child.*")});
     ASSERT_TRUE(child.waitForStarted());
     const bool finished = child.waitForFinished(120000);
@@ -182,8 +182,7 @@ void card_over_the_game() {
     ASSERT_GT(game.pid(), 0);
     ASSERT_TRUE(game.wait_ready());
 
-    // A stand-in game of another test running beside this one has a lower
-    // pid and is found first until it ends.
+    // The stand-in's window is looked up by its process, which must be ours.
     std::optional<platform::WindowRect> rect;
     for (int waited_s = 0; waited_s < 90; ++waited_s) {
         rect = _find_game_window_rect();
