@@ -22,6 +22,7 @@ SystemTables machine(std::vector<TcpConn> tcp, ProcessMap processes, std::option
         [tcp] { return tcp; },
         [processes] { return processes; },
         [default_route_ip] { return default_route_ip; },
+        {},
     };
 }
 
