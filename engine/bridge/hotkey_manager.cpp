@@ -137,6 +137,18 @@ void HotkeyManager::stop() {
 
 void HotkeyManager::restart() {
     _stop_thread();
+    if (!_suspended) _register();
+}
+
+void HotkeyManager::suspend() {
+    if (_suspended) return;
+    _suspended = true;
+    _stop_thread();  // the thread releases its grabs as it ends
+}
+
+void HotkeyManager::resume() {
+    if (!_suspended) return;
+    _suspended = false;
     _register();
 }
 
