@@ -270,8 +270,8 @@ QLabel* ReportManageDialog::_label(const QString& text) {
 }
 
 QString ReportManageDialog::_input_qss() {
-    return "QSpinBox { background: " + c_card() + "; color: " + c_text() + "; border: 1px solid " + c_border() +
-           "; border-radius: 3px; padding: 3px 6px; }";
+    return "QSpinBox, QDoubleSpinBox { background: " + c_card() + "; color: " + c_text() +
+           "; border: 1px solid " + c_border() + "; border-radius: 3px; padding: 3px 6px; }";
 }
 QString ReportManageDialog::_btn_qss() {
     return "QPushButton { background: " + c_card() + "; color: " + c_text() + "; border: 1px solid " + c_border() +
