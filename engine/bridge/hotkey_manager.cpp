@@ -128,6 +128,7 @@ void HotkeyManager::start(HotkeyCallbacks callbacks) {
 }
 
 void HotkeyManager::stop() {
+    _suspended = false;  // a dialog closing after the end registers nothing
     if (_timer) {
         _timer->stop();
         _timer.reset();

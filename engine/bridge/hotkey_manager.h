@@ -48,7 +48,7 @@ public:
     // queue and the callbacks stay. A second call changes nothing.
     void suspend();
     // GUI thread. After suspend, registers the key strings stored now;
-    // otherwise nothing.
+    // otherwise (and after stop) nothing.
     void resume();
     bool suspended() const { return _suspended; }
 

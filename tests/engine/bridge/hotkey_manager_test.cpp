@@ -213,7 +213,12 @@ TEST_F(HotkeyManagerFake, SuspendReleasesTheGrabsUntilResume) {
     EXPECT_EQ(ran_, std::vector<std::string>{"overlay"});
     manager.resume();  // not suspended: nothing
     EXPECT_EQ(platform_->session_count(), 2u);
+    // Stopped while suspended (the program ends with the dialog recording):
+    // a later resume registers nothing.
+    manager.suspend();
     manager.stop();
+    manager.resume();
+    EXPECT_EQ(platform_->session_count(), 2u);
 }
 
 TEST_F(HotkeyManagerFake, StopTwiceEndsTheThreadOnce) {
