@@ -272,6 +272,7 @@ void HotkeyDialog::_end_recording() {
         _record_buttons.at(_recording_target)->setStyleSheet(QString());
         _recording_target.clear();
     }
+    _show_message(QString());  // a refusal speaks of the recording only
     if (_grabs_suspended) {
         _grabs_suspended = false;
         if (_hotkey_manager != nullptr) _hotkey_manager->resume();
@@ -313,7 +314,6 @@ void HotkeyDialog::_handle_key(QKeyEvent* event) {
         _show_message(qs(t("hotkey_taken")).replace(QStringLiteral("{action}"), qs(t(holder))));
         return;
     }
-    _show_message(QString());
     _working(target) = *recorded;
     _key_labels.at(target)->setText(shown(*recorded));
     _key_labels.at(target)->setStyleSheet(recorded_look());

@@ -290,6 +290,12 @@ TEST(HotkeyRecording, CombinationOfAnotherRowIsRefused) {
         press(dialog, {Qt::Key_F10, Qt::ControlModifier});
         EXPECT_EQ(dialog.combination(c.target), "ctrl+f10") << c.name;
         EXPECT_TRUE(dialog.message_label()->isHidden()) << c.name;
+        // Clearing the row after a refusal takes the message away too.
+        dialog._start_recording(c.target);
+        press(dialog, c.key);
+        EXPECT_FALSE(dialog.message_label()->isHidden()) << c.name;
+        dialog._clear(c.target);
+        EXPECT_TRUE(dialog.message_label()->isHidden()) << c.name;
     }
     // The row's own combination, and one of a cleared row, are free.
     test::TempBaseDir base;
