@@ -11,54 +11,77 @@
 
 namespace vyx {
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-    // Non-blocking open, then only a regular file is read: opening a FIFO
+RegularFileReader::RegularFileReader(const std::filesystem::path& path) {
+    // Non-blocking open, then only a regular file is kept: opening a FIFO
     // (or a device) by that name would otherwise wait for a writer for good.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        return std::nullopt;
+        return;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
+        return;
+    }
+    fd_ = fd;
+    size_ = info.st_size > 0 ? static_cast<unsigned long long>(info.st_size) : 0;
+}
+
+RegularFileReader::~RegularFileReader() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+long long RegularFileReader::read(char* data, size_t count) {
+    if (fd_ < 0) {
+        return -1;
+    }
+    size_t filled = 0;
+    while (filled < count) {
+        const ssize_t got = ::read(fd_, data + filled, count - filled);
+        if (got > 0) {
+            filled += static_cast<size_t>(got);
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return static_cast<long long>(filled);
+}
+
+bool RegularFileReader::seek(unsigned long long offset) {
+    return fd_ >= 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+    RegularFileReader file(path);
+    if (!file.is_open()) {
         return std::nullopt;
     }
     // Read straight into the string at the size fstat gave, then on through
     // a buffer to the end, in case the file grew meanwhile.
-    std::string bytes;
-    bytes.resize(info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0);
-    size_t filled = 0;
-    bool failed = false;
-    bool at_end = false;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got > 0) {
-            filled += static_cast<size_t>(got);
-        } else if (got == 0) {
-            at_end = true;
-            break;
-        } else if (errno != EINTR) {
-            failed = true;
-            break;
-        }
-    }
-    bytes.resize(filled);
-    char buffer[65536];
-    while (!failed && !at_end) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            bytes.append(buffer, static_cast<size_t>(got));
-        } else if (got == 0) {
-            at_end = true;
-        } else if (errno != EINTR) {
-            failed = true;
-        }
-    }
-    ::close(fd);
-    if (failed) {
+    std::string bytes(static_cast<size_t>(file.size()), '\0');
+    const long long got = file.read(bytes.data(), bytes.size());
+    if (got < 0) {
         return std::nullopt;
     }
-    return bytes;
+    bytes.resize(static_cast<size_t>(got));
+    if (bytes.size() < file.size()) {
+        return bytes;  // shrank meanwhile: at its end already
+    }
+    char buffer[65536];
+    for (;;) {
+        const long long more = file.read(buffer, sizeof buffer);
+        if (more < 0) {
+            return std::nullopt;
+        }
+        bytes.append(buffer, static_cast<size_t>(more));
+        if (static_cast<size_t>(more) < sizeof buffer) {
+            return bytes;
+        }
+    }
 }
 
 namespace {

@@ -13,6 +13,32 @@ namespace vyx {
 // a regular file (a FIFO, a device or a folder is never opened for reading).
 std::optional<std::string> read_file(const std::filesystem::path& path);
 
+// A file opened for reading on the same terms as read_file: the open never
+// blocks and only a regular file stays open, so a FIFO or a device by that
+// name (or a link to one, such as /proc/self/fd/0) is refused and never
+// waited on or read. For reading a part of a file. Never throws.
+class RegularFileReader {
+public:
+    explicit RegularFileReader(const std::filesystem::path& path);
+    ~RegularFileReader();
+    RegularFileReader(const RegularFileReader&) = delete;
+    RegularFileReader& operator=(const RegularFileReader&) = delete;
+
+    // A regular file is open.
+    bool is_open() const { return fd_ >= 0; }
+    // Its size when it was opened.
+    unsigned long long size() const { return size_; }
+    // Reads up to count bytes from the current position into data: the
+    // number read (short only at the end), or -1 on a read error.
+    long long read(char* data, size_t count);
+    // Moves to offset bytes from the start; false on an error.
+    bool seek(unsigned long long offset);
+
+private:
+    int fd_ = -1;
+    unsigned long long size_ = 0;
+};
+
 struct WriteResult {
     bool ok = false;
     std::string error;  // the reason when !ok, naming the path

@@ -128,6 +128,7 @@ void HotkeyManager::start(HotkeyCallbacks callbacks) {
 }
 
 void HotkeyManager::stop() {
+    _suspended = false;  // a dialog closing after the end registers nothing
     if (_timer) {
         _timer->stop();
         _timer.reset();
@@ -137,6 +138,18 @@ void HotkeyManager::stop() {
 
 void HotkeyManager::restart() {
     _stop_thread();
+    if (!_suspended) _register();
+}
+
+void HotkeyManager::suspend() {
+    if (_suspended) return;
+    _suspended = true;
+    _stop_thread();  // the thread releases its grabs as it ends
+}
+
+void HotkeyManager::resume() {
+    if (!_suspended) return;
+    _suspended = false;
     _register();
 }
 

@@ -40,8 +40,17 @@ public:
     // repeats the harmless thread step.
     void stop();
     // GUI thread. Replaces the hotkey thread with one over the key strings
-    // stored now; the timer, the queue and the callbacks stay.
+    // stored now; the timer, the queue and the callbacks stay. While
+    // suspended it only stops the thread: resume registers the new strings.
     void restart();
+    // GUI thread. Releases every system grab until resume, so that the
+    // hotkey dialog receives the combinations it records; the timer, the
+    // queue and the callbacks stay. A second call changes nothing.
+    void suspend();
+    // GUI thread. After suspend, registers the key strings stored now;
+    // otherwise (and after stop) nothing.
+    void resume();
+    bool suspended() const { return _suspended; }
 
     // The timer's body: runs every queued callback in press order; a callback
     // that throws ends this poll silently and the rest run at the next one.
@@ -63,6 +72,7 @@ private:
     std::thread _thread;
     std::shared_ptr<platform::HotkeySession> _session;
     std::shared_ptr<ThreadState> _state;
+    bool _suspended = false;
 };
 
 }  // namespace vyx

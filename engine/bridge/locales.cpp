@@ -272,6 +272,7 @@ constexpr FixedText kFixedTexts[] = {
     {"hotkey_reset_label", "重置統計", "Reset Stats"},
     {"hotkey_record", "錄製", "Record"},
     {"hotkey_recording", "按下組合鍵...", "Press key combo..."},
+    {"hotkey_taken", "此組合鍵已用於「{action}」，請換一組", "Already used by \"{action}\": press another combo"},
     {"hotkey_save", "儲存", "Save"},
     {"hotkey_cancel", "取消", "Cancel"},
     // Start-up announcement

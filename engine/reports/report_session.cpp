@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "engine/base/file_io.h"
 #include "engine/base/paths.h"
@@ -110,14 +109,14 @@ std::optional<std::string_view> find_session_object(std::string_view head) {
 
 std::optional<json::Object> read_report_session(const std::filesystem::path& filepath) {
     try {
-        std::ifstream in(filepath, std::ios::binary);
-        if (!in) return std::nullopt;
+        RegularFileReader in(filepath);
+        if (!in.is_open()) return std::nullopt;
         // Four bytes per character at most, and one more for a "\r\n" that
         // the last character may be.
         std::string bytes(REPORT_HEAD_CHARS * 4 + 1, '\0');
-        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (in.bad()) return std::nullopt;
-        bytes.resize(static_cast<size_t>(in.gcount()));
+        const long long got = in.read(bytes.data(), bytes.size());
+        if (got < 0) return std::nullopt;
+        bytes.resize(static_cast<size_t>(got));
 
         auto head = report_head(bytes);
         if (!head) return std::nullopt;

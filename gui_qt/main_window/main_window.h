@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,7 +104,7 @@ private:
     bool _do_reset(std::optional<json::Object> session_meta = std::nullopt, bool save = true);
 
     // Report view and compare mode (main_window_report.cpp).
-    void _on_report_changed(const QString& filepath);
+    void _on_report_changed(const std::filesystem::path& filepath);
     HitStore _report_hit_store() const;
     void _toggle_compare();
 

@@ -17,9 +17,9 @@
 
 namespace vyx {
 
-void VyxMainWindow::_on_report_changed(const QString& filepath) {
-    if (!filepath.isEmpty()) {
-        std::optional<LoadedReport> result = load_report(filepath.toStdString());
+void VyxMainWindow::_on_report_changed(const std::filesystem::path& filepath) {
+    if (!filepath.empty()) {
+        std::optional<LoadedReport> result = load_report(filepath);
         if (!result) return;
         _report_mode = true;
         _report_hits = report_hit_records(result->data);

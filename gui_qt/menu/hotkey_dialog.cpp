@@ -143,6 +143,15 @@ HotkeyDialog::HotkeyDialog(QWidget* parent, HotkeyManager* hotkey_manager)
     _build_ui();
 }
 
+HotkeyDialog::~HotkeyDialog() {
+    if (_grabs_suspended && _hotkey_manager != nullptr) _hotkey_manager->resume();
+}
+
+void HotkeyDialog::done(int result) {
+    _end_recording();
+    QDialog::done(result);
+}
+
 void HotkeyDialog::_load_current() {
     const HotkeySettings stored = load_hotkey_settings();
     for (const RowSpec& row : kRows) {
@@ -167,6 +176,12 @@ void HotkeyDialog::_build_ui() {
     for (const RowSpec& row : kRows) {
         layout->addLayout(_build_row(qs(t(row.label_key)), combination(row.target), row.target));
     }
+    _message = new QLabel;
+    _message->setFont(cjk_font(9));
+    _message->setWordWrap(true);
+    _message->setStyleSheet(QStringLiteral("color: #e06060;"));
+    _message->hide();
+    layout->addWidget(_message);
     layout->addStretch();
 
     auto* buttons = new QHBoxLayout;
@@ -241,6 +256,11 @@ void HotkeyDialog::_start_recording(const std::string& target) {
         _record_buttons.at(_recording_target)->setStyleSheet(QString());
     }
     _recording_target = target;
+    _show_message(QString());
+    if (_hotkey_manager != nullptr && !_grabs_suspended) {
+        _hotkey_manager->suspend();
+        _grabs_suspended = true;
+    }
     _key_labels.at(target)->setText(qs(t("hotkey_recording")));
     _key_labels.at(target)->setStyleSheet(recording_look());
     _record_buttons.at(target)->setStyleSheet(recording_button_sheet());
@@ -248,9 +268,34 @@ void HotkeyDialog::_start_recording(const std::string& target) {
 }
 
 void HotkeyDialog::_end_recording() {
-    if (_recording_target.empty()) return;
-    _record_buttons.at(_recording_target)->setStyleSheet(QString());
-    _recording_target.clear();
+    if (!_recording_target.empty()) {
+        _record_buttons.at(_recording_target)->setStyleSheet(QString());
+        _recording_target.clear();
+    }
+    _show_message(QString());  // a refusal speaks of the recording only
+    if (_grabs_suspended) {
+        _grabs_suspended = false;
+        if (_hotkey_manager != nullptr) _hotkey_manager->resume();
+    }
+}
+
+const char* HotkeyDialog::_row_holding(const std::string& target, const std::string& recorded) const {
+    const std::optional<ParsedHotkey> wanted = _parse_hotkey_string(recorded);
+    for (const RowSpec& row : kRows) {
+        if (row.target == target) continue;
+        const std::string& held = combination(row.target);
+        if (held.empty()) continue;
+        // The same keys, whatever order or case the stored text has them in.
+        const std::optional<ParsedHotkey> other = _parse_hotkey_string(held);
+        const bool same = wanted && other ? *wanted == *other : held == recorded;
+        if (same) return row.label_key;
+    }
+    return nullptr;
+}
+
+void HotkeyDialog::_show_message(const QString& text) {
+    _message->setText(text);
+    _message->setVisible(!text.isEmpty());
 }
 
 void HotkeyDialog::_clear(const std::string& target) {
@@ -264,6 +309,11 @@ void HotkeyDialog::_handle_key(QKeyEvent* event) {
     const std::optional<std::string> recorded = combination_of(event->key(), event->modifiers());
     if (!recorded || _recording_target.empty()) return;
     const std::string target = _recording_target;
+    if (const char* holder = _row_holding(target, *recorded)) {
+        // Refused; the row goes on recording.
+        _show_message(qs(t("hotkey_taken")).replace(QStringLiteral("{action}"), qs(t(holder))));
+        return;
+    }
     _working(target) = *recorded;
     _key_labels.at(target)->setText(shown(*recorded));
     _key_labels.at(target)->setStyleSheet(recorded_look());

@@ -4,7 +4,11 @@
 // (with Alt, Ctrl and Shift as held) the row's new combination, its clear
 // button empties it. Save writes all three to the settings file and has the
 // hotkey manager register them again; Cancel, Escape and the close button
-// store nothing. GUI thread only.
+// store nothing. While a row records, the manager's system grabs are
+// released (else pressing a current hotkey would fire it instead of being
+// recorded), and they come back when the recording ends or the dialog
+// closes. A combination that another row has is refused with a message.
+// GUI thread only.
 #include <QDialog>
 
 #include <map>
@@ -43,6 +47,11 @@ public:
     // Built with the stored combinations, not shown. hotkey_manager may be
     // null: Save then restarts nothing.
     explicit HotkeyDialog(QWidget* parent = nullptr, HotkeyManager* hotkey_manager = nullptr);
+    ~HotkeyDialog() override;
+
+    // Every way out (Save, Cancel, Escape, the close button) ends a
+    // recording first, so the grabs come back.
+    void done(int result) override;
 
     bool event(QEvent* e) override;
 
@@ -60,6 +69,8 @@ public:
     QPushButton* clear_button(const std::string& target) const { return _clear_buttons.at(target); }
     QPushButton* save_button() const { return _save_btn; }
     QPushButton* cancel_button() const { return _cancel_btn; }
+    // The refusal of a combination another row has (hidden when none).
+    QLabel* message_label() const { return _message; }
 
 private:
     void _load_current();
@@ -67,6 +78,9 @@ private:
     QHBoxLayout* _build_row(const QString& label_text, const std::string& current, const std::string& target);
     std::string& _working(const std::string& target);
     void _end_recording();
+    // The row other than target whose combination is the same, if any.
+    const char* _row_holding(const std::string& target, const std::string& recorded) const;
+    void _show_message(const QString& text);
 
     HotkeyManager* _hotkey_manager = nullptr;
     std::string _recording_target;  // empty: none
@@ -78,6 +92,8 @@ private:
     std::map<std::string, QPushButton*> _clear_buttons;
     QPushButton* _save_btn = nullptr;
     QPushButton* _cancel_btn = nullptr;
+    QLabel* _message = nullptr;
+    bool _grabs_suspended = false;  // by this dialog, for its recording
 };
 
 }  // namespace vyx

@@ -1,5 +1,6 @@
 #include "gui_qt/reports/report_index.h"
 
+#include "engine/base/file_io.h"
 #include "engine/combat/characters.h"
 #include "engine/json/json.h"
 #include "engine/reports/report_session.h"
@@ -8,7 +9,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
 
 namespace vyx {
@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kPrefix = "fields_";
 constexpr std::string_view kSuffix = ".json";
-constexpr std::streamoff kTailBytes = 1024;
+constexpr size_t kTailBytes = 1024;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -39,8 +39,8 @@ bool match_key_object(std::string_view text, size_t pos, size_t& end, std::strin
 // The first REPORT_HEAD_CHARS characters, read in pieces: a report's head
 // is mostly ASCII, so most files need a quarter of the worst case.
 std::string read_head(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    RegularFileReader in(path);
+    if (!in.is_open()) return {};
     constexpr size_t kLimit = REPORT_HEAD_CHARS * 4 + 1;
     constexpr size_t kPiece = REPORT_HEAD_CHARS + 1;
     std::string bytes;
@@ -48,10 +48,10 @@ std::string read_head(const std::filesystem::path& path) {
         const size_t old_size = bytes.size();
         const size_t want = std::min(kPiece, kLimit - old_size);
         bytes.resize(old_size + want);
-        in.read(bytes.data() + old_size, static_cast<std::streamsize>(want));
-        if (in.bad()) return {};
-        bytes.resize(old_size + static_cast<size_t>(in.gcount()));
-        const bool at_end = in.eof() || bytes.size() >= kLimit;
+        const long long got = in.read(bytes.data() + old_size, want);
+        if (got < 0) return {};
+        bytes.resize(old_size + static_cast<size_t>(got));
+        const bool at_end = static_cast<size_t>(got) < want || bytes.size() >= kLimit;
         const std::optional<std::string_view> head = report_head(bytes);
         // Done when the characters ran out before the bytes did (a pair
         // "\r\n" or a sequence cut at the piece's end needs more).
@@ -102,13 +102,12 @@ std::vector<std::string> head_char_names(std::string_view head) {
 bool report_marked_uploaded(const std::filesystem::path& path, std::string_view head) {
     static constexpr std::string_view kMark = "\"uploaded_at\"";
     if (head.find(kMark) != std::string_view::npos) return true;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    in.seekg(-kTailBytes, std::ios::end);
-    if (!in) return false;
-    std::string tail(static_cast<size_t>(kTailBytes), '\0');
-    in.read(tail.data(), kTailBytes);
-    tail.resize(static_cast<size_t>(in.gcount()));
+    RegularFileReader in(path);
+    if (!in.is_open() || in.size() < kTailBytes || !in.seek(in.size() - kTailBytes)) return false;
+    std::string tail(kTailBytes, '\0');
+    const long long got = in.read(tail.data(), tail.size());
+    if (got < 0) return false;
+    tail.resize(static_cast<size_t>(got));
     return tail.find(kMark) != std::string::npos;
 }
 
@@ -168,7 +167,7 @@ ReportIndex scan_report_index(const std::vector<std::filesystem::path>& folders,
             if (shown != char_name) parts << QString::fromStdString(shown);
         }
         entry.searchable = (stamp + " " + session_label + " " + parts.join(' ')).toLower();
-        entry.fpath = QString::fromStdString(path.string());
+        entry.fpath = path;
         index.push_back(std::move(entry));
     }
     return index;

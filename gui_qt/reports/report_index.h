@@ -15,8 +15,9 @@
 namespace vyx {
 
 struct ReportIndexEntry {
-    QString fpath;                    // folder joined with the file name
-    QString label;                    // time label, then two spaces and the session label
+    std::filesystem::path fpath;      // folder joined with the file name, its bytes as listed
+    QString label;                    // time label, then two spaces and the session label (U+FFFD
+                                      // for a name's bytes that are not UTF-8)
     std::optional<QString> icon_path; // session icon, else the fallback icon when it exists
     QString searchable;               // stamp, session label and names, lower case
     bool uploaded = false;            // "uploaded_at" in the head or the last 1024 bytes

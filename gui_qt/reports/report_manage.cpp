@@ -66,13 +66,6 @@ std::shared_ptr<ManageRelay> make_relay() {
     return std::shared_ptr<ManageRelay>(new ManageRelay, [](ManageRelay* relay) { relay->deleteLater(); });
 }
 
-// What a checked report turned into when the batch was made.
-struct BatchItem {
-    std::optional<json::Value> payload;  // nullopt: failed already, with error
-    std::string error;
-    ReportEntryPtr entry;
-};
-
 }  // namespace
 
 // ---- numbers as text
@@ -217,6 +210,15 @@ std::string _friendly_error(const std::set<std::string>& raw_errors) {
     return t("rm_err_invalid");
 }
 
+_MaxResetSpinBox::_MaxResetSpinBox(QWidget* parent) : QDoubleSpinBox(parent) { setDecimals(0); }
+
+void _MaxResetSpinBox::reach(double largest, double floor) {
+    const bool at_maximum = value() >= maximum();
+    const double top = std::isfinite(largest) ? std::max(floor, std::ceil(largest)) : floor;
+    setMaximum(top);
+    if (at_maximum) setValue(top);
+}
+
 void _MaxResetSpinBox::fixup(QString& input) const {
     QString text = input;
     if (!suffix().isEmpty()) text.remove(suffix());
@@ -226,11 +228,10 @@ void _MaxResetSpinBox::fixup(QString& input) const {
     if (text.trimmed().isEmpty()) {
         auto* self = const_cast<_MaxResetSpinBox*>(this);
         self->setValue(maximum());
-        input = prefix() + locale().toString(maximum()) + suffix();
-        if (!isGroupSeparatorShown()) input = prefix() + QString::number(maximum()) + suffix();
+        input = prefix() + textFromValue(maximum()) + suffix();
         return;
     }
-    QSpinBox::fixup(input);
+    QDoubleSpinBox::fixup(input);
 }
 
 // ---- window
@@ -239,7 +240,8 @@ std::string ReportManageDialog::_reports_dir() { return (base_dir() / "reports")
 
 ReportManageDialog::ReportManageDialog(IdentityStore* identity, QWidget* parent)
     : QDialog(parent), _identity(identity), _relay(make_relay()) {
-    static const int registered = qRegisterMetaType<vyx::ReportScanDelivery>();
+    static const int registered =
+        qRegisterMetaType<vyx::ReportScanDelivery>() + qRegisterMetaType<vyx::ReportBatchDelivery>();
     (void)registered;
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr_key("rm_title"));
@@ -254,6 +256,8 @@ ReportManageDialog::ReportManageDialog(IdentityStore* identity, QWidget* parent)
     connect(_relay.get(), &ManageRelay::scan_done, this, &ReportManageDialog::_scan_done);
     connect(_relay.get(), &ManageRelay::upload_progress, this, &ReportManageDialog::_upload_progress);
     connect(_relay.get(), &ManageRelay::upload_done, this, &ReportManageDialog::_upload_done);
+    connect(_relay.get(), &ManageRelay::batch_read_progress, this, &ReportManageDialog::_on_batch_read_progress);
+    connect(_relay.get(), &ManageRelay::batch_ready, this, &ReportManageDialog::_on_batch_ready);
     _start_scan();
 }
 
@@ -266,8 +270,8 @@ QLabel* ReportManageDialog::_label(const QString& text) {
 }
 
 QString ReportManageDialog::_input_qss() {
-    return "QSpinBox { background: " + c_card() + "; color: " + c_text() + "; border: 1px solid " + c_border() +
-           "; border-radius: 3px; padding: 3px 6px; }";
+    return "QSpinBox, QDoubleSpinBox { background: " + c_card() + "; color: " + c_text() +
+           "; border: 1px solid " + c_border() + "; border-radius: 3px; padding: 3px 6px; }";
 }
 QString ReportManageDialog::_btn_qss() {
     return "QPushButton { background: " + c_card() + "; color: " + c_text() + "; border: 1px solid " + c_border() +
@@ -302,7 +306,7 @@ void ReportManageDialog::_build_ui() {
     filter_row->setSpacing(6);
     _lbl_damage = _label(tr_key("rm_damage_filter"));
     filter_row->addWidget(_lbl_damage);
-    auto setup_spin = [](QSpinBox* spin, int maximum, int value, bool groups, const QString& suffix, int width) {
+    auto setup_spin = [](auto* spin, int maximum, int value, bool groups, const QString& suffix, int width) {
         spin->setRange(0, maximum);
         spin->setValue(value);
         spin->setGroupSeparatorShown(groups);
@@ -316,7 +320,7 @@ void ReportManageDialog::_build_ui() {
     filter_row->addWidget(_spin_min_dmg);
     filter_row->addWidget(_label("~"));
     _spin_max_dmg = new _MaxResetSpinBox();
-    setup_spin(_spin_max_dmg, 99999999, 99999999, true, {}, 110);
+    setup_spin(_spin_max_dmg, kMaxDamageFloor, kMaxDamageFloor, true, {}, 110);
     filter_row->addWidget(_spin_max_dmg);
     filter_row->addSpacing(12);
     _lbl_duration = _label(tr_key("rm_duration_filter"));
@@ -326,7 +330,7 @@ void ReportManageDialog::_build_ui() {
     filter_row->addWidget(_spin_min_dur);
     filter_row->addWidget(_label("~"));
     _spin_max_dur = new _MaxResetSpinBox();
-    setup_spin(_spin_max_dur, 99999, 99999, false, "s", 70);
+    setup_spin(_spin_max_dur, kMaxDurationFloor, kMaxDurationFloor, false, "s", 70);
     filter_row->addWidget(_spin_max_dur);
     filter_row->addStretch();
     _btn_filter = new QPushButton(tr_key("rm_filter"));
@@ -450,18 +454,30 @@ void ReportManageDialog::_start_scan() {
 void ReportManageDialog::_on_scan_done(const ReportScanDelivery& delivery) {
     if (delivery.generation != _scan_generation) return;  // a newer scan is on its way
     _entries = delivery.entries;
+    _fit_upper_bounds();
     _apply_filter();
+}
+
+void ReportManageDialog::_fit_upper_bounds() {
+    double damage = 0.0;
+    double duration = 0.0;
+    for (const ReportEntryPtr& entry : _entries) {
+        if (std::isfinite(entry->total_f0)) damage = std::max(damage, entry->total_f0);
+        if (std::isfinite(entry->duration)) duration = std::max(duration, entry->duration);
+    }
+    _spin_max_dmg->reach(damage, kMaxDamageFloor);
+    _spin_max_dur->reach(duration, kMaxDurationFloor);
 }
 
 void ReportManageDialog::_apply_filter() {
     const double min_dmg = _spin_min_dmg->value();
-    const double max_dmg = _spin_max_dmg->value();
     const double min_dur = _spin_min_dur->value();
-    const double max_dur = _spin_max_dur->value();
     ReportEntryList kept;
     for (const ReportEntryPtr& entry : _entries) {
-        if (entry->total_f0 < min_dmg || entry->total_f0 > max_dmg) continue;
-        if (entry->duration < min_dur || entry->duration > max_dur) continue;
+        // A value past 2^53 is the nearest double to its digits; rounding
+        // keeps order, so a bound at or above the digits never hides it.
+        if (entry->total_f0 < min_dmg || _spin_max_dmg->excludes(entry->total_f0)) continue;
+        if (entry->duration < min_dur || _spin_max_dur->excludes(entry->duration)) continue;
         kept.push_back(entry);
     }
     _filtered = std::move(kept);
@@ -667,38 +683,97 @@ void ReportManageDialog::_upload_selected() {
         message(QMessageBox::Warning, "rm_upload_no_device");
         return;
     }
-    std::vector<BatchItem> batch;
-    int eligible = 0;
+    // The reports checked now, read on a worker: a hundred large files would
+    // hold the window for seconds. The bar counts the files read.
+    ReportEntryList chosen;
     for (int row : rows) {
-        if (row >= static_cast<int>(_filtered.size())) continue;
-        const ReportEntryPtr& entry = _filtered[static_cast<size_t>(row)];
-        const std::optional<std::string> bytes = read_file(entry->filepath);
-        if (!bytes) continue;
-        json::ParseResult parsed = json::parse(*bytes);
-        if (!parsed) continue;
-        try {
-            std::optional<json::Value> payload = build_report_payload(*parsed.value, identity);
-            if (!payload) continue;
-            batch.push_back({std::move(payload), {}, entry});
-            ++eligible;
-        } catch (const std::exception& error) {
-            // This report fails alone, with its reason; the others go on.
-            batch.push_back({std::nullopt, error.what(), entry});
-        }
+        if (row < static_cast<int>(_filtered.size())) chosen.push_back(_filtered[static_cast<size_t>(row)]);
     }
-    if (eligible == 0) {
-        message(QMessageBox::Information, "rm_upload_no_eligible");
-        return;
-    }
-    const int excluded = static_cast<int>(rows.size()) - eligible;
-    if (!ask_upload_consent(eligible, excluded, this)) return;
-
+    const quint64 generation = ++_batch_generation;
     _uploading = true;
     _btn_upload->setEnabled(false);
+    _progress->setRange(0, static_cast<int>(rows.size()));
+    _progress->setValue(0);
+    _progress->setVisible(true);
+    try {
+        std::thread([generation, chosen = std::move(chosen), identity, relay = _relay] {
+            ReportBatchDelivery delivery;
+            try {
+                delivery = read_report_batch(chosen, identity, [&](int read) {
+                    emit relay->batch_read_progress(generation, read);
+                });
+            } catch (...) {
+                delivery = {};  // no memory: nothing eligible
+            }
+            delivery.generation = generation;
+            emit relay->batch_ready(delivery);
+        }).detach();
+    } catch (const std::system_error& error) {
+        _on_upload_done(0, 0, 0, QString::fromUtf8(error.what()));
+    }
+}
+
+ReportBatchDelivery read_report_batch(const ReportEntryList& chosen, const ReportUploadIdentity& identity,
+                                      const std::function<void(int)>& on_read) {
+    ReportBatchDelivery delivery;
+    delivery.items = std::make_shared<std::vector<ReportBatchItem>>();
+    int read = 0;
+    for (const ReportEntryPtr& entry : chosen) {
+        // Parsed one at a time: only the payloads are kept.
+        std::optional<json::Value> report;
+        if (const std::optional<std::string> bytes = read_file(entry->filepath)) {
+            json::ParseResult parsed = json::parse(*bytes);
+            if (parsed) report = std::move(parsed.value);
+        }
+        if (report) {
+            try {
+                // The option is read from the settings file, which is only
+                // ever replaced whole: safe off the GUI thread.
+                std::optional<json::Value> payload = build_report_payload(*report, identity);
+                if (payload) {
+                    delivery.items->push_back({std::move(payload), {}, entry});
+                    ++delivery.eligible;
+                }
+            } catch (const std::exception& error) {
+                // This report fails alone, with its reason; the others go on.
+                delivery.items->push_back({std::nullopt, error.what(), entry});
+            }
+        }
+        on_read(++read);
+    }
+    delivery.excluded = static_cast<int>(chosen.size()) - delivery.eligible;
+    return delivery;
+}
+
+void ReportManageDialog::_on_batch_read_progress(quint64 generation, int read) {
+    if (generation == _batch_generation) _progress->setValue(read);
+}
+
+void ReportManageDialog::_on_batch_ready(const ReportBatchDelivery& delivery) {
+    if (delivery.generation != _batch_generation || !_uploading) return;
+    auto back_to_idle = [this] {
+        _uploading = false;
+        _btn_upload->setEnabled(true);
+        _progress->setVisible(false);
+    };
+    if (delivery.eligible == 0 || !delivery.items) {
+        back_to_idle();
+        QMessageBox box(this);
+        box.setIcon(QMessageBox::Information);
+        box.setWindowTitle(tr_key("rm_title"));
+        box.setText(tr_key("rm_upload_no_eligible"));
+        apply_dark_titlebar(&box);
+        box.exec();
+        return;
+    }
+    if (!ask_upload_consent(delivery.eligible, delivery.excluded, this)) {
+        back_to_idle();
+        return;
+    }
+    std::vector<ReportBatchItem> batch = std::move(*delivery.items);
     _result_bubble->setVisible(false);
     _progress->setRange(0, static_cast<int>(batch.size()));
     _progress->setValue(0);
-    _progress->setVisible(true);
     // The window may close meanwhile: the worker goes on with the files and
     // the shared entries and reaches nothing of the window.
     try {
@@ -709,7 +784,7 @@ void ReportManageDialog::_upload_selected() {
             std::set<std::string> errors;
             const int total = static_cast<int>(batch.size());
             for (int i = 0; i < total; ++i) {
-                const BatchItem& item = batch[static_cast<size_t>(i)];
+                const ReportBatchItem& item = batch[static_cast<size_t>(i)];
                 ReportUploadResult result;
                 if (item.payload) {
                     result = upload_report_payload(*item.payload);

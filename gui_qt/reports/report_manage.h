@@ -11,6 +11,7 @@
 #include <QSpinBox>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -55,6 +56,28 @@ struct ReportScanDelivery {
     ReportEntryList entries;
 };
 
+// What one checked report turned into when its batch was read.
+struct ReportBatchItem {
+    std::optional<json::Value> payload;  // nullopt: failed already, with error
+    std::string error;
+    ReportEntryPtr entry;
+};
+
+// A batch as its worker read it, tagged with the batch's number.
+struct ReportBatchDelivery {
+    quint64 generation = 0;
+    std::shared_ptr<std::vector<ReportBatchItem>> items;  // the uploads to make, in check order
+    int eligible = 0;  // items with a payload
+    int excluded = 0;  // checked reports minus eligible: unreadable and ineligible ones
+};
+
+struct ReportUploadIdentity;
+
+// The batch's reading step (its worker): reads and parses each report
+// whole and builds its payload; on_read(k) after the k-th report.
+ReportBatchDelivery read_report_batch(const ReportEntryList& chosen, const ReportUploadIdentity& identity,
+                                      const std::function<void(int)>& on_read);
+
 // The summary of one parsed report, or nullopt when its version is not 3
 // or 4. Throws (with its reason) on values of the wrong kind.
 std::optional<ReportEntryPtr> summarise_report(const json::Value& report, const std::string& folder,
@@ -74,12 +97,20 @@ std::string duration_text(double seconds);
 // One hint for a batch's failure messages.
 std::string _friendly_error(const std::set<std::string>& raw_errors);
 
-class _MaxResetSpinBox : public QSpinBox {
+// An upper bound: whole numbers of any size (a double, so that no report's
+// value lies beyond its reach). At its maximum the bound is open, so the
+// default hides nothing, not even a value past every finite one.
+class _MaxResetSpinBox : public QDoubleSpinBox {
     Q_OBJECT
 
 public:
-    using QSpinBox::QSpinBox;
+    explicit _MaxResetSpinBox(QWidget* parent = nullptr);
     void fixup(QString& input) const override;
+    // Whether number lies above the bound.
+    bool excludes(double number) const { return value() < maximum() && number > value(); }
+    // Sets the maximum to the largest finite value rounded up, never below
+    // floor; a box standing at its maximum moves with it.
+    void reach(double largest, double floor);
 };
 
 class ManageRelay : public QObject {
@@ -87,6 +118,8 @@ class ManageRelay : public QObject {
 
 signals:
     void scan_done(const vyx::ReportScanDelivery& delivery);
+    void batch_read_progress(quint64 generation, int read);
+    void batch_ready(const vyx::ReportBatchDelivery& delivery);
     void upload_progress(int index, int total, bool success, const QString& message);
     void upload_done(int ok, int dup, int fail, const QString& errors);
 };
@@ -98,12 +131,18 @@ public:
     explicit ReportManageDialog(IdentityStore* identity, QWidget* parent = nullptr);
     ~ReportManageDialog() override;
 
+    // The upper bounds' least maxima; a scan raises them to the folder's
+    // largest damage and duration.
+    static constexpr int kMaxDamageFloor = 99999999;
+    static constexpr int kMaxDurationFloor = 99999;
+
     // The reports folder of this window.
     static std::string _reports_dir();
 
     // Internals, reached by the tests.
     void _refresh_locale();
     void _on_scan_done(const vyx::ReportScanDelivery& delivery);
+    void _fit_upper_bounds();
     void _apply_filter();
     void _refresh();
     void _populate_table(const ReportEntryList& entries);
@@ -116,6 +155,8 @@ public:
     void _open_reports_folder();
     void _delete_selected();
     void _upload_selected();
+    void _on_batch_read_progress(quint64 generation, int read);
+    void _on_batch_ready(const vyx::ReportBatchDelivery& delivery);
     void _on_upload_progress(int index, int total, bool success, const QString& message);
     void _on_upload_done(int ok, int dup, int fail, const QString& errors);
     static QString _input_qss();
@@ -131,6 +172,7 @@ public:
     int _sort_col = -1;
     bool _sort_asc = true;
     quint64 _scan_generation = 0;
+    quint64 _batch_generation = 0;
 
     QLabel* _lbl_damage = nullptr;
     QSpinBox* _spin_min_dmg = nullptr;
@@ -167,3 +209,4 @@ private:
 }  // namespace vyx
 
 Q_DECLARE_METATYPE(vyx::ReportScanDelivery)
+Q_DECLARE_METATYPE(vyx::ReportBatchDelivery)

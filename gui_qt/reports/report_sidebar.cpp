@@ -52,7 +52,7 @@ QIcon _get_list_icon(const QString& path) {
     return icon;
 }
 
-void _mark_uploaded(const QString& filepath) { mark_report_uploaded(filepath.toStdString()); }
+void _mark_uploaded(const std::filesystem::path& filepath) { mark_report_uploaded(filepath); }
 
 ReportSidebar::ReportSidebar(IdentityStore* identity, QWidget* parent)
     : QWidget(parent), _identity(identity), _relay(make_relay()) {
@@ -146,7 +146,7 @@ void ReportSidebar::show_live() {
     _list->setCurrentRow(-1);
     _list->clearSelection();
     _list->blockSignals(false);
-    emit report_changed(QString());
+    emit report_changed(std::filesystem::path());
 }
 
 void ReportSidebar::refresh_locale() {
@@ -255,15 +255,15 @@ void ReportSidebar::_apply_filter() {
 
 void ReportSidebar::_on_item_selected(int row) {
     if (row < 0 || row >= static_cast<int>(_listbox_paths.size())) return;
-    const QString& path = _listbox_paths[static_cast<size_t>(row)];
-    if (!path.isEmpty()) emit report_changed(path);
+    const std::filesystem::path& path = _listbox_paths[static_cast<size_t>(row)];
+    if (!path.empty()) emit report_changed(path);
 }
 
-std::optional<QString> ReportSidebar::_selected_filepath() const {
+std::optional<std::filesystem::path> ReportSidebar::_selected_filepath() const {
     const int row = _list->currentRow();
     if (row < 0 || row >= static_cast<int>(_listbox_paths.size())) return std::nullopt;
-    const QString& path = _listbox_paths[static_cast<size_t>(row)];
-    if (path.isEmpty()) return std::nullopt;
+    const std::filesystem::path& path = _listbox_paths[static_cast<size_t>(row)];
+    if (path.empty()) return std::nullopt;
     return path;
 }
 
@@ -330,8 +330,8 @@ void ReportSidebar::_open_platform_menu() {
 
 void ReportSidebar::_upload() {
     if (_uploading) return;
-    const std::optional<QString> fpath = _selected_filepath();
-    if (!fpath || fpath->isEmpty()) {
+    const std::optional<std::filesystem::path> fpath = _selected_filepath();
+    if (!fpath || fpath->empty()) {
         _notify(tr_key("sb_no_selection"));
         return;
     }
@@ -341,7 +341,7 @@ void ReportSidebar::_upload() {
         return;
     }
     std::optional<json::Value> report;
-    if (const std::optional<std::string> bytes = read_file(fpath->toStdString())) {
+    if (const std::optional<std::string> bytes = read_file(*fpath)) {
         json::ParseResult parsed = json::parse(*bytes);
         if (parsed) report = std::move(parsed.value);
     }

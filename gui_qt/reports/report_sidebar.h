@@ -1,8 +1,9 @@
 #pragma once
 // The report drawer at the main window's right edge: a title, two rows of
 // buttons (live, refresh, manage; upload, dashboard, platform), a search
-// box and the list of saved reports. Choosing a row sends its path, the
-// live button an empty text, through report_changed.
+// box and the list of saved reports. Choosing a row sends its path (the
+// file's name as listed, whatever its bytes), the live button an empty
+// path, through report_changed.
 //
 // The report index is built on a background thread, one build at a time; a
 // refresh asked for meanwhile runs once after it. Uploads run on a thread
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,7 +42,7 @@ QIcon _get_list_icon(const QString& path);
 
 // Sets "uploaded_at" in the report file to the local time now, changing no
 // other byte; silent on any failure. Any thread.
-void _mark_uploaded(const QString& filepath);
+void _mark_uploaded(const std::filesystem::path& filepath);
 
 class SidebarRelay;
 
@@ -57,7 +59,7 @@ public:
     void set_app_menu(AppMenu* app_menu);
     // Starts an index build, or, while one runs, asks for one more after it.
     void refresh_list();
-    // Clears the current row without signals, then emits report_changed("").
+    // Clears the current row without signals, then emits an empty report_changed.
     void show_live();
     // Re-labels the drawer, then refresh_list.
     void refresh_locale();
@@ -77,7 +79,7 @@ public:
     void _on_index_built(const vyx::ReportIndexDelivery& delivery);
     void _apply_filter();
     void _on_item_selected(int row);
-    std::optional<QString> _selected_filepath() const;
+    std::optional<std::filesystem::path> _selected_filepath() const;
     void _on_back();
     void _open_manage();
     void _open_dashboard();
@@ -93,7 +95,7 @@ public:
     bool _refresh_pending = false;
     quint64 _index_generation = 0;
     std::mutex _index_lock;
-    std::vector<QString> _listbox_paths;
+    std::vector<std::filesystem::path> _listbox_paths;  // empty for the hint row
     bool _uploading = false;
     int _refresh_count = 0;
 
@@ -108,8 +110,8 @@ public:
     QListWidget* _list = nullptr;
 
 signals:
-    // The chosen report's path, or empty text for the live fight.
-    void report_changed(const QString& filepath);
+    // The chosen report's path, or an empty path for the live fight.
+    void report_changed(const std::filesystem::path& filepath);
     void _index_ready(const vyx::ReportIndexDelivery& delivery);
     void _upload_done(bool success, const QString& msg);
 

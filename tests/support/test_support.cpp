@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <random>
 #include <string_view>
 
@@ -190,5 +191,18 @@ PrivateXServer::~PrivateXServer() {
 }
 
 std::filesystem::path source_dir() { return VYX_SOURCE_DIR; }
+
+bool ends_despite_fifos(const std::function<void()>& work, const std::vector<std::filesystem::path>& fifos,
+                        int limit_s) {
+    std::future<void> done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(limit_s)) == std::future_status::ready) return true;
+    while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        for (const auto& fifo : fifos) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    return false;
+}
 
 }  // namespace vyx::test

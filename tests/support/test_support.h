@@ -2,6 +2,7 @@
 // Seams for tests: a temporary base directory, a collected console and a
 // hand-driven clock.
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -83,5 +84,11 @@ std::string private_pid_namespace_missing();
 
 // Source-tree paths (fixtures, data).
 std::filesystem::path source_dir();
+
+// Runs work on a thread of its own; true when it ended within limit_s.
+// Otherwise the FIFOs are opened for writing and closed until it ends, so a
+// reader stuck on one of them comes loose and the test can fail cleanly.
+bool ends_despite_fifos(const std::function<void()>& work, const std::vector<std::filesystem::path>& fifos,
+                        int limit_s = 10);
 
 }  // namespace vyx::test

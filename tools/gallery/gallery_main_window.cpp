@@ -173,7 +173,7 @@ public:
             {"hits", hit_list}};
         const std::string path = folder.filePath(QStringLiteral("fields_20250615_201320.json")).toStdString();
         write_file_atomic(path, json::dump(report, json::WriteOptions{2}));
-        if (auto* sidebar = findChild<ReportSidebar*>()) emit sidebar->report_changed(QString::fromStdString(path));
+        if (auto* sidebar = findChild<ReportSidebar*>()) emit sidebar->report_changed(std::filesystem::path(path));
     }
 
     // Shown until the timeline's throttle has delivered, then taken as the

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -92,6 +93,14 @@ std::unique_ptr<QWidget> make_hotkey_dialog_recording() {
     return picture_of(dialog);
 }
 
+std::unique_ptr<QWidget> make_hotkey_dialog_taken() {
+    HotkeyDialog dialog;
+    dialog._start_recording("main");
+    QKeyEvent alt_d(QEvent::KeyPress, Qt::Key_D, Qt::AltModifier);
+    dialog._handle_key(&alt_d);  // the overlay's combination: refused
+    return picture_of(dialog);
+}
+
 std::unique_ptr<QWidget> make_help_window() {
     std::unique_ptr<QWidget> dialog(make_help_dialog());
     dialog->adjustSize();
@@ -105,6 +114,8 @@ void add_menu_entries(std::vector<Entry>& list) {
     list.push_back({"interface_dialog_probed", "interface choice after its probes, a row chosen", make_interface_dialog_probed});
     list.push_back({"hotkey_dialog", "hotkey recording dialog with the stored keys", make_hotkey_dialog});
     list.push_back({"hotkey_recording", "hotkey dialog recording one row, another cleared", make_hotkey_dialog_recording});
+    list.push_back({"hotkey_taken", "hotkey dialog refusing the overlay's combination for another row",
+                    make_hotkey_dialog_taken});
     list.push_back({"help_window", "the menu's help window", make_help_window});
 }
 

@@ -185,6 +185,42 @@ TEST_F(HotkeyManagerFake, RestartReplacesTheThreadAndKeepsCallbacksAndTimer) {
     manager.stop();
 }
 
+TEST_F(HotkeyManagerFake, SuspendReleasesTheGrabsUntilResume) {
+    HotkeyManager manager(platform_);
+    manager.start(recording_callbacks());
+    manager.suspend();
+    manager.suspend();  // a second call changes nothing
+    EXPECT_TRUE(manager.suspended());
+    ASSERT_EQ(platform_->session_count(), 1u);
+    {
+        auto record = platform_->session(0);
+        std::lock_guard lock(record->mutex);
+        EXPECT_TRUE(record->finished);
+        EXPECT_EQ(record->release_count, 1);
+    }
+    EXPECT_FALSE(platform_->press(0, kOverlayId));
+    // Saved while suspended: nothing is grabbed until resume, which takes
+    // the new strings.
+    save_hotkey_settings({{"hotkey_overlay", "ctrl+shift+o"}, {"hotkey_main", ""}, {"hotkey_reset", ""}});
+    manager.restart();
+    EXPECT_EQ(platform_->session_count(), 1u);
+    manager.resume();
+    EXPECT_FALSE(manager.suspended());
+    ASSERT_EQ(platform_->session_count(), 2u);
+    EXPECT_EQ(grabs(1), (std::vector<Grab>{{0xB000, 6, 0x4F}}));
+    ASSERT_TRUE(platform_->press(1, kOverlayId));
+    ASSERT_TRUE(test::pump_until([&] { return !ran_.empty(); }, std::chrono::seconds(2)));
+    EXPECT_EQ(ran_, std::vector<std::string>{"overlay"});
+    manager.resume();  // not suspended: nothing
+    EXPECT_EQ(platform_->session_count(), 2u);
+    // Stopped while suspended (the program ends with the dialog recording):
+    // a later resume registers nothing.
+    manager.suspend();
+    manager.stop();
+    manager.resume();
+    EXPECT_EQ(platform_->session_count(), 2u);
+}
+
 TEST_F(HotkeyManagerFake, StopTwiceEndsTheThreadOnce) {
     HotkeyManager manager(platform_);
     manager.start(recording_callbacks());

@@ -114,6 +114,22 @@ TEST_F(X11Hotkeys, AfterRestartTheOldCombinationDoesNothingAndTheNewOneWorks) {
     manager.stop();
 }
 
+// The hotkey dialog suspends the grabs while it records: the combination
+// reaches no action then, and works again after resume.
+TEST_F(X11Hotkeys, SuspendedGrabsLetTheCombinationThrough) {
+    HotkeyManager manager;
+    manager.start(callbacks());
+    ASSERT_TRUE(tap_and_wait({XK_Alt_L, XK_d}, 1));
+    manager.suspend();
+    tap_and_settle({XK_Alt_L, XK_d});
+    tap_and_settle({XK_F6});
+    EXPECT_EQ(ran_.size(), 1u);
+    manager.resume();
+    ASSERT_TRUE(tap_and_wait({XK_Alt_L, XK_d}, 2));
+    for (const auto& line : console_.lines()) EXPECT_EQ(line.find("failed"), std::string::npos) << line;
+    manager.stop();
+}
+
 TEST_F(X11Hotkeys, KeyStringsReachTheirKeys) {
     const struct {
         const char* text;

@@ -85,7 +85,7 @@ TEST(Locales, EveryKeyHasTheSameNamedFieldsInEveryLocale) {
 
 // Braces only stand in named fields and the consent texts' link markers.
 TEST(Locales, NoBraceOutsideFieldsAndLinkMarkers) {
-    const std::set<std::string> known = {"count", "path", "error", "total", "selected", "excluded", "added", "dup"};
+    const std::set<std::string> known = {"count", "path", "error", "total", "selected", "excluded", "added", "dup", "action"};
     for (const std::string& code : LOCALES().codes()) {
         for (const auto& [key, value] : texts(code).entries()) {
             const Markup found = markup(value);
@@ -108,6 +108,9 @@ TEST(Locales, ExactTexts) {
         {"en", "app_title", "Vyx DPS Dizer"},
         {"en", "hotkey_hint", "Click \"Record\" then press a key combo"},
         {"zh_TW", "hotkey_hint", "點擊「錄製」後按下組合鍵"},
+        {"zh_TW", "hotkey_taken", "此組合鍵已用於「{action}」，請換一組"},
+        {"zh_CN", "hotkey_taken", "此组合键已用于「{action}」，请换一组"},
+        {"en", "hotkey_taken", "Already used by \"{action}\": press another combo"},
         {"zh_TW", "sb_more", "  …還有 {count} 筆（用搜尋縮小範圍）"},
         {"en", "sb_more", "  …{count} more (refine search)"},
         {"zh_CN", "sb_more", "  …还有 {count} 笔（用搜索缩小范围）"},

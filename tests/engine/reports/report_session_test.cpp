@@ -1,5 +1,7 @@
 #include "engine/reports/report_session.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -109,6 +111,22 @@ TEST(ReadReportSessionFiles, MissingFileOrFolderGivesNone) {
     EXPECT_FALSE(read_report_session(base.path() / "nope.json").has_value());
     std::filesystem::create_directories(base.path() / "reports" / "folder.json");
     EXPECT_FALSE(read_report_session(base.path() / "reports" / "folder.json").has_value());
+}
+
+// A FIFO by that name (or a link to one, or to a device) is never waited on
+// or read: the compare list reads these heads on the GUI thread.
+TEST(ReadReportSessionFiles, FifosAndDevicesGiveNoneWithoutWaiting) {
+    test::TempBaseDir base;
+    const auto fifo = base.path() / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, base.path() / "link.json");
+    std::filesystem::create_symlink("/dev/zero", base.path() / "zero.json");
+    for (const char* name : {"fifo.json", "link.json", "zero.json"}) {
+        std::optional<json::Object> session;
+        EXPECT_TRUE(test::ends_despite_fifos([&] { session = read_report_session(base.path() / name); }, {fifo}))
+            << name;
+        EXPECT_FALSE(session.has_value()) << name;
+    }
 }
 
 // Filler of `chars` characters made of three-byte characters (so bytes and

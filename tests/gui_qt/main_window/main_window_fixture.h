@@ -117,7 +117,7 @@ struct MainWindowAccess {
     static void slide_step(VyxMainWindow& w) { w._sidebar_slide_step(); }
     static void toggle_sidebar(VyxMainWindow& w) { w._toggle_sidebar(); }
     static void toggle_compare(VyxMainWindow& w) { w._toggle_compare(); }
-    static void report_changed(VyxMainWindow& w, const QString& path) { w._on_report_changed(path); }
+    static void report_changed(VyxMainWindow& w, const std::filesystem::path& path) { w._on_report_changed(path); }
     static void char_selected(VyxMainWindow& w, const std::string& name) {
         w._on_char_selected(QString::fromStdString(name));
     }

@@ -52,7 +52,7 @@ class TransitionTest : public ::testing::TestWithParam<TransitionCase> {
 protected:
     void SetUp() override {
         QObject::connect(Access::sidebar(*window), &ReportSidebar::report_changed, window.get(),
-                         [this](const QString& path) { log.push_back("report_changed:" + path.toStdString()); });
+                         [this](const std::filesystem::path& path) { log.push_back("report_changed:" + path.string()); });
         bridged.hit(make_hit(test::YUNXIAO, 1.0, 400.0), 1.0);
         bridged.hit(make_hit(test::YUNXIAO, 3.0, 600.0), 3.0);
         bridged.hit(make_hit("MOB", 3.5, 10.0), 3.5);
@@ -63,7 +63,7 @@ protected:
         if (GetParam().view == View::report) {
             const auto path = test::write_report("fields_20250102_000000.json",
                                                  {test::report_hit("1002", "x", 1.0, 50), test::report_hit("1002", "x", 9.0, 50)});
-            Access::report_changed(*window, QString::fromStdString(path.string()));
+            Access::report_changed(*window, path);
             ASSERT_TRUE(Access::report_mode(*window));
             Access::sidebar(*window)->refresh_list();
             Access::sidebar(*window)->list()->setCurrentRow(0);

@@ -32,7 +32,7 @@ protected:
         const auto path = test::write_report(
             "fields_20250101_000000.json",
             {test::report_hit("1001", "x", 1.0, 500), test::report_hit("1001", "x", 2.0, 500)});
-        Access::report_changed(*window, QString::fromStdString(path.string()));
+        Access::report_changed(*window, path);
         ASSERT_TRUE(Access::report_mode(*window));
     }
 
@@ -218,7 +218,7 @@ TEST_F(LiveViewTest, AReportFreezesTheViewButHitsKeepComing) {
     EXPECT_EQ(RankPanelAccess::order(*Access::rank(*window)), report_order);
 
     // Back to live: everything collected meanwhile shows.
-    Access::report_changed(*window, QString());
+    Access::report_changed(*window, std::filesystem::path());
     EXPECT_EQ(Access::header(*window)->hit_count(), 2);
     EXPECT_EQ(Access::header(*window)->hps(), 2.0 / 3.0);
     EXPECT_EQ(RankPanelAccess::order(*Access::rank(*window)), (std::vector<std::string>{test::ZEL}));
@@ -238,7 +238,7 @@ TEST_F(LiveViewTest, CompareWidgetIsFedOnlyInCompareModeAndLiveView) {
     bridged.update();
     EXPECT_EQ(compare->group_a()->total_f0(), 77.0);
     Access::toggle_compare(*window);
-    Access::report_changed(*window, QString());
+    Access::report_changed(*window, std::filesystem::path());
     EXPECT_EQ(compare->group_a()->total_f0(), 77.0);  // compare mode off
 }
 

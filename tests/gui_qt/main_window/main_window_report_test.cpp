@@ -7,7 +7,14 @@
 #include "gui_qt/panels/detail_panel.h"
 #include "gui_qt/panels/ecg_panel.h"
 #include "gui_qt/panels/rank_panel.h"
+#include "gui_qt/reports/report_sidebar.h"
 #include "main_window_fixture.h"
+
+#include <QCoreApplication>
+#include <QListWidget>
+
+#include <algorithm>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +27,7 @@ using test::report_hit;
 class ReportViewTest : public ::testing::Test {
 protected:
     void open(const std::filesystem::path& path) {
-        Access::report_changed(*window, QString::fromStdString(path.string()));
+        Access::report_changed(*window, path);
     }
     std::vector<std::string> store_names(const HitStore& store) {
         std::vector<std::string> names;
@@ -95,6 +102,27 @@ TEST_F(ReportViewTest, ReportHitStoreFollowsTheFile) {
     EXPECT_EQ(Access::header(*window)->hps(), 0.0);
 }
 
+// A drawer row whose file name is not UTF-8 opens its report: the path
+// keeps the name's bytes on its way from the index to the window.
+TEST_F(ReportViewTest, DrawerRowWithANameThatIsNotUtf8Opens) {
+    const auto path = test::write_report("fields_2025\xff" "101_000000.json",
+                                         {report_hit("1001", "x", 1.0, 100), report_hit("1001", "x", 2.0, 200)});
+    ReportSidebar* sidebar = Access::sidebar(*window);
+    sidebar->refresh_list();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sidebar->_index_building && std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_FALSE(sidebar->_index_building);
+    const auto row = std::find(sidebar->_listbox_paths.begin(), sidebar->_listbox_paths.end(), path);
+    ASSERT_NE(row, sidebar->_listbox_paths.end());
+    EXPECT_TRUE(sidebar->list()->item(static_cast<int>(row - sidebar->_listbox_paths.begin()))->text().startsWith(
+        QChar(0xFFFD)));
+    sidebar->list()->setCurrentRow(static_cast<int>(row - sidebar->_listbox_paths.begin()));
+    EXPECT_TRUE(Access::report_mode(*window));
+    EXPECT_EQ(Access::header(*window)->hit_count(), 2);
+}
+
 TEST_F(ReportViewTest, UnreadableFilesChangeNothing) {
     open(two_character_report());
     const std::filesystem::path broken = test::fixture_base_dir() / "reports" / "fields_broken.json";
@@ -108,7 +136,7 @@ TEST_F(ReportViewTest, UnreadableFilesChangeNothing) {
         EXPECT_EQ(Access::selected(*window), "MOB") << path;
     }
     // In the live view too.
-    Access::report_changed(*window, QString());
+    Access::report_changed(*window, std::filesystem::path());
     open(broken);
     EXPECT_FALSE(Access::report_mode(*window));
 }
@@ -131,7 +159,7 @@ TEST_F(ReportViewTest, BackToLiveWithTheSelectionAbsentLeavesThePanelsEmpty) {
     open(two_character_report());
     Access::char_selected(*window, test::YUNXIAO);
     log.clear();
-    Access::report_changed(*window, QString());
+    Access::report_changed(*window, std::filesystem::path());
     EXPECT_FALSE(Access::report_mode(*window));
     EXPECT_EQ(log, (test::CallLog{"snapshot"}));
     EXPECT_EQ(Access::selected(*window), test::YUNXIAO);
@@ -145,7 +173,7 @@ TEST_F(ReportViewTest, BackToLiveWithLiveHitsShowsTheSelectedCharacter) {
     open(two_character_report());
     Access::char_selected(*window, test::ZEL);
     core.snapshot.char_stats[test::ZEL] = test::char_stats(2, 20.0, {{"4660", {2, 20.0}}});
-    Access::report_changed(*window, QString());
+    Access::report_changed(*window, std::filesystem::path());
     EXPECT_EQ(DetailPanelAccess::char_name(*Access::detail(*window)), test::ZEL);
     EXPECT_EQ(DetailPanelAccess::hps(*Access::detail(*window)), 1.0);
     EXPECT_EQ(EcgPanelAccess::pending_size(*Access::ecg(*window)), 2u);

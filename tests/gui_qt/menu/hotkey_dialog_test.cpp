@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace vyx {
@@ -203,13 +205,109 @@ TEST(HotkeySave, SaveWritesAllThreeAndRestartsTheManager) {
     EXPECT_EQ(stored("hotkey_overlay"), json::Value(""));
     EXPECT_EQ(stored("hotkey_main"), json::Value("alt+e"));
     EXPECT_EQ(stored("hotkey_reset"), json::Value("ctrl+f9"));
-    EXPECT_EQ(rig.hotkey_platform->sessions(), sessions + 2);
+    // Registered again after the recorded key and at the end.
+    EXPECT_EQ(rig.hotkey_platform->sessions(), sessions + 3);
+    EXPECT_FALSE(manager.suspended());
 
     // A cleared row stays empty next time; the default does not come back.
     HotkeyDialog reopened(nullptr, &manager);
     EXPECT_EQ(reopened.combination("overlay"), "");
     EXPECT_EQ(reopened.key_label("overlay")->text(), QString());
     EXPECT_EQ(reopened.key_label("reset")->text(), QStringLiteral("CTRL+F9"));
+}
+
+// While a row records, the system grabs are released (so Alt+D reaches the
+// dialog instead of toggling the overlay); every way the recording or the
+// dialog ends brings them back.
+TEST(HotkeySave, RecordingReleasesTheGrabsUntilItEnds) {
+    test::MenuRig rig;
+    rig.make_menu();
+    HotkeyManager& manager = rig.give_hotkey_manager();
+    const struct {
+        const char* name;
+        std::function<void(HotkeyDialog&)> end;
+    } cases[] = {
+        {"a key recorded", [](HotkeyDialog& d) { press(d, {Qt::Key_G, Qt::AltModifier}); }},
+        {"the row cleared", [](HotkeyDialog& d) { d.clear_button("overlay")->click(); }},
+        {"save", [](HotkeyDialog& d) { d.save_button()->click(); }},
+        {"cancel", [](HotkeyDialog& d) { d.cancel_button()->click(); }},
+        {"the close button", [](HotkeyDialog& d) { d.close(); }},
+        {"reject", [](HotkeyDialog& d) { d.reject(); }},
+    };
+    for (const auto& c : cases) {
+        HotkeyDialog dialog(nullptr, &manager);
+        dialog.show();
+        EXPECT_FALSE(manager.suspended()) << c.name;
+        dialog.record_button("overlay")->click();
+        EXPECT_TRUE(manager.suspended()) << c.name;
+        dialog.record_button("main")->click();  // switching rows keeps them released
+        EXPECT_TRUE(manager.suspended()) << c.name;
+        dialog._start_recording("overlay");
+        const int sessions = rig.hotkey_platform->sessions();
+        c.end(dialog);
+        EXPECT_FALSE(manager.suspended()) << c.name;
+        EXPECT_EQ(rig.hotkey_platform->sessions(), sessions + 1) << c.name << ": registered once";
+    }
+    {
+        auto dialog = std::make_unique<HotkeyDialog>(nullptr, &manager);
+        dialog->_start_recording("reset");
+        EXPECT_TRUE(manager.suspended());
+        dialog.reset();
+        EXPECT_FALSE(manager.suspended()) << "destroyed while recording";
+    }
+}
+
+// A combination another row has is refused with a message; the row goes on
+// recording, and the next free combination is taken.
+TEST(HotkeyRecording, CombinationOfAnotherRowIsRefused) {
+    const struct {
+        const char* name;
+        const char* settings;
+        const char* target;
+        Key key;
+        const char* holder;  // label key of the row that has it
+    } cases[] = {
+        {"the overlay's alt+d for main", "{}", "main", {Qt::Key_D, Qt::AltModifier}, "hotkey_overlay_label"},
+        {"reset's f6 for the overlay", "{}", "overlay", {Qt::Key_F6}, "hotkey_reset_label"},
+        {"hand-written text of the same keys", R"({"hotkey_reset": "Shift + Ctrl + K"})", "main",
+         {Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier}, "hotkey_reset_label"},
+    };
+    for (const auto& c : cases) {
+        test::TempBaseDir base;
+        base.write("settings.json", c.settings);
+        HotkeyDialog dialog;
+        const std::string before = dialog.combination(c.target);
+        dialog._start_recording(c.target);
+        press(dialog, c.key);
+        EXPECT_EQ(dialog.recording_target(), c.target) << c.name;
+        EXPECT_EQ(dialog.combination(c.target), before) << c.name;
+        EXPECT_FALSE(dialog.message_label()->isHidden()) << c.name;
+        EXPECT_EQ(dialog.message_label()->text().toStdString(),
+                  QString::fromStdString(t("hotkey_taken"))
+                      .replace("{action}", QString::fromStdString(t(c.holder)))
+                      .toStdString())
+            << c.name;
+        press(dialog, {Qt::Key_F10, Qt::ControlModifier});
+        EXPECT_EQ(dialog.combination(c.target), "ctrl+f10") << c.name;
+        EXPECT_TRUE(dialog.message_label()->isHidden()) << c.name;
+        // Clearing the row after a refusal takes the message away too.
+        dialog._start_recording(c.target);
+        press(dialog, c.key);
+        EXPECT_FALSE(dialog.message_label()->isHidden()) << c.name;
+        dialog._clear(c.target);
+        EXPECT_TRUE(dialog.message_label()->isHidden()) << c.name;
+    }
+    // The row's own combination, and one of a cleared row, are free.
+    test::TempBaseDir base;
+    HotkeyDialog dialog;
+    dialog._start_recording("overlay");
+    press(dialog, {Qt::Key_D, Qt::AltModifier});
+    EXPECT_EQ(dialog.combination("overlay"), "alt+d");
+    dialog._clear("reset");
+    dialog._start_recording("main");
+    press(dialog, {Qt::Key_F6});
+    EXPECT_EQ(dialog.combination("main"), "f6");
+    EXPECT_TRUE(dialog.message_label()->isHidden());
 }
 
 TEST(HotkeySave, CancelStoresNothing) {

@@ -103,24 +103,25 @@ TEST_F(ReportManageTest, FilterBounds) {
     write_report("b.json", report_text("", {}, {0.0}, "100000000.0"));
     write_report("c.json", report_text("", {}, {0.0, 100.0}, "1000.0"));
     auto dialog = open();
-    EXPECT_EQ(dialog->_filtered.size(), 2u);  // b is above the widest damage bound
+    EXPECT_EQ(dialog->_filtered.size(), 3u);  // the default hides nothing
+    EXPECT_EQ(dialog->_spin_max_dmg->maximum(), 100000000.0);
     struct Case {
-        int min_dmg, max_dmg, min_dur, max_dur;
+        double min_dmg, max_dmg, min_dur, max_dur;
         QStringList dates_of;  // filenames
     };
     const Case cases[] = {
         {0, 99999999, 12, 99999, {"c.json", "a.json"}},
+        {0, 100000000, 0, 99999, {"c.json", "b.json", "a.json"}},
         {0, 99999999, 0, 12, {}},
         {500, 500, 0, 99999, {"a.json"}},
         {600, 500, 0, 99999, {}},
         {0, 99999999, 13, 100, {"c.json"}},
     };
     for (const Case& c : cases) {
-        dialog->_spin_min_dmg->setValue(c.min_dmg);
+        dialog->_spin_min_dmg->setValue(static_cast<int>(c.min_dmg));
         dialog->_spin_max_dmg->setValue(c.max_dmg);
-        dialog->_spin_min_dur->setValue(c.min_dur);
+        dialog->_spin_min_dur->setValue(static_cast<int>(c.min_dur));
         dialog->_spin_max_dur->setValue(c.max_dur);
-        EXPECT_EQ(dialog->_filtered.size(), dialog->_filtered.size());
         dialog->_btn_filter->click();
         QStringList names;
         for (const auto& entry : dialog->_filtered) names << QString::fromStdString(entry->filename);
@@ -129,13 +130,56 @@ TEST_F(ReportManageTest, FilterBounds) {
     // Emptied upper bounds snap to their maximum; the lower ones keep theirs.
     QString text;
     dialog->_spin_max_dmg->fixup(text);
-    EXPECT_EQ(dialog->_spin_max_dmg->value(), 99999999);
+    EXPECT_EQ(dialog->_spin_max_dmg->value(), 100000000.0);
     text = "s";
     dialog->_spin_max_dur->setValue(5);
     dialog->_spin_max_dur->fixup(text);
-    EXPECT_EQ(dialog->_spin_max_dur->value(), 99999);
+    EXPECT_EQ(dialog->_spin_max_dur->value(), 99999.0);
     EXPECT_EQ(text, "99999s");
     EXPECT_EQ(dialog->_spin_min_dur->maximum(), 9999);
+}
+
+// Fights past eight digits, past 64 bits and past every finite double, and
+// a duration past a day: the default bounds show all of them, each upper box
+// reaches the folder's largest value, and a rescan moves a box that stands
+// at its maximum while a box set lower keeps its value.
+TEST_F(ReportManageTest, UpperBoundsReachTheLargestReport) {
+    write_report("big.json", report_text("", {}, {0.0, 1.0}, "354856177"));
+    write_report("wide.json", report_text("", {}, {0.0, 1.0}, "36893488147419103232"));
+    write_report("long.json", report_text("", {}, {0.5, 150001.0}, "1.0"));  // 150000.5 s
+    write_report("small.json", report_text("", {}, {0.0, 1.0}, "10.0"));
+    auto dialog = open();
+    ASSERT_EQ(dialog->_entries.size(), 4u);
+    EXPECT_EQ(dialog->_filtered.size(), 4u);
+    EXPECT_EQ(dialog->_spin_max_dmg->maximum(), 36893488147419103232.0);
+    EXPECT_EQ(dialog->_spin_max_dmg->value(), dialog->_spin_max_dmg->maximum());
+    EXPECT_EQ(dialog->_spin_max_dur->maximum(), 150001.0);  // rounded up
+    // The box shows and takes back every digit of its maximum.
+    const QString shown = dialog->_spin_max_dmg->text();
+    EXPECT_EQ(dialog->_spin_max_dmg->valueFromText(shown), dialog->_spin_max_dmg->maximum()) << shown.toStdString();
+    // A bound between the two largest fights keeps the 354 856 177 one.
+    dialog->_spin_max_dmg->setValue(1e12);
+    dialog->_apply_filter();
+    EXPECT_EQ(dialog->_filtered.size(), 3u);
+    dialog->_spin_max_dmg->setValue(354856177);
+    dialog->_apply_filter();
+    EXPECT_EQ(dialog->_filtered.size(), 3u);
+    dialog->_spin_max_dmg->setValue(354856176);
+    dialog->_apply_filter();
+    EXPECT_EQ(dialog->_filtered.size(), 2u);
+
+    write_report("huge.json", report_text("", {}, {0.0, 1.0}, "1e308"));
+    dialog->_spin_max_dur->setValue(dialog->_spin_max_dur->maximum());
+    dialog->_refresh();
+    ASSERT_TRUE(test::wait_until([&] { return dialog->_entries.size() == 5; }));
+    EXPECT_EQ(dialog->_spin_max_dmg->value(), 354856176.0);  // set lower: kept
+    EXPECT_EQ(dialog->_spin_max_dmg->maximum(), 1e308);
+    EXPECT_EQ(dialog->_spin_max_dur->value(), 150001.0);
+    EXPECT_EQ(dialog->_filtered.size(), 2u);
+    QString emptied;
+    dialog->_spin_max_dmg->fixup(emptied);
+    dialog->_apply_filter();
+    EXPECT_EQ(dialog->_filtered.size(), 5u);
 }
 
 TEST_F(ReportManageTest, CellTexts) {

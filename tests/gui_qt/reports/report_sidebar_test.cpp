@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace vyx {
@@ -78,13 +80,13 @@ TEST_F(ReportSidebarTest, IndexOrderDuplicatesLabelsAndMarks) {
     const ReportIndex index = ReportSidebar::_scan_reports();
     QStringList paths, labels;
     for (const auto& entry : index) {
-        paths << QString::fromStdString(std::filesystem::path(entry.fpath.toStdString()).filename().string());
+        paths << QString::fromStdString(entry.fpath.filename().string());
         labels << entry.label;
     }
     EXPECT_EQ(paths, QStringList({"fields_20250106.json", "fields_20250105_213045.json", "fields_20250104_000000.json",
                                   "fields_20250103_000000.json", "fields_20250102_000000.json",
                                   "fields_20250101_080000.json", "fields_.json"}));
-    EXPECT_TRUE(index[1].fpath.contains("/reports/"));
+    EXPECT_EQ(index[1].fpath.parent_path().filename(), "reports");
     EXPECT_EQ(labels, QStringList({"20250106", "01/05 21:30  熔岩巨像 II", "01/04 00:00", "01/03 00:00",
                                    "01/02 00:00", "01/01 08:00", ""}));
     EXPECT_EQ(index[1].searchable, "20250105_213045 熔岩巨像 ii 雲霄 mob");
@@ -92,6 +94,52 @@ TEST_F(ReportSidebarTest, IndexOrderDuplicatesLabelsAndMarks) {
     const bool marks[] = {false, false, true, false, true, false, false};
     for (size_t i = 0; i < index.size(); ++i) EXPECT_EQ(index[i].uploaded, marks[i]) << i;
     EXPECT_FALSE(index[1].icon_path.has_value() && index[1].icon_path->isEmpty());
+}
+
+// A FIFO by a report's name, or a link to one or to a device, would block or
+// feed a plain open: the index lists each as a file it cannot read (its
+// time label, no names, no mark), and the drawer builds again afterwards.
+TEST_F(ReportSidebarTest, IndexNeverOpensFifosOrDevices) {
+    write_report("reports", "fields_20250101_000000.json", report_text("", {"雲霄"}));
+    const auto folder = base_.path() / "reports";
+    const auto fifo = folder / "fields_20250102_000000.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, folder / "fields_20250103_000000.json");
+    std::filesystem::create_symlink("/dev/zero", folder / "fields_20250104_000000.json");
+    std::filesystem::create_symlink("/proc/self/fd/0", folder / "fields_20250105_000000.json");
+    ReportIndex index;
+    ASSERT_TRUE(test::ends_despite_fifos([&] { index = ReportSidebar::_scan_reports(); }, {fifo}))
+        << "the index waited on a FIFO";
+    QStringList labels, searchable;
+    for (const auto& entry : index) {
+        labels << entry.label;
+        searchable << entry.searchable;
+        EXPECT_FALSE(entry.uploaded);
+    }
+    EXPECT_EQ(labels, QStringList({"01/05 00:00", "01/04 00:00", "01/03 00:00", "01/02 00:00", "01/01 00:00"}));
+    EXPECT_EQ(searchable, QStringList({"20250105_000000  ", "20250104_000000  ", "20250103_000000  ",
+                                       "20250102_000000  ", "20250101_000000  雲霄"}));
+    ReportSidebar sidebar;
+    for (int round = 0; round < 2; ++round) {
+        build(sidebar);
+        EXPECT_EQ(sidebar._list->count(), 5) << round;
+    }
+}
+
+// A copied-in file whose name is not UTF-8: listed with U+FFFD, and its
+// row hands over the name's own bytes.
+TEST_F(ReportSidebarTest, NameThatIsNotUtf8KeepsItsBytes) {
+    const std::string name = "fields_2025\xff" "101_000000.json";
+    write_report("reports", name, report_text("", {"雲霄"}));
+    ReportSidebar sidebar;
+    build(sidebar);
+    ASSERT_EQ(rows(sidebar), QStringList({QStringLiteral("\uFFFD1/01 00:00")}));
+    QSignalSpy changed(&sidebar, &ReportSidebar::report_changed);
+    sidebar._list->setCurrentRow(0);
+    ASSERT_EQ(changed.count(), 1);
+    const auto chosen = changed.at(0).at(0).value<std::filesystem::path>();
+    EXPECT_EQ(chosen, base_.path() / "reports" / name);
+    EXPECT_TRUE(std::filesystem::is_regular_file(chosen));
 }
 
 TEST_F(ReportSidebarTest, NamesFromTheHeadWithTheCutOffFallback) {
@@ -164,7 +212,7 @@ TEST_F(ReportSidebarTest, ListLimitsHintRowAndSearch) {
             QListWidgetItem* item = sidebar._list->item(c.rows);
             EXPECT_EQ(item->text(), QString::fromStdString(t("sb_more")).replace("{count}", QString::number(c.more)));
             EXPECT_FALSE(item->flags() & Qt::ItemIsSelectable);
-            EXPECT_TRUE(sidebar._listbox_paths.back().isEmpty());
+            EXPECT_TRUE(sidebar._listbox_paths.back().empty());
         }
     }
 }
@@ -180,12 +228,13 @@ TEST_F(ReportSidebarTest, SelectionSignalsAndUploadedRows) {
     EXPECT_EQ(sidebar._list->item(0)->foreground().color(), TEXT_DIM);
     sidebar._list->setCurrentRow(1);
     ASSERT_EQ(changed.count(), 1);
-    EXPECT_TRUE(changed.at(0).at(0).toString().endsWith("fields_20250101_000000.json"));
-    EXPECT_EQ(sidebar._selected_filepath(), changed.at(0).at(0).toString());
+    const auto chosen = changed.at(0).at(0).value<std::filesystem::path>();
+    EXPECT_EQ(chosen.filename(), "fields_20250101_000000.json");
+    EXPECT_EQ(sidebar._selected_filepath(), chosen);
     // Back: one empty signal, no current row; the same row signals again.
     sidebar._btn_back->click();
     ASSERT_EQ(changed.count(), 2);
-    EXPECT_EQ(changed.at(1).at(0).toString(), QString());
+    EXPECT_TRUE(changed.at(1).at(0).value<std::filesystem::path>().empty());
     EXPECT_EQ(sidebar._list->currentRow(), -1);
     EXPECT_EQ(sidebar._selected_filepath(), std::nullopt);
     sidebar._list->setCurrentRow(1);

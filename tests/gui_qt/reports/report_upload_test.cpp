@@ -14,12 +14,15 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
+#include <thread>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -39,7 +42,8 @@ protected:
             return id;
         };
         // Eligible when total_f0 is at least 50000; a text total is a type error.
-        o.payload = [](const json::Value& report, const ReportUploadIdentity&) -> std::optional<json::Value> {
+        o.payload = [this](const json::Value& report, const ReportUploadIdentity&) -> std::optional<json::Value> {
+            if (std::this_thread::get_id() == gui_thread_) read_on_gui_thread_ = true;
             const json::Value* total = report.find("total_f0");
             if (total != nullptr && total->is_string()) throw std::invalid_argument("total_f0 is not a number");
             if (total == nullptr || total->as_number().value_or(0) < 50000) return std::nullopt;
@@ -78,13 +82,20 @@ protected:
         }
         return texts;
     }
+    // Answers the next modal box, whenever it comes (the batch's boxes come
+    // after its worker has read the files).
     static void close_next_modal_box() {
-        QTimer::singleShot(0, [] {
+        last_modal_text().clear();
+        auto* timer = new QTimer;
+        QObject::connect(timer, &QTimer::timeout, [timer] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 last_modal_text() = box->text();
                 box->accept();
+                timer->stop();
+                timer->deleteLater();
             }
         });
+        timer->start(5);
     }
     static QString& last_modal_text() {
         static QString text;
@@ -97,6 +108,8 @@ protected:
     bool agree_ = true;
     std::atomic<int> uploads_{0};
     std::vector<std::pair<int, int>> consent_calls_;
+    const std::thread::id gui_thread_ = std::this_thread::get_id();
+    std::atomic<bool> read_on_gui_thread_{false};
     std::function<ReportUploadResult(const json::Value&)> reply_ = [](const json::Value&) {
         return ReportUploadResult{true, "r-1"};
     };
@@ -117,15 +130,30 @@ TEST_F(ReportUploadTest, BatchCountsConsentProgressAndMarks) {
         return *payload.find("total")->as_double() == 70000.0 ? ReportUploadResult{true, "duplicate"}
                                                                : ReportUploadResult{true, "r-1"};
     };
+    std::atomic<bool> release{false};
+    const auto answer = reply_;
+    reply_ = [&](const json::Value& payload) {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return answer(payload);
+    };
     dialog->_btn_select_all->click();
     dialog->_btn_upload->click();
-    ASSERT_EQ(consent_calls_, (std::vector<std::pair<int, int>>{{2, 3}}));
+    // The files are read on the batch's worker, the bar counting the five.
     EXPECT_TRUE(dialog->_uploading);
     EXPECT_FALSE(dialog->_btn_upload->isEnabled());
+    EXPECT_EQ(dialog->_progress->maximum(), 5);
+    EXPECT_FALSE(dialog->_progress->isHidden());
+    ASSERT_TRUE(test::wait_until([&] { return !consent_calls_.empty(); }));
+    EXPECT_FALSE(read_on_gui_thread_);
+    ASSERT_EQ(consent_calls_, (std::vector<std::pair<int, int>>{{2, 3}}));
+    EXPECT_TRUE(dialog->_uploading);
     EXPECT_EQ(dialog->_progress->maximum(), 2);
     EXPECT_FALSE(dialog->_progress->isHidden());
     dialog->_refresh();  // refused while the batch runs
+    dialog->_upload_selected();  // and so is a second batch
+    release = true;
     ASSERT_TRUE(test::wait_until([&] { return !dialog->_uploading; }));
+    EXPECT_EQ(consent_calls_.size(), 1u);
     EXPECT_EQ(dialog->_progress->value(), 2);
     EXPECT_TRUE(dialog->_progress->isHidden());
     EXPECT_TRUE(dialog->_result_bubble->text().contains("✓ 1 "));
@@ -170,8 +198,10 @@ TEST_F(ReportUploadTest, FailuresTypeErrorsAndRefusals) {
     // Refused consent changes nothing.
     agree_ = false;
     dialog->_upload_selected();
+    ASSERT_TRUE(test::wait_until([&] { return !dialog->_uploading; }));
     EXPECT_EQ(consent_calls_, (std::vector<std::pair<int, int>>{{2, 1}}));
-    EXPECT_FALSE(dialog->_uploading);
+    EXPECT_TRUE(dialog->_btn_upload->isEnabled());
+    EXPECT_TRUE(dialog->_progress->isHidden());
     // Every upload times out; the type error fails alone with its reason.
     agree_ = true;
     reply_ = [](const json::Value&) { return ReportUploadResult{false, "timeout"}; };
@@ -199,8 +229,11 @@ TEST_F(ReportUploadTest, FailuresTypeErrorsAndRefusals) {
     };
     close_next_modal_box();
     dialog->_upload_selected();
+    ASSERT_TRUE(test::wait_until([&] { return !last_modal_text().isEmpty(); }));
     EXPECT_EQ(last_modal_text(), QString::fromStdString(t("rm_upload_no_eligible")));
     EXPECT_EQ(consent_calls_.size(), calls);
+    EXPECT_FALSE(dialog->_uploading);
+    EXPECT_TRUE(dialog->_btn_upload->isEnabled());
 }
 
 TEST_F(ReportUploadTest, WindowClosedDuringABatch) {
@@ -214,12 +247,78 @@ TEST_F(ReportUploadTest, WindowClosedDuringABatch) {
     ASSERT_TRUE(test::wait_until([&] { return dialog->_filtered.size() == 1; }));
     dialog->_btn_select_all->click();
     dialog->_upload_selected();
+    ASSERT_TRUE(test::wait_until([&] { return !consent_calls_.empty(); }));
     dialog->close();  // deletes itself
     QCoreApplication::processEvents();
     release = true;
     // The batch goes on with the file; nothing reaches the closed window.
     ASSERT_TRUE(test::wait_until([&] { return read_file(path)->find("uploaded_at") != std::string::npos; }));
     test::wait_until([] { return false; }, 100);
+}
+
+// Closed while the worker still reads the checked files: the batch's
+// delivery reaches nothing, no consent is asked, nothing is uploaded.
+TEST_F(ReportUploadTest, WindowClosedWhileTheBatchIsRead) {
+    write_report("a.json", report_text("", {"雲霄"}, {0.0, 1.0}, "60000.0"));
+    std::atomic<bool> release{false};
+    std::atomic<bool> reading{false};
+    std::atomic<bool> read_done{false};
+    report_upload_overrides().payload = [&](const json::Value&, const ReportUploadIdentity&) {
+        reading = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        read_done = true;
+        return std::optional<json::Value>(json::Value(json::Object{{"total", 1}}));
+    };
+    auto* dialog = new ReportManageDialog(nullptr);
+    ASSERT_TRUE(test::wait_until([&] { return dialog->_filtered.size() == 1; }));
+    dialog->_btn_select_all->click();
+    dialog->_upload_selected();
+    ASSERT_TRUE(test::wait_until([&] { return reading.load(); }));
+    QPointer<ReportManageDialog> alive(dialog);
+    dialog->close();  // deletes itself
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(alive.isNull());
+    release = true;
+    ASSERT_TRUE(test::wait_until([&] { return read_done.load(); }));
+    test::wait_until([] { return false; }, 200);
+    EXPECT_TRUE(consent_calls_.empty());
+    EXPECT_EQ(uploads_.load(), 0);
+}
+
+// A copied-in report whose file name is not UTF-8: the drawer lists it
+// (with U+FFFD) and uploads and marks that very file, the manager uploads
+// and deletes it.
+TEST_F(ReportUploadTest, NameThatIsNotUtf8IsUploadedMarkedAndDeleted) {
+    const std::string name = "fields_2025\xff" "101_000000.json";
+    const auto path = write_report(name, report_text("", {"雲霄"}, {0.0, 1.0}, "60000.0"));
+    ReportSidebar sidebar;
+    sidebar.refresh_list();
+    ASSERT_TRUE(test::wait_until([&] { return !sidebar._index_building && sidebar._list->count() == 1; }));
+    EXPECT_EQ(sidebar._list->item(0)->text(), QStringLiteral("\uFFFD1/01 00:00"));
+    sidebar._list->setCurrentRow(0);
+    sidebar._upload();
+    ASSERT_TRUE(test::wait_until([&] { return !sidebar._uploading && !sidebar._index_building; }));
+    EXPECT_EQ(uploads_.load(), 1);
+    EXPECT_NE(read_file(path)->find("\"uploaded_at\""), std::string::npos);
+    EXPECT_EQ(sidebar._list->item(0)->text(), QStringLiteral("✓ \uFFFD1/01 00:00"));
+    close_boxes();
+
+    auto dialog = std::make_unique<ReportManageDialog>(nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(test::wait_until([&] { return dialog->_filtered.size() == 1; }));
+    EXPECT_EQ(dialog->_filtered[0]->filepath, path.string());
+    dialog->_table->item(0, 0)->setCheckState(Qt::Checked);
+    dialog->_upload_selected();
+    ASSERT_TRUE(test::wait_until([&] { return !consent_calls_.empty() && !dialog->_uploading; }));
+    EXPECT_EQ(uploads_.load(), 2);
+    EXPECT_TRUE(dialog->_result_bubble->text().contains("✓ 1 "));
+    dialog->_table->item(0, 0)->setCheckState(Qt::Checked);
+    QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->button(QMessageBox::Yes)->click();
+    });
+    dialog->_delete_selected();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(dialog->_filtered.empty());
 }
 
 TEST_F(ReportUploadTest, SingleUploadFromTheDrawer) {
