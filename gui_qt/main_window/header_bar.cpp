@@ -11,14 +11,17 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -198,9 +201,17 @@ std::array<std::pair<QString, QString>, 4> HeaderBar::pill_texts() const {
     }};
 }
 
-std::array<int, 4> HeaderBar::_pill_widths() const {
+std::array<std::pair<QString, QString>, 4> HeaderBar::shown_pill_texts() const {
+    auto pills = pill_texts();
+    const double values[4] = {static_cast<double>(_hit_count), _total_f0, _dps, _hps};
+    for (size_t i = 0; i < pills.size(); ++i) {
+        if (_compact[i]) pills[i].first = q(format_compact(values[i], i == 3 ? 1 : 0));
+    }
+    return pills;
+}
+
+std::array<int, 4> HeaderBar::_pill_widths(const std::array<std::pair<QString, QString>, 4>& pills) {
     const QFontMetrics metrics(theme_font(FONT_NUM_SM));
-    const auto pills = pill_texts();
     std::array<int, 4> widths{};
     for (size_t i = 0; i < pills.size(); ++i) {
         widths[i] = metrics.horizontalAdvance(pills[i].first + QLatin1Char(' ') + pills[i].second) + 12;
@@ -210,19 +221,78 @@ std::array<int, 4> HeaderBar::_pill_widths() const {
 
 int HeaderBar::pills_end() const {
     int end = kPillsLeft;
-    for (const int width : _pill_widths()) end += width + kPillGap;
+    for (const int width : _pill_widths(shown_pill_texts())) end += width + kPillGap;
     return end - kPillGap;
 }
 
 void HeaderBar::_reserve_pills() {
+    // The widest compact value of each pill: three digits, a point, two
+    // decimals and a step, or a power of ten.
+    const QFontMetrics metrics(theme_font(FONT_NUM_SM));
+    int widest = 0;
+    for (const char* text : {"000.00K", "000.00M", "000.00B", "000.00T", "0.00e00"}) {
+        widest = std::max(widest, metrics.horizontalAdvance(QLatin1String(text)));
+    }
+    int end = kPillsLeft;
+    for (const auto& [value, label] : pill_texts()) {
+        end += widest + metrics.horizontalAdvance(QLatin1Char(' ') + label) + 12 + kPillGap;
+    }
     // The layout adds no spacing next to a spacer: keep the pills' own gap.
-    const int width = pills_end() + kPillGap;
-    if (width == _reserved_width) return;
-    _reserved_width = width;
-    _pill_space->changeSize(width, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
-    layout()->invalidate();
-    updateGeometry();
-    emit minimum_width_changed();
+    const int width = end;
+    if (width != _reserved_width) {
+        _reserved_width = width;
+        _pill_space->changeSize(width, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
+        layout()->invalidate();
+        updateGeometry();
+        emit minimum_width_changed();
+    }
+    _choose_forms();
+}
+
+void HeaderBar::_choose_forms() {
+    // The controls keep their own width; the leading space takes the rest.
+    const int controls = layout()->sizeHint().width() - _reserved_width;
+    const int limit = std::max(width(), minimumSizeHint().width()) - controls - kPillGap;
+    _compact = {};
+    const auto full = pill_texts();
+    const auto full_widths = _pill_widths(full);
+    int end = kPillsLeft - kPillGap;
+    for (const int w : full_widths) end += w + kPillGap;
+    if (end <= limit) return;
+    _compact.fill(true);
+    const auto compact_widths = _pill_widths(shown_pill_texts());
+    std::array<size_t, 4> order{0, 1, 2, 3};
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return full_widths[a] - compact_widths[a] > full_widths[b] - compact_widths[b];
+    });
+    _compact = {};
+    for (const size_t i : order) {
+        if (end <= limit) break;
+        _compact[i] = true;
+        end -= full_widths[i] - compact_widths[i];
+    }
+}
+
+bool HeaderBar::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // Over the pills, and only while one shows a compact value.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const bool compact = std::find(_compact.begin(), _compact.end(), true) != _compact.end();
+        if (compact && help->pos().x() < pills_end()) {
+            QStringList lines;
+            for (const auto& [value, label] : pill_texts()) lines << value + QLatin1Char(' ') + label;
+            QToolTip::showText(help->globalPos(), lines.join(QLatin1Char('\n')), this);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void HeaderBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _choose_forms();
 }
 
 void HeaderBar::paintEvent(QPaintEvent*) {
@@ -250,8 +320,8 @@ void HeaderBar::paintEvent(QPaintEvent*) {
     const int pill_y = dot_y - kPillHeight / 2;
     const int radius = kPillHeight / 2;
     int tx = kPillsLeft;
-    const auto pills = pill_texts();
-    const auto widths = _pill_widths();
+    const auto pills = shown_pill_texts();
+    const auto widths = _pill_widths(pills);
     for (size_t i = 0; i < pills.size(); ++i) {
         const auto& [value, label] = pills[i];
         const int value_w = metrics.horizontalAdvance(value);

@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QUrl>
 
 #include <cmath>
@@ -102,7 +104,7 @@ TEST(HeaderBarPills, LongNumbersWidenThePillsButNothingMovesAside) {
 int painted_pills_end(const HeaderBar& header) {
     const QFontMetrics metrics(FONT_NUM_SM.value_or(QFont()));
     int x = 24;
-    for (const auto& [value, label] : header.pill_texts()) {
+    for (const auto& [value, label] : header.shown_pill_texts()) {
         x += metrics.horizontalAdvance(value + QLatin1Char(' ') + label) + 12 + 6;
     }
     return x - 6;
@@ -150,19 +152,48 @@ TEST_F(HeaderLocaleTest, ControlsNeverCoverThePills) {
     }
 }
 
-// Growing numbers make the header ask for more room; equal ones do not.
-TEST(HeaderBarLayout, MinimumWidthFollowsThePills) {
+// The header reserves the pills' widest compact values: no number ever
+// makes it ask for more room.
+TEST(HeaderBarLayout, MinimumWidthIgnoresTheNumbers) {
     HeaderBar header;
     QSignalSpy changed(&header, &HeaderBar::minimum_width_changed);
     const int before = header.minimumSizeHint().width();
-    header.update_stats(0, 0.0, 0.0);
-    EXPECT_EQ(changed.count(), 0);
     header.update_stats(123456789, 123456789012.0, 1234567.0, 12.5);
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(header.minimumSizeHint().width() - before, header.pills_end() - painted_pills_end(HeaderBar()));
-    header.update_stats(0, 0.0, 0.0);
-    EXPECT_EQ(changed.count(), 2);
+    header.update_stats(9223372036854775807, 1e15, 1e12, 1e6);
+    EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(header.minimumSizeHint().width(), before);
+}
+
+// Full values where they fit before the controls; else the pills that save
+// the most go compact, the full values in the pills' tool tip.
+TEST_F(HeaderLocaleTest, PillsGoCompactWhereTheFullValuesDoNotFit) {
+    HeaderBar header;
+    header.show();
+    header.update_stats(48992, 354856177.0, 197146.0, 27.2);
+    const auto full = header.pill_texts();
+    header.resize(1400, HeaderBar::kHeight);
+    QApplication::processEvents();
+    EXPECT_EQ(header.shown_pill_texts(), full);
+    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
+        set_locale(locale);
+        header.refresh_locale();
+        header.resize(1, HeaderBar::kHeight);  // clamped to the minimum
+        QApplication::processEvents();
+        const auto shown = header.shown_pill_texts();
+        EXPECT_NE(shown, header.pill_texts()) << locale;
+        EXPECT_LE(header.pills_end() + 6, header.btn_reset()->x()) << locale;
+        const char* compact[] = {"49.0K", "354.86M", "197.1K", "27.2"};
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_TRUE(shown[i].first == header.pill_texts()[i].first || shown[i].first == compact[i])
+                << locale << " " << shown[i].first.toStdString();
+        }
+        // The damage pill saves the most: compact first.
+        EXPECT_EQ(shown[1].first, QStringLiteral("354.86M")) << locale;
+        QHelpEvent help(QEvent::ToolTip, QPoint(30, 18), header.mapToGlobal(QPoint(30, 18)));
+        QApplication::sendEvent(&header, &help);
+        EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("354856177"))) << QToolTip::text().toStdString();
+        QToolTip::hideText();
+    }
 }
 
 // The dot's centre pixel: red while capture is not monitoring, green while it is.
