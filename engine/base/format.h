@@ -33,6 +33,13 @@ std::string format_grouped(int64_t value);
 // characters plus the sign while small_decimals <= 2.
 std::string format_compact(double value, int small_decimals = 0);
 
+// The shortest number text, never longer than four characters plus the
+// sign: with `small_decimals` decimals while that fits ("27.2"), else
+// whole ("123", "9999"), then "K", "M", "B", "T" with one decimal below 10
+// and none above ("12K", "355M", "1.0T"); from 1e15 on a digit and a power of ten
+// ("9e18").
+std::string format_short(double value, int small_decimals = 0);
+
 // Whole seconds as minutes (no leading zero) and two-digit seconds: 65 ->
 // "1:05", 4500 -> "75:00". Minutes are never capped and there is no hour
 // field. Negative values divide with floor: -5 -> "-1:55".

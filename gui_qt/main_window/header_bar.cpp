@@ -81,7 +81,7 @@ const std::array<std::pair<std::string, QString>, 3>& HeaderBar::lang_items() {
 QString HeaderBar::bordered_style() {
     return QStringLiteral(
                "QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-               " padding: 2px 6px; border-radius: 3px; }"
+               " padding: 0px 5px; border-radius: 3px; }"
                "QPushButton:hover { color: %3; border-color: %1; }")
         .arg(TEXT_DIM.name(), BG_BORDER.name(), TEXT_BRIGHT.name());
 }
@@ -89,7 +89,7 @@ QString HeaderBar::bordered_style() {
 QString HeaderBar::compare_active_style() {
     return QStringLiteral(
                "QPushButton { background: transparent; color: %1; border: 1px solid %1;"
-               " padding: 2px 6px; border-radius: 3px; }"
+               " padding: 0px 5px; border-radius: 3px; }"
                "QPushButton:hover { background: rgba(252,190,92,15); }")
         .arg(ACCENT.name());
 }
@@ -205,7 +205,9 @@ std::array<std::pair<QString, QString>, 4> HeaderBar::shown_pill_texts() const {
     auto pills = pill_texts();
     const double values[4] = {static_cast<double>(_hit_count), _total_f0, _dps, _hps};
     for (size_t i = 0; i < pills.size(); ++i) {
-        if (_compact[i]) pills[i].first = q(format_compact(values[i], i == 3 ? 1 : 0));
+        const int decimals = i == 3 ? 1 : 0;
+        if (_form[i] == 1) pills[i].first = q(format_compact(values[i], decimals));
+        if (_form[i] == 2) pills[i].first = q(format_short(values[i], decimals));
     }
     return pills;
 }
@@ -226,11 +228,11 @@ int HeaderBar::pills_end() const {
 }
 
 void HeaderBar::_reserve_pills() {
-    // The widest compact value of each pill: three digits, a point, two
-    // decimals and a step, or a power of ten.
+    // The widest shortest value of each pill: four digits, three and a
+    // step, or a digit and a power of ten.
     const QFontMetrics metrics(theme_font(FONT_NUM_SM));
     int widest = 0;
-    for (const char* text : {"000.00K", "000.00M", "000.00B", "000.00T", "0.00e00"}) {
+    for (const char* text : {"0000", "0.0K", "000K", "000M", "000B", "000T", "0e00"}) {
         widest = std::max(widest, metrics.horizontalAdvance(QLatin1String(text)));
     }
     int end = kPillsLeft;
@@ -253,23 +255,29 @@ void HeaderBar::_choose_forms() {
     // The controls keep their own width; the leading space takes the rest.
     const int controls = layout()->sizeHint().width() - _reserved_width;
     const int limit = std::max(width(), minimumSizeHint().width()) - controls - kPillGap;
-    _compact = {};
-    const auto full = pill_texts();
-    const auto full_widths = _pill_widths(full);
-    int end = kPillsLeft - kPillGap;
-    for (const int w : full_widths) end += w + kPillGap;
-    if (end <= limit) return;
-    _compact.fill(true);
-    const auto compact_widths = _pill_widths(shown_pill_texts());
-    std::array<size_t, 4> order{0, 1, 2, 3};
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return full_widths[a] - compact_widths[a] > full_widths[b] - compact_widths[b];
-    });
-    _compact = {};
-    for (const size_t i : order) {
-        if (end <= limit) break;
-        _compact[i] = true;
-        end -= full_widths[i] - compact_widths[i];
+    const auto end_of = [this] {
+        int end = kPillsLeft - kPillGap;
+        for (const int w : _pill_widths(shown_pill_texts())) end += w + kPillGap;
+        return end;
+    };
+    _form = {};
+    const auto full_widths = _pill_widths(pill_texts());
+    // The compact form first, then the shortest, each pill in the order of
+    // what it saves.
+    for (int form = 1; form <= 2; ++form) {
+        if (end_of() <= limit) return;
+        const std::array<int, 4> before = _form;
+        _form.fill(form);
+        const auto widths = _pill_widths(shown_pill_texts());
+        _form = before;
+        std::array<size_t, 4> order{0, 1, 2, 3};
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return full_widths[a] - widths[a] > full_widths[b] - widths[b];
+        });
+        for (const size_t i : order) {
+            _form[i] = form;
+            if (end_of() <= limit) return;
+        }
     }
 }
 
@@ -277,7 +285,7 @@ bool HeaderBar::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         // Over the pills, and only while one shows a compact value.
         const auto* help = static_cast<QHelpEvent*>(event);
-        const bool compact = std::find(_compact.begin(), _compact.end(), true) != _compact.end();
+        const bool compact = std::find_if(_form.begin(), _form.end(), [](int form) { return form != 0; }) != _form.end();
         if (compact && help->pos().x() < pills_end()) {
             QStringList lines;
             for (const auto& [value, label] : pill_texts()) lines << value + QLatin1Char(' ') + label;
@@ -347,6 +355,8 @@ void HeaderBar::refresh_locale() {
     _btn_reset->setText(q(t("header_reset")));
     _btn_compare->setText(q(t("header_compare")));
     _reserve_pills();
+    // The buttons' texts changed the controls' width.
+    emit minimum_width_changed();
     if (_about_dlg != nullptr) _fill_about_texts();
     const QSignalBlocker blocker(_lang_combo);
     for (size_t i = 0; i < lang_items().size(); ++i) {

@@ -2,10 +2,11 @@
 // The strip across the top of the main window: a breathing capture dot and
 // four value pills painted on the left, the window's controls (reset,
 // compare, about, language, community link, menu) at the right end. The
-// layout reserves the width of the pills in their compact form ("354.86M")
+// layout reserves the width of the pills in their shortest form ("355M")
 // at any value, so no control ever covers a pill and the header's minimum
 // width never grows with the numbers: a pill whose full value does not fit
-// before the controls shows its compact form, the full values in a tool tip.
+// before the controls shows its compact form ("354.86M"), or its shortest,
+// the full values in a tool tip.
 //
 // The header reads no combat data: the main window pushes the capture
 // state, the four numbers and the animation tick in. The setters only
@@ -103,7 +104,7 @@ private:
     // compact values, then picks each pill's form.
     void _reserve_pills();
     // Full values where they fit before the controls; else the pills that
-    // save the most go compact first.
+    // save the most go compact first, then shortest.
     void _choose_forms();
     void _fill_about_texts();
 
@@ -124,7 +125,8 @@ private:
     QPushButton* _btn_menu = nullptr;
     QSpacerItem* _pill_space = nullptr;
     int _reserved_width = -1;
-    std::array<bool, 4> _compact{};
+    // Each pill's value form: 0 full, 1 compact ("354.86M"), 2 shortest ("355M").
+    std::array<int, 4> _form{};
     QPointer<QDialog> _about_dlg;
 };
 

@@ -145,6 +145,20 @@ TEST(FormatCompact, StepsUpAtTheRoundedThousand) {
     }
 }
 
+TEST(FormatShort, NeverMoreThanFourCharacters) {
+    const struct {
+        double value;
+        int small_decimals;
+        const char* expected;
+    } cases[] = {
+        {0, 0, "0"},         {27.25, 1, "27.2"},         {123.4, 1, "123"},       {999.4, 0, "999"},
+        {999.5, 0, "1000"},  {9999.4, 0, "9999"},        {12345, 0, "12K"},       {48992, 0, "49K"},
+        {197146, 0, "197K"}, {999500, 0, "1.0M"},        {354856177, 0, "355M"},  {999999999999, 0, "1.0T"},
+        {1e15, 0, "1e15"},   {9223372036854775807.0, 0, "9e18"}, {-48992, 0, "-49K"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_short(c.value, c.small_decimals), c.expected) << c.value;
+}
+
 struct ClockCase {
     int64_t seconds;
     const char* m_ss;

@@ -83,9 +83,10 @@ TEST(HeaderBarPills, ThreeValuesResetHpsToZero) {
     EXPECT_EQ(pills(header), (std::vector<QString>{"0 hit", "0 dmg", "0 /s", "0.0 hps"}));
 }
 
+// Where the full values fit (a wide header).
 TEST(HeaderBarPills, LongNumbersWidenThePillsButNothingMovesAside) {
     HeaderBar header;
-    header.resize(700, 36);
+    header.resize(1400, 36);
     const QImage narrow = header.grab().toImage();
     header.update_stats(123456789, 123456789012.0, 0.0, 0.0);
     const QImage wide = header.grab().toImage();
@@ -182,13 +183,17 @@ TEST_F(HeaderLocaleTest, PillsGoCompactWhereTheFullValuesDoNotFit) {
         const auto shown = header.shown_pill_texts();
         EXPECT_NE(shown, header.pill_texts()) << locale;
         EXPECT_LE(header.pills_end() + 6, header.btn_reset()->x()) << locale;
-        const char* compact[] = {"49.0K", "354.86M", "197.1K", "27.2"};
+        // Each value whole, compact or shortest.
+        const std::vector<QString> forms[] = {{"48992", "49.0K", "49K"},
+                                              {"354856177", "354.86M", "355M"},
+                                              {"197146", "197.1K", "197K"},
+                                              {"27.2"}};
         for (size_t i = 0; i < shown.size(); ++i) {
-            EXPECT_TRUE(shown[i].first == header.pill_texts()[i].first || shown[i].first == compact[i])
+            EXPECT_NE(std::find(forms[i].begin(), forms[i].end(), shown[i].first), forms[i].end())
                 << locale << " " << shown[i].first.toStdString();
         }
-        // The damage pill saves the most: compact first.
-        EXPECT_EQ(shown[1].first, QStringLiteral("354.86M")) << locale;
+        // The damage pill saves the most: shortened first.
+        EXPECT_NE(shown[1].first, QStringLiteral("354856177")) << locale;
         QHelpEvent help(QEvent::ToolTip, QPoint(30, 18), header.mapToGlobal(QPoint(30, 18)));
         QApplication::sendEvent(&header, &help);
         EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("354856177"))) << QToolTip::text().toStdString();

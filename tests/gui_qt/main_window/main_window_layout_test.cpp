@@ -70,7 +70,8 @@ TEST_F(MainWindowLayoutTest, ALongFightReadsWholeAndKeepsTheWindowsSize) {
             for (const double scale : {1.0, 1000.0}) {
                 window->resize(width, 420);
                 QCoreApplication::processEvents();
-                const QSize size = window->size();
+                // Not even the locale's texts push the window past 700 px.
+                const QSize size(width, 420);
                 long_fight(scale);
                 EXPECT_THAT(test::layout_problems(*window, size), IsEmpty())
                     << locale << " at " << width << " px, damage x" << scale;

@@ -1,6 +1,7 @@
 // The layout check itself, on crafted widgets with known overlaps and cuts.
 #include "support/text_layout_check.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -142,11 +143,23 @@ TEST(TextLayoutCheck, CollectsStyledTextsAsWholeStrings) {
     auto* table = new QTableWidget(1, 1);
     table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("4661")));
     layout->addWidget(table);
+    // Drawn through a graphics effect (the press feedback) two levels down.
+    auto* inner = new QWidget;
+    auto* inner_layout = new QHBoxLayout(inner);
+    auto* effected = new QPushButton(QStringLiteral("Pressed"));
+    effected->setGraphicsEffect(new QGraphicsOpacityEffect(effected));
+    inner_layout->addWidget(effected);
+    layout->addWidget(inner);
     QStringList texts;
     for (const DrawnMark& mark : collect_texts(window)) {
         texts << mark.text;
         EXPECT_TRUE(mark.visible.contains(mark.rect.center())) << mark.text.toStdString();
+        if (mark.text == QStringLiteral("Pressed")) {
+            const QRect at(effected->mapTo(&window, QPoint(0, 0)), effected->size());
+            EXPECT_TRUE(at.contains(mark.rect.center().toPoint())) << mark.rect.x() << " in " << at.x();
+        }
     }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Pressed"))) << texts.join('|').toStdString();
     // One string, though its Chinese and Latin parts come from two fonts.
     EXPECT_TRUE(texts.contains(QStringLiteral("\u96f2\u9704 Yunxiao 12345"))) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("Yes"))) << texts.join('|').toStdString();
