@@ -140,18 +140,33 @@ void DetailPanel::paintEvent(QPaintEvent*) {
     const int visible = _visible_rows();
     const QColor colour = char_color(_char_name);
 
-    const QString name = qtext(display_char_name(_char_name));
+    // The title line ends before the scroll range: where it would not, the
+    // hits, then the hits per second compact, then those left out, then the
+    // name elided.
+    const int title_end = (row_count > visible ? w - 90 : w - mx) - NAME_GAP;
+    QString name = qtext(display_char_name(_char_name));
+    QString hits_text;
+    QString hps_text;
+    for (int step = 0; step <= 3; ++step) {
+        hits_text = qtext(step >= 1 ? format_compact(static_cast<double>(_total_hits)) : std::to_string(_total_hits)) +
+                    " hits";
+        hps_text.clear();
+        if (_hps > 0 && step < 3) hps_text = qtext(step >= 2 ? format_compact(_hps, 1) : format_fixed(_hps, 1)) + " hps";
+        const int figures_w = 8 + text_advance(font_num_sm, hits_text) +
+                              (hps_text.isEmpty() ? 0 : 8 + text_advance(font_num_sm, hps_text));
+        if (10 + text_advance(font_zh, name) + figures_w <= title_end) break;
+        if (step == 3) name = QFontMetrics(font_zh).elidedText(name, Qt::ElideRight, std::max(0, title_end - 10 - figures_w));
+    }
     painter.setFont(font_zh);
     painter.setPen(colour);
     painter.drawText(10, 22, name);
-    const QString hits_text = QString::number(_total_hits) + " hits";
     const int hits_x = 10 + text_advance(font_zh, name) + 8;
     painter.setFont(font_num_sm);
     painter.setPen(TEXT_DIM);
     painter.drawText(hits_x, 22, hits_text);
-    if (_hps > 0) {
+    if (!hps_text.isEmpty()) {
         painter.setPen(ACCENT);
-        painter.drawText(hits_x + text_advance(font_num_sm, hits_text) + 8, 22, qtext(format_fixed(_hps, 1)) + " hps");
+        painter.drawText(hits_x + text_advance(font_num_sm, hits_text) + 8, 22, hps_text);
     }
     if (row_count > visible) {
         const QString range = QString::number(_scroll_offset + 1) + "-" +

@@ -75,5 +75,24 @@ TEST_F(PanelLayoutTest, RankRowsAndSkillTableReadWholeAtAnyValue) {
     }
 }
 
+// More skills than rows: the scroll range joins the title line.
+TEST_F(PanelLayoutTest, TheTitleLineKeepsItsTextsApart) {
+    OrderedMap<SkillStats> skills;
+    for (int i = 0; i < 40; ++i) {
+        SkillStats& skill = skills[std::to_string(4600 + i)];
+        skill.hits = 1234567;
+        skill.total = 123456789012.0 / (i + 1);
+    }
+    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
+        set_locale(locale);
+        for (const int width : {280, 420}) {
+            DetailPanel detail;
+            detail.resize(width, 300);
+            detail.show_char(test::YUNXIAO, &skills, 12345.6);
+            EXPECT_THAT(test::layout_problems(detail, detail.size()), IsEmpty()) << locale << " at " << width;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vyx
