@@ -13,16 +13,16 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QTest>
 #include <QTextBrowser>
-#include <QHelpEvent>
-#include <QToolTip>
 #include <QUrl>
 
 #include <cmath>
