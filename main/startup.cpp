@@ -18,6 +18,7 @@
 #include "gui_qt/overlays/vyx_overlay.h"
 #include "gui_qt/reports/report_manage.h"
 #include "gui_qt/reports/report_menu_calls.h"
+#include "gui_qt/theme/qt_translations.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
 #include "main/quit_signals.h"
@@ -67,6 +68,8 @@ void main(int argc, char** argv) {
     app.setStyleSheet(global_qss());
     report_unusable_settings();
     init_locale();
+    // Qt's stock dialog buttons in the interface's language, which follows it.
+    const QtTranslations qt_translations;
     load_fonts();
 
     IdentityStore identity;

@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libopencc-dev libopencc-data
-  qt6-base-dev libx11-dev libxtst-dev xvfb xauth
+  qt6-base-dev qt6-translations-l10n libx11-dev libxtst-dev xvfb xauth
   libpcap-dev iproute2
   libcurl4-openssl-dev ca-certificates openssl
   fonts-jetbrains-mono fonts-noto-cjk

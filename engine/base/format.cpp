@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace vyx {
@@ -70,6 +71,53 @@ std::string group_thousands(std::string_view number_text) {
 std::string format_grouped(double value, int decimals) { return group_thousands(format_fixed(value, decimals)); }
 
 std::string format_grouped(int64_t value) { return group_thousands(std::to_string(value)); }
+
+std::string format_compact(double value, int small_decimals) {
+    if (!std::isfinite(value)) return format_fixed(value, 0);
+    const std::string sign = value < 0 ? "-" : "";
+    const double magnitude = std::abs(value);
+    struct Step {
+        double scale;
+        const char* suffix;
+        int decimals;
+    };
+    const Step steps[] = {{1, "", small_decimals}, {1e3, "K", 1}, {1e6, "M", 2}, {1e9, "B", 2}, {1e12, "T", 2}};
+    for (const Step& step : steps) {
+        const std::string mantissa = format_fixed(magnitude / step.scale, step.decimals);
+        // Below 1000 once rounded: at most three digits before the point.
+        if (std::min(mantissa.find('.'), mantissa.size()) <= 3) return sign + mantissa + step.suffix;
+    }
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 2);
+    std::string text(buffer, result.ptr);
+    // "9.22e+18" -> "9.22e18"
+    if (const size_t plus = text.find("e+"); plus != std::string::npos) text.erase(plus + 1, 1);
+    return sign + text;
+}
+
+std::string format_short(double value, int small_decimals) {
+    if (!std::isfinite(value)) return format_fixed(value, 0);
+    const std::string sign = value < 0 ? "-" : "";
+    const double magnitude = std::abs(value);
+    if (const std::string small = format_fixed(magnitude, small_decimals); small.size() <= 4) return sign + small;
+    const struct {
+        double scale;
+        const char* suffix;
+    } steps[] = {{1, ""}, {1e3, "K"}, {1e6, "M"}, {1e9, "B"}, {1e12, "T"}};
+    for (const auto& step : steps) {
+        const double scaled = magnitude / step.scale;
+        // One decimal while that keeps the mantissa below 10 once rounded.
+        std::string mantissa = format_fixed(scaled, 1);
+        if (mantissa.size() > 3 || step.scale == 1) mantissa = format_fixed(scaled, 0);
+        if (mantissa.size() + std::strlen(step.suffix) <= 4) return sign + mantissa + step.suffix;
+    }
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 0);
+    std::string text(buffer, result.ptr);
+    // "9e+18" -> "9e18"
+    if (const size_t plus = text.find("e+"); plus != std::string::npos) text.erase(plus + 1, 1);
+    return sign + text;
+}
 
 std::string format_m_ss(int64_t seconds) { return minutes_and_seconds(seconds, 1); }
 

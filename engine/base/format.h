@@ -25,6 +25,21 @@ std::string group_thousands(std::string_view number_text);
 std::string format_grouped(double value, int decimals = 0);
 std::string format_grouped(int64_t value);
 
+// A short number for narrow places, in the overlays' K/M style: below 1000
+// with `small_decimals` decimals, then "K" with one decimal and "M", "B", "T"
+// with two (48992 -> "49.0K", 354856177 -> "354.86M"); a value that would
+// round to 1000 of one step reads in the next (999960 -> "1.00M"). From 1e15
+// on, two decimals and a power of ten ("9.22e18"). Never longer than seven
+// characters plus the sign while small_decimals <= 2.
+std::string format_compact(double value, int small_decimals = 0);
+
+// The shortest number text, never longer than four characters plus the
+// sign: with `small_decimals` decimals while that fits ("27.2"), else
+// whole ("123", "9999"), then "K", "M", "B", "T" with one decimal below 10
+// and none above ("12K", "355M", "1.0T"); from 1e15 on a digit and a power of ten
+// ("9e18").
+std::string format_short(double value, int small_decimals = 0);
+
 // Whole seconds as minutes (no leading zero) and two-digit seconds: 65 ->
 // "1:05", 4500 -> "75:00". Minutes are never capped and there is no hour
 // field. Negative values divide with floor: -5 -> "-1:55".

@@ -1,6 +1,8 @@
 #include "engine/reports/session_labels.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <string>
 #include <system_error>
 
 #include "engine/base/file_io.h"
@@ -121,9 +123,18 @@ std::string half_text(const json::Value* half, std::string_view locale) {
     return "";
 }
 
-std::string rstrip(std::string text) {
-    while (!text.empty() && (text.back() == ' ' || (text.back() >= '\t' && text.back() <= '\r'))) text.pop_back();
-    return text;
+// The non-blank words of a label, one space apart: a label never starts or
+// ends with a blank, even without a known name.
+std::string joined_words(std::initializer_list<std::string> words) {
+    std::string label;
+    for (const std::string& word : words) {
+        const size_t first = word.find_first_not_of(" \t\n\v\f\r");
+        if (first == std::string::npos) continue;
+        const size_t last = word.find_last_not_of(" \t\n\v\f\r");
+        if (!label.empty()) label += ' ';
+        label.append(word, first, last - first + 1);
+    }
+    return label;
 }
 
 std::string simplified_if(std::string text, std::string_view locale) {
@@ -259,17 +270,19 @@ std::string SessionLabels::build_session_label(const json::Object& session, std:
     const std::string name = resolve_session_name(session, locale);
     if (mode == "advvision" || mode == "weekly") {
         const json::Value* stored = session.find("stage");
-        if (is_given(stored)) return name + " " + stage_numeral(*stored);
+        if (is_given(stored)) return joined_words({name, stage_numeral(*stored)});
         if (mode == "advvision") {
-            if (const auto stage = stages_.resolve(session)) return name + " " + stage_numeral(json::Value(*stage));
+            if (const auto stage = stages_.resolve(session)) return joined_words({name, stage_numeral(json::Value(*stage))});
         }
-        return name;
+        return joined_words({name});
     }
-    if (mode == "anomaly_hunt") return name;
+    if (mode == "anomaly_hunt") return joined_words({name});
 
     const json::Value* station = session.find("station");
-    if (station == nullptr || station->is_null()) return name;
-    return rstrip(name + " S" + value_text(*station) + " " + half_text(session.find("half"), locale));
+    if (station == nullptr || station->is_null()) return joined_words({name});
+    std::string station_text = "S";
+    station_text += value_text(*station);
+    return joined_words({name, station_text, half_text(session.find("half"), locale)});
 }
 
 const SessionLabels& session_labels() {

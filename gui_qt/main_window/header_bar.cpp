@@ -11,14 +11,17 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -78,7 +81,7 @@ const std::array<std::pair<std::string, QString>, 3>& HeaderBar::lang_items() {
 QString HeaderBar::bordered_style() {
     return QStringLiteral(
                "QPushButton { background: transparent; color: %1; border: 1px solid %2;"
-               " padding: 2px 6px; border-radius: 3px; }"
+               " padding: 0px 5px; border-radius: 3px; }"
                "QPushButton:hover { color: %3; border-color: %1; }")
         .arg(TEXT_DIM.name(), BG_BORDER.name(), TEXT_BRIGHT.name());
 }
@@ -86,7 +89,7 @@ QString HeaderBar::bordered_style() {
 QString HeaderBar::compare_active_style() {
     return QStringLiteral(
                "QPushButton { background: transparent; color: %1; border: 1px solid %1;"
-               " padding: 2px 6px; border-radius: 3px; }"
+               " padding: 0px 5px; border-radius: 3px; }"
                "QPushButton:hover { background: rgba(252,190,92,15); }")
         .arg(ACCENT.name());
 }
@@ -198,9 +201,19 @@ std::array<std::pair<QString, QString>, 4> HeaderBar::pill_texts() const {
     }};
 }
 
-std::array<int, 4> HeaderBar::_pill_widths() const {
+std::array<std::pair<QString, QString>, 4> HeaderBar::shown_pill_texts() const {
+    auto pills = pill_texts();
+    const double values[4] = {static_cast<double>(_hit_count), _total_f0, _dps, _hps};
+    for (size_t i = 0; i < pills.size(); ++i) {
+        const int decimals = i == 3 ? 1 : 0;
+        if (_form[i] == 1) pills[i].first = q(format_compact(values[i], decimals));
+        if (_form[i] == 2) pills[i].first = q(format_short(values[i], decimals));
+    }
+    return pills;
+}
+
+std::array<int, 4> HeaderBar::_pill_widths(const std::array<std::pair<QString, QString>, 4>& pills) {
     const QFontMetrics metrics(theme_font(FONT_NUM_SM));
-    const auto pills = pill_texts();
     std::array<int, 4> widths{};
     for (size_t i = 0; i < pills.size(); ++i) {
         widths[i] = metrics.horizontalAdvance(pills[i].first + QLatin1Char(' ') + pills[i].second) + 12;
@@ -210,19 +223,84 @@ std::array<int, 4> HeaderBar::_pill_widths() const {
 
 int HeaderBar::pills_end() const {
     int end = kPillsLeft;
-    for (const int width : _pill_widths()) end += width + kPillGap;
+    for (const int width : _pill_widths(shown_pill_texts())) end += width + kPillGap;
     return end - kPillGap;
 }
 
 void HeaderBar::_reserve_pills() {
+    // The widest shortest value of each pill: four digits, three and a
+    // step, or a digit and a power of ten.
+    const QFontMetrics metrics(theme_font(FONT_NUM_SM));
+    int widest = 0;
+    for (const char* text : {"0000", "0.0K", "000K", "000M", "000B", "000T", "0e00"}) {
+        widest = std::max(widest, metrics.horizontalAdvance(QLatin1String(text)));
+    }
+    int end = kPillsLeft;
+    for (const auto& [value, label] : pill_texts()) {
+        end += widest + metrics.horizontalAdvance(QLatin1Char(' ') + label) + 12 + kPillGap;
+    }
     // The layout adds no spacing next to a spacer: keep the pills' own gap.
-    const int width = pills_end() + kPillGap;
-    if (width == _reserved_width) return;
-    _reserved_width = width;
-    _pill_space->changeSize(width, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
-    layout()->invalidate();
-    updateGeometry();
-    emit minimum_width_changed();
+    const int width = end;
+    if (width != _reserved_width) {
+        _reserved_width = width;
+        _pill_space->changeSize(width, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
+        layout()->invalidate();
+        updateGeometry();
+        emit minimum_width_changed();
+    }
+    _choose_forms();
+}
+
+void HeaderBar::_choose_forms() {
+    // The controls keep their own width; the leading space takes the rest.
+    const int controls = layout()->sizeHint().width() - _reserved_width;
+    const int limit = std::max(width(), minimumSizeHint().width()) - controls - kPillGap;
+    const auto end_of = [this] {
+        int end = kPillsLeft - kPillGap;
+        for (const int w : _pill_widths(shown_pill_texts())) end += w + kPillGap;
+        return end;
+    };
+    _form = {};
+    const auto full_widths = _pill_widths(pill_texts());
+    // The compact form first, then the shortest, each pill in the order of
+    // what it saves.
+    for (int form = 1; form <= 2; ++form) {
+        if (end_of() <= limit) return;
+        const std::array<int, 4> before = _form;
+        _form.fill(form);
+        const auto widths = _pill_widths(shown_pill_texts());
+        _form = before;
+        std::array<size_t, 4> order{0, 1, 2, 3};
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return full_widths[a] - widths[a] > full_widths[b] - widths[b];
+        });
+        for (const size_t i : order) {
+            _form[i] = form;
+            if (end_of() <= limit) return;
+        }
+    }
+}
+
+bool HeaderBar::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // Over the pills, and only while one shows a compact value.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const bool compact = std::find_if(_form.begin(), _form.end(), [](int form) { return form != 0; }) != _form.end();
+        if (compact && help->pos().x() < pills_end()) {
+            QStringList lines;
+            for (const auto& [value, label] : pill_texts()) lines << value + QLatin1Char(' ') + label;
+            QToolTip::showText(help->globalPos(), lines.join(QLatin1Char('\n')), this);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void HeaderBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _choose_forms();
 }
 
 void HeaderBar::paintEvent(QPaintEvent*) {
@@ -250,8 +328,8 @@ void HeaderBar::paintEvent(QPaintEvent*) {
     const int pill_y = dot_y - kPillHeight / 2;
     const int radius = kPillHeight / 2;
     int tx = kPillsLeft;
-    const auto pills = pill_texts();
-    const auto widths = _pill_widths();
+    const auto pills = shown_pill_texts();
+    const auto widths = _pill_widths(pills);
     for (size_t i = 0; i < pills.size(); ++i) {
         const auto& [value, label] = pills[i];
         const int value_w = metrics.horizontalAdvance(value);
@@ -277,6 +355,8 @@ void HeaderBar::refresh_locale() {
     _btn_reset->setText(q(t("header_reset")));
     _btn_compare->setText(q(t("header_compare")));
     _reserve_pills();
+    // The buttons' texts changed the controls' width.
+    emit minimum_width_changed();
     if (_about_dlg != nullptr) _fill_about_texts();
     const QSignalBlocker blocker(_lang_combo);
     for (size_t i = 0; i < lang_items().size(); ++i) {

@@ -2,8 +2,11 @@
 // The strip across the top of the main window: a breathing capture dot and
 // four value pills painted on the left, the window's controls (reset,
 // compare, about, language, community link, menu) at the right end. The
-// layout reserves the pills' width, so no control ever covers a pill: the
-// header's minimum width grows with the numbers.
+// layout reserves the width of the pills in their shortest form ("355M")
+// at any value, so no control ever covers a pill and the header's minimum
+// width never grows with the numbers: a pill whose full value does not fit
+// before the controls shows its compact form ("354.86M"), or its shortest,
+// the full values in a tool tip.
 //
 // The header reads no combat data: the main window pushes the capture
 // state, the four numbers and the animation tick in. The setters only
@@ -42,8 +45,11 @@ public:
     void tick();
     void refresh_locale();
 
-    // The four pills as painted now: (value text, label) each.
+    // The four pills with their full values: (value text, label) each.
     std::array<std::pair<QString, QString>, 4> pill_texts() const;
+    // The four pills as painted now: a value that does not fit the header's
+    // width in its compact form.
+    std::array<std::pair<QString, QString>, 4> shown_pill_texts() const;
     // The x just past the last pill as painted now; the controls start to
     // the right of it.
     int pills_end() const;
@@ -76,12 +82,14 @@ public:
 signals:
     void reset_clicked();
     void compare_clicked();
-    // The space the pills need changed (numbers or labels); the header's
+    // The space the pills need changed (their labels); the header's
     // minimumSizeHint() follows it.
     void minimum_width_changed();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _build_buttons();
@@ -90,10 +98,14 @@ private:
     void _open_discord();
     void _show_about();
     void _show_menu();
-    // Widths of the four pills for the current texts and font.
-    std::array<int, 4> _pill_widths() const;
-    // Makes the layout's leading space as wide as the pills.
+    // Widths of four pills with these texts in the pills' font.
+    static std::array<int, 4> _pill_widths(const std::array<std::pair<QString, QString>, 4>& pills);
+    // Makes the layout's leading space as wide as the pills at their widest
+    // compact values, then picks each pill's form.
     void _reserve_pills();
+    // Full values where they fit before the controls; else the pills that
+    // save the most go compact first, then shortest.
+    void _choose_forms();
     void _fill_about_texts();
 
     bool _sniffer_active = false;
@@ -113,6 +125,8 @@ private:
     QPushButton* _btn_menu = nullptr;
     QSpacerItem* _pill_space = nullptr;
     int _reserved_width = -1;
+    // Each pill's value form: 0 full, 1 compact ("354.86M"), 2 shortest ("355M").
+    std::array<int, 4> _form{};
     QPointer<QDialog> _about_dlg;
 };
 

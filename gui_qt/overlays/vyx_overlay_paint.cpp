@@ -34,6 +34,8 @@ constexpr int _bar_row = VyxOverlay::ROW_H + _BAR_GAP + _BAR_H;
 constexpr int _total_h = 2 * _bar_row + VyxOverlay::ROW_H;
 constexpr int _ECT_W = 82;
 constexpr int _HPS_W = 95;
+// The least room between a value's text and the next column's icon.
+constexpr int VALUE_GAP = 6;
 constexpr int _MINI_AV = 36;
 constexpr int _MINI_IC = 28;
 
@@ -247,9 +249,29 @@ void VyxOverlay::_paint_card(QPainter& painter, double blend) {
     share_bar(painter, tx, ry + ROW_H + _BAR_GAP, bar_w, _char_hit_ratio);
 
     ry = y0 + 2 * _bar_row;
-    rows._val(tx, ry, _icon_ect, _ect_text(_ect), rows._METAL, &_font_label);
-    rows._val(tx + _ECT_W, ry, _icon_hps, _hps_text(_hps), rows._METAL, &_font_label);
-    rows._val(tx + _ECT_W + _HPS_W, ry, _icon_dps, _dps_text(_dps), ACCENT, &_font_label);
+    // Each column at least its fixed width and never narrower than its icon,
+    // its text and a gap; a DPS that then finds no room reads compact, then
+    // the HPS as well.
+    const QFontMetricsF label_metrics(_font_label);
+    const auto column = [&](const QString& text, int least) {
+        return std::max<double>(least, ICON_SIZE + 8 + label_metrics.horizontalAdvance(text) + VALUE_GAP);
+    };
+    const QString ect = _ect_text(_ect);
+    QString hps = _hps_text(_hps);
+    QString dps = _dps_text(_dps);
+    const double ect_w = column(ect, _ECT_W);
+    double hps_w = column(hps, _HPS_W);
+    const auto dps_fits = [&] {
+        return label_metrics.horizontalAdvance(dps) <= tw - ect_w - hps_w - ICON_SIZE - 8;
+    };
+    if (!dps_fits()) dps = qs(format_compact(_dps) + "/s");
+    if (!dps_fits()) {
+        hps = qs(format_compact(_hps, 1) + "/s");
+        hps_w = column(hps, _HPS_W);
+    }
+    rows._val(tx, ry, _icon_ect, ect, rows._METAL, &_font_label);
+    rows._val(tx + ect_w, ry, _icon_hps, hps, rows._METAL, &_font_label);
+    rows._val(tx + ect_w + hps_w, ry, _icon_dps, dps, ACCENT, &_font_label);
 
     if (_party_stats.size() > 1) _paint_party_rows(painter, cx, cy);
 }

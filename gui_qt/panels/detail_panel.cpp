@@ -10,14 +10,22 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace vyx {
 namespace {
 
 constexpr int SIDE_MARGIN = 10;
+// The least room between a skill name and the hits.
+constexpr int NAME_GAP = 8;
+// A name narrower than this no longer tells the rows apart.
+constexpr int LEAST_NAME = 40;
 const QColor DIM_NUMBER{80, 82, 95};
 const QColor COLUMN_TITLE{110, 112, 125};
 
@@ -70,6 +78,23 @@ int DetailPanel::_visible_rows() const {
     return std::max(1, rows);
 }
 
+bool DetailPanel::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    // A row's whole figures where the last paint showed them compact.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int step = _row_h + _row_gap;
+    const int y = help->pos().y() - _header_h - _strip_h;
+    const int index = y >= 0 ? _scroll_offset + y / step : -1;
+    if (_figures_shortened && index >= 0 && index < static_cast<int>(_groups.size()) && y % step < _row_h) {
+        const Row& row = _groups[static_cast<size_t>(index)];
+        QToolTip::showText(help->globalPos(),
+                           QString::number(row.hits) + "x  " + qtext(format_grouped(row.total, 0)), this);
+    } else {
+        QToolTip::hideText();
+    }
+    return true;
+}
+
 int DetailPanel::_max_offset() const { return std::max(0, static_cast<int>(_groups.size()) - _visible_rows()); }
 
 void DetailPanel::wheelEvent(QWheelEvent* event) {
@@ -115,18 +140,33 @@ void DetailPanel::paintEvent(QPaintEvent*) {
     const int visible = _visible_rows();
     const QColor colour = char_color(_char_name);
 
-    const QString name = qtext(display_char_name(_char_name));
+    // The title line ends before the scroll range: where it would not, the
+    // hits, then the hits per second compact, then those left out, then the
+    // name elided.
+    const int title_end = (row_count > visible ? w - 90 : w - mx) - NAME_GAP;
+    QString name = qtext(display_char_name(_char_name));
+    QString hits_text;
+    QString hps_text;
+    for (int step = 0; step <= 3; ++step) {
+        hits_text = qtext(step >= 1 ? format_compact(static_cast<double>(_total_hits)) : std::to_string(_total_hits)) +
+                    " hits";
+        hps_text.clear();
+        if (_hps > 0 && step < 3) hps_text = qtext(step >= 2 ? format_compact(_hps, 1) : format_fixed(_hps, 1)) + " hps";
+        const int figures_w = 8 + text_advance(font_num_sm, hits_text) +
+                              (hps_text.isEmpty() ? 0 : 8 + text_advance(font_num_sm, hps_text));
+        if (10 + text_advance(font_zh, name) + figures_w <= title_end) break;
+        if (step == 3) name = QFontMetrics(font_zh).elidedText(name, Qt::ElideRight, std::max(0, title_end - 10 - figures_w));
+    }
     painter.setFont(font_zh);
     painter.setPen(colour);
     painter.drawText(10, 22, name);
-    const QString hits_text = QString::number(_total_hits) + " hits";
     const int hits_x = 10 + text_advance(font_zh, name) + 8;
     painter.setFont(font_num_sm);
     painter.setPen(TEXT_DIM);
     painter.drawText(hits_x, 22, hits_text);
-    if (_hps > 0) {
+    if (!hps_text.isEmpty()) {
         painter.setPen(ACCENT);
-        painter.drawText(hits_x + text_advance(font_num_sm, hits_text) + 8, 22, qtext(format_fixed(_hps, 1)) + " hps");
+        painter.drawText(hits_x + text_advance(font_num_sm, hits_text) + 8, 22, hps_text);
     }
     if (row_count > visible) {
         const QString range = QString::number(_scroll_offset + 1) + "-" +
@@ -136,12 +176,57 @@ void DetailPanel::paintEvent(QPaintEvent*) {
         painter.drawText(w - 90, 22, range);
     }
 
+    const double total_for_share = _total_dmg > 0 ? _total_dmg : 1.0;
+    const int last = std::min(row_count, _scroll_offset + visible);
+    // The figures of the rows on show, in the columns' order; the damage
+    // and the hits in their compact form when asked.
+    using Figures = std::vector<std::array<QString, std::size(_NUM_COLS)>>;
+    const auto figures_of = [&](bool compact_damage, bool compact_hits) {
+        Figures figures;
+        for (int i = _scroll_offset; i < last; ++i) {
+            const Row& row = _groups[static_cast<size_t>(i)];
+            figures.push_back({qtext(format_fixed(row.total / total_for_share * 100, 1)) + "%", QStringLiteral("N/A"),
+                               qtext(compact_damage ? format_compact(row.total) : format_grouped(row.total, 0)),
+                               qtext(compact_hits ? format_compact(static_cast<double>(row.hits))
+                                                  : std::to_string(row.hits)) +
+                                   "x"});
+        }
+        return figures;
+    };
+    // Right to left; a column is at least its fixed width and never
+    // narrower than its widest text and the gap, so no figure runs into the
+    // next; the skill names take what is left up to the widest hits. Where
+    // that leaves a name too little room: the columns as narrow as their
+    // texts, then the damage compact, then the hits (the whole figures in
+    // the row's tool tip).
     int right_edges[std::size(_NUM_COLS)];
-    int edge = w - mx - _COL_PAD - _RIGHT_RESERVE;
-    for (size_t c = 0; c < std::size(_NUM_COLS); ++c) {
-        right_edges[c] = edge;
-        edge -= _NUM_COLS[c].width + _COL_GAP;
+    const auto place = [&](const Figures& figures, bool tight) {
+        int edge = w - mx - _COL_PAD - _RIGHT_RESERVE;
+        int hits_left = edge;
+        for (size_t c = 0; c < std::size(_NUM_COLS); ++c) {
+            right_edges[c] = edge;
+            int widest = text_advance(font_num_sm, qtext(t(_NUM_COLS[c].key)));
+            for (const auto& texts : figures) widest = std::max(widest, text_advance(font_num_sm, texts[c]));
+            hits_left = edge - widest;
+            edge -= (tight ? widest + _COL_GAP : std::max(_NUM_COLS[c].width, widest + _COL_GAP)) + _COL_GAP;
+        }
+        return hits_left - NAME_GAP - (mx + 6);
+    };
+    struct Step {
+        bool tight;
+        bool compact_damage;
+        bool compact_hits;
+    };
+    const Step steps[] = {{false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
+    Figures figures;
+    int name_room = 0;
+    for (const Step& step : steps) {
+        figures = figures_of(step.compact_damage, step.compact_hits);
+        name_room = place(figures, step.tight);
+        _figures_shortened = step.compact_damage;
+        if (name_room >= LEAST_NAME) break;
     }
+    name_room = std::max(name_room, 0);
 
     painter.setPen(Qt::NoPen);
     painter.setBrush(_ROW_ODD);
@@ -149,14 +234,14 @@ void DetailPanel::paintEvent(QPaintEvent*) {
     painter.setFont(font_num_sm);
     painter.setPen(COLUMN_TITLE);
     const int title_y = _header_h + 2 + 14;
-    painter.drawText(mx + 6, title_y, qtext(t("detail_col_skill")));
+    painter.drawText(mx + 6, title_y,
+                     QFontMetrics(font_num_sm).elidedText(qtext(t("detail_col_skill")), Qt::ElideRight, name_room));
     for (size_t c = 0; c < std::size(_NUM_COLS); ++c) {
         draw_text_right(painter, right_edges[c], title_y, qtext(t(_NUM_COLS[c].key)));
     }
 
     const double bar_w = w - 2 * mx;
     const double max_dmg = _groups.empty() ? 0.0 : _groups.front().total;
-    const double total_for_share = _total_dmg > 0 ? _total_dmg : 1.0;
     const int text_y_off = _row_h - 8;
     QColor bar_start = colour;
     bar_start.setAlphaF(_BAR_OPACITY);
@@ -164,7 +249,6 @@ void DetailPanel::paintEvent(QPaintEvent*) {
     bar_end.setAlphaF(_BAR_OPACITY * 0.3);
 
     int y = _header_h + _strip_h;
-    const int last = std::min(row_count, _scroll_offset + visible);
     for (int i = _scroll_offset; i < last; ++i) {
         const Row& row = _groups[static_cast<size_t>(i)];
         const QRectF rect(10, y, bar_w, _row_h);
@@ -195,24 +279,26 @@ void DetailPanel::paintEvent(QPaintEvent*) {
         const int baseline = y + text_y_off;
         if (!row.key.empty()) {
             const std::string shown = ge_display_name(row.key);
-            painter.setFont(is_ascii(shown) ? font_num : font_zh);
+            const QFont& font = is_ascii(shown) ? font_num : font_zh;
+            painter.setFont(font);
             painter.setPen(TEXT_BRIGHT);
-            painter.drawText(mx + 6, baseline, qtext(shown));
+            painter.drawText(mx + 6, baseline, QFontMetrics(font).elidedText(qtext(shown), Qt::ElideRight, name_room));
         } else {
             painter.setFont(font_num);
             painter.setPen(TEXT_DIM);
-            painter.drawText(mx + 6, baseline, QString::fromUtf8("—"));
+            painter.drawText(mx + 6, baseline, QFontMetrics(font_num).elidedText(QString::fromUtf8("—"), Qt::ElideRight, name_room));
         }
 
+        const auto& texts = figures[static_cast<size_t>(i - _scroll_offset)];
         painter.setFont(font_num_sm);
         painter.setPen(ACCENT);
-        draw_text_right(painter, right_edges[0], baseline, qtext(format_fixed(row.total / total_for_share * 100, 1)) + "%");
+        draw_text_right(painter, right_edges[0], baseline, texts[0]);
         painter.setPen(DIM_NUMBER);
-        draw_text_right(painter, right_edges[1], baseline, "N/A");
+        draw_text_right(painter, right_edges[1], baseline, texts[1]);
         painter.setPen(TEXT_BRIGHT);
-        draw_text_right(painter, right_edges[2], baseline, qtext(format_grouped(row.total, 0)));
+        draw_text_right(painter, right_edges[2], baseline, texts[2]);
         painter.setPen(TEXT_DIM);
-        draw_text_right(painter, right_edges[3], baseline, QString::number(row.hits) + "x");
+        draw_text_right(painter, right_edges[3], baseline, texts[3]);
 
         painter.restore();
         y += _row_h + _row_gap;

@@ -54,6 +54,7 @@ public:
         {"detail_col_share", 50}, {"detail_col_crit", 56}, {"detail_col_dmg", 80}, {"detail_col_hits", 52}};
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
@@ -71,6 +72,7 @@ private:
     int _header_h = 32;
     int _row_h = 24;
     int _row_gap = 2;
+    bool _figures_shortened = false;  // the last paint showed compact figures
 };
 
 }  // namespace vyx

@@ -66,6 +66,7 @@ signals:
     void char_selected(const QString& name);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -98,6 +99,10 @@ private:
     double _hps = 0.0;
 
     int _tab_h = 28;
+    // Set by the last paint: the strip or a row showed shortened figures
+    // (the tool tip then gives them whole).
+    bool _strip_shortened = false;
+    bool _rows_shortened = false;
     int _bar_h = 28;
     int _bar_gap = 3;
     int _bar_radius = 14;

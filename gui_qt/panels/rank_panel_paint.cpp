@@ -12,6 +12,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +26,11 @@ constexpr int COL_PAD = 10;
 constexpr int COL_PCT = 38;
 constexpr int COL_DMG = 58;
 constexpr int HITS_RESERVE = 48;
+// The least room between two figures of a row, and between two strip texts.
+constexpr int FIGURE_GAP = 8;
+constexpr int STRIP_GAP = 8;
+// A name narrower than this no longer tells the rows apart.
+constexpr int LEAST_NAME = 40;
 
 // Whole seconds of a duration; non-finite counts as 0.
 int64_t whole_seconds(double seconds) {
@@ -48,18 +56,35 @@ void RankPanel::paintEvent(QPaintEvent*) {
     const QFont font_num_sm = theme_font(FONT_NUM_SM);
     const QFont font_zh = theme_font(FONT_ZH);
 
+    _strip_shortened = false;
     if (_total_f0 > 0) {
         painter.setFont(font_num_sm);
         const int baseline = (_tab_h - 18) / 2 + 14;
-        int edge = w - mx;
-        const auto place = [&](const QString& text, const QColor& colour) {
-            painter.setPen(colour);
-            edge -= draw_text_right(painter, edge, baseline, text) + 8;
+        // Right of the tab buttons. Where the figures do not fit, the least
+        // change that does: the total compact, then the DPS, then the HPS
+        // left out, then the DPS, then the total.
+        const int left = _btn_unknown != nullptr ? _btn_unknown->geometry().right() + 1 + STRIP_GAP : mx;
+        struct Item {
+            QString text;
+            QColor colour;
         };
-        place(duration_text(_duration), TEXT_DIM);
-        if (_hps > 0) place(qtext(format_fixed(_hps, 1)) + "hps", TEXT_DIM);
-        place(qtext(format_fixed(_dps, 0)) + "/s", ACCENT);
-        place(qtext(format_fixed(_total_f0, 0)), TEXT_BRIGHT);
+        std::vector<Item> items;
+        for (int step = 0; step <= 5; ++step) {
+            items.clear();
+            items.push_back({duration_text(_duration), TEXT_DIM});
+            if (_hps > 0 && step < 3) items.push_back({qtext(format_fixed(_hps, 1)) + "hps", TEXT_DIM});
+            if (step < 4) items.push_back({qtext(step >= 2 ? format_compact(_dps) : format_fixed(_dps, 0)) + "/s", ACCENT});
+            if (step < 5) items.push_back({qtext(step >= 1 ? format_compact(_total_f0) : format_fixed(_total_f0, 0)), TEXT_BRIGHT});
+            int needed = -STRIP_GAP;
+            for (const Item& item : items) needed += text_advance(font_num_sm, item.text) + STRIP_GAP;
+            _strip_shortened = step > 0;
+            if (w - mx - needed >= left) break;
+        }
+        int edge = w - mx;
+        for (const Item& item : items) {
+            painter.setPen(item.colour);
+            edge -= draw_text_right(painter, edge, baseline, item.text) + STRIP_GAP;
+        }
     }
 
     painter.setPen(Qt::NoPen);
@@ -76,6 +101,7 @@ void RankPanel::paintEvent(QPaintEvent*) {
         painter.restore();
     }
 
+    _rows_shortened = false;
     const int bar_w = w - 2 * mx;
     const double total_for_ratio = _total_f0 > 0 ? _total_f0 : 1.0;
     const int text_y_off = _bar_h - 8;
@@ -143,8 +169,27 @@ void RankPanel::paintEvent(QPaintEvent*) {
             painter.restore();
         }
 
+        // The figures right to left, each column at least its fixed width
+        // and never narrower than its text and the gap; the name takes what
+        // is left. A name left with too little room has the damage, then
+        // the hits, in their compact form.
         const int text_x = avatar != nullptr ? mx + 3 + _avatar_size + 10 : mx + 12;
-        const int name_avail = bar_w - (text_x - mx) - (COL_PAD + COL_PCT + COL_DMG + HITS_RESERVE);
+        const QString share_text = qtext(format_fixed(ratio * 100, 0)) + "%";
+        const int pct_right = mx + bar_w - COL_PAD;
+        const int dmg_right = pct_right - std::max(COL_PCT, text_advance(font_num_sm, share_text) + FIGURE_GAP);
+        QString damage_text;
+        QString hits_text;
+        int hits_right = 0;
+        int hits_left = 0;
+        for (int step = 0; step <= 2; ++step) {
+            damage_text = qtext(step >= 1 ? format_compact(total) : format_fixed(total, 0));
+            hits_text = qtext(step >= 2 ? format_compact(static_cast<double>(hits)) : std::to_string(hits)) + "x";
+            hits_right = dmg_right - std::max(COL_DMG, text_advance(font_num_sm, damage_text) + FIGURE_GAP);
+            hits_left = hits_right - std::max(HITS_RESERVE, text_advance(font_num_sm, hits_text) + FIGURE_GAP);
+            if (step > 0) _rows_shortened = true;
+            if (hits_left - text_x >= LEAST_NAME) break;
+        }
+        const int name_avail = hits_left - text_x;
         if (name_avail > 12) {
             painter.setFont(font_zh);
             painter.setPen(colour);
@@ -153,18 +198,47 @@ void RankPanel::paintEvent(QPaintEvent*) {
         }
 
         painter.setFont(font_num_sm);
-        const int pct_right = mx + bar_w - COL_PAD;
         painter.setPen(ACCENT);
-        draw_text_right(painter, pct_right, y + text_y_off, qtext(format_fixed(ratio * 100, 0)) + "%");
+        draw_text_right(painter, pct_right, y + text_y_off, share_text);
         painter.setPen(TEXT_BRIGHT);
-        draw_text_right(painter, pct_right - COL_PCT, y + text_y_off, qtext(format_fixed(total, 0)));
+        draw_text_right(painter, dmg_right, y + text_y_off, damage_text);
         painter.setPen(TEXT_DIM);
-        draw_text_right(painter, pct_right - COL_PCT - COL_DMG, y + text_y_off, QString::number(hits) + "x");
+        draw_text_right(painter, hits_right, y + text_y_off, hits_text);
         painter.setPen(Qt::NoPen);
 
         if (pressed) painter.restore();
     }
     painter.end();
+}
+
+bool RankPanel::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    // The whole figures where the last paint shortened them.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    QString tip;
+    if (help->pos().y() < _tab_h) {
+        if (_strip_shortened) {
+            tip = qtext(format_fixed(_total_f0, 0)) + "  " + qtext(format_fixed(_dps, 0)) + "/s";
+            if (_hps > 0) tip += "  " + qtext(format_fixed(_hps, 1)) + "hps";
+            tip += "  " + duration_text(_duration);
+        }
+    } else if (_rows_shortened) {
+        const std::vector<std::string> names = _visible_groups();
+        const int row = _bar_at(help->pos().y(), names.size());
+        if (row >= 0) {
+            const std::string& name = names[static_cast<size_t>(row)];
+            if (const CharStats* stats = _group_data.find(name)) {
+                tip = qtext(display_char_name(name)) + "  " + QString::number(stats->hits) + "x  " +
+                      qtext(format_fixed(stats->total_f0, 0));
+            }
+        }
+    }
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(help->globalPos(), tip, this);
+    }
+    return true;
 }
 
 int RankPanel::_bar_at(double y, size_t row_count) const {

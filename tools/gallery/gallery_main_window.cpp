@@ -80,6 +80,22 @@ StatsSnapshot snapshot_of(const std::vector<FixtureHit>& hits) {
     return snapshot;
 }
 
+// Scales every count and damage so the counted totals are these.
+void scale(StatsSnapshot& snapshot, int64_t hit_total, double damage_total) {
+    const double hit_factor = static_cast<double>(hit_total) / static_cast<double>(snapshot.hit_count);
+    const double damage_factor = damage_total / snapshot.total_f0;
+    for (auto& [name, stats] : snapshot.char_stats) {
+        stats.hits = std::llround(static_cast<double>(stats.hits) * hit_factor);
+        stats.total_f0 = std::round(stats.total_f0 * damage_factor);
+        for (auto& [key, skill] : stats.skills) {
+            skill.hits = std::llround(static_cast<double>(skill.hits) * hit_factor);
+            skill.total = std::round(skill.total * damage_factor);
+        }
+    }
+    snapshot.hit_count = hit_total;
+    snapshot.total_f0 = damage_total;
+}
+
 class IdleEngine final : public CaptureEngine {
 public:
     void start() override {}
@@ -114,8 +130,10 @@ class GalleryMainWindow : private Fixture, public VyxMainWindow {
 public:
     GalleryMainWindow() : VyxMainWindow(fixture_core, bridge) {}
 
-    void live_fight() {
-        const std::vector<FixtureHit> hits = fixture_hits(11, 60.0);
+    // length_s: the fight's length; hits and damage: the totals the
+    // snapshot is scaled to (0: as the fixture hits add up).
+    void live_fight(double length_s = 60.0, int64_t hit_total = 0, double damage_total = 0) {
+        const std::vector<FixtureHit> hits = fixture_hits(11, length_s);
         const std::string monitoring = "sniff:monitoring";
         BridgeEvent status;
         status.status = &monitoring;
@@ -133,6 +151,7 @@ public:
             bridge._emit("hit", event);
         }
         fixture_core.snapshot = snapshot_of(hits);
+        if (hit_total > 0) scale(fixture_core.snapshot, hit_total, damage_total);
         bridge._emit("update", BridgeEvent{});
     }
 
@@ -208,9 +227,13 @@ public:
 // which QWidget::render through a painter misplaces two levels down; grab()
 // draws them as the screen does, and the window is opaque, so its picture
 // is the entry.
-std::unique_ptr<QWidget> make_main_window(bool report) {
+std::unique_ptr<QWidget> make_main_window(bool report, bool long_fight = false) {
     GalleryMainWindow window;
-    window.live_fight();
+    if (long_fight) {
+        window.live_fight(1800.0, 48992, 354856177.0);
+    } else {
+        window.live_fight();
+    }
     if (report) window.saved_report();
     auto picture = std::make_unique<QLabel>();
     picture->setPixmap(window.shot(report));
@@ -223,6 +246,9 @@ std::unique_ptr<QWidget> make_main_window(bool report) {
 void add_main_window_entries(std::vector<Entry>& list) {
     list.push_back({"main_window_live", "VyxMainWindow: a live fight, capture monitoring",
                     [] { return make_main_window(false); }});
+    list.push_back({"main_window_long_fight",
+                    "VyxMainWindow: a 30-minute fight, 48 992 hits and 354 856 177 damage, at the default width",
+                    [] { return make_main_window(false, true); }});
     list.push_back({"main_window_report", "VyxMainWindow: a saved report opened from the drawer, drawer open",
                     [] { return make_main_window(true); }});
 }

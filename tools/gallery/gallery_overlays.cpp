@@ -27,8 +27,9 @@ public:
 class FixtureCore final : public OverlayCore {
 public:
     StatsSnapshot get_stats_snapshot() override { return snapshot; }
-    std::optional<EctData> get_session_ect_data() override { return EctData{1250000.0}; }
+    std::optional<EctData> get_session_ect_data() override { return EctData{ect_f1}; }
     StatsSnapshot snapshot;
+    double ect_f1 = 1250000.0;
 };
 
 // A party of four (ids of data/characters.json), the current one last.
@@ -43,20 +44,24 @@ const Member PARTY[] = {{"澤爾", "1002", 212, 486210.0},
                         {"諾瓦", "1005", 98, 173540.0},
                         {"雲霄", "1001", 305, 702315.0}};
 
-// What an overlay stands on; made before it, gone after it.
+// What an overlay stands on; made before it, gone after it. wide: a party
+// with hundreds of times the hits and damage and a clear time past the hour.
 struct Fixture {
-    Fixture()
+    explicit Fixture(bool wide = false)
         : core([](CaptureEngine::PacketCallback, CaptureEngine::StatusCallback) {
               return std::unique_ptr<CaptureEngine>(new IdleEngine());
           }),
           bridge(core) {
+        const int64_t hit_scale = wide ? 34 : 1;
+        const double damage_scale = wide ? 505.3 : 1.0;
+        if (wide) fixture_core.ect_f1 = 1e12;
         for (const Member& member : PARTY) {
             CharStats& stats = fixture_core.snapshot.char_stats[member.name];
-            stats.hits = member.hits;
-            stats.total_f0 = member.damage;
+            stats.hits = member.hits * hit_scale;
+            stats.total_f0 = member.damage * damage_scale;
             stats.char_id = member.char_id;
-            fixture_core.snapshot.hit_count += member.hits;
-            fixture_core.snapshot.total_f0 += member.damage;
+            fixture_core.snapshot.hit_count += stats.hits;
+            fixture_core.snapshot.total_f0 += stats.total_f0;
         }
     }
 
@@ -86,7 +91,7 @@ struct Fixture {
 class GalleryCard : private Fixture, public VyxOverlay {
 public:
     // ticks: animation ticks after the fight's hits (none: the idle badge).
-    explicit GalleryCard(int ticks) : VyxOverlay(fixture_core, bridge) {
+    explicit GalleryCard(int ticks, bool wide = false) : Fixture(wide), VyxOverlay(fixture_core, bridge) {
         _tick();  // the idle interval, as on a card that has waited for a fight
         if (ticks > 0) {
             fight();
@@ -117,6 +122,9 @@ void add_overlays_entries(std::vector<Entry>& list) {
                     [] { return std::make_unique<GalleryCard>(12); }});
     list.push_back({"overlay_card_full", "VyxOverlay: the full card with three party rows",
                     [] { return std::make_unique<GalleryCard>(40); }});
+    list.push_back({"overlay_card_wide",
+                    "VyxOverlay: the full card with wide values (hundreds of hits per second, a clear time past the hour)",
+                    [] { return std::make_unique<GalleryCard>(40, true); }});
     list.push_back({"overlay_classic_normal", "ClassicOverlay: four characters, normal size",
                     [] { return std::make_unique<GalleryClassic>("normal"); }});
     list.push_back({"overlay_classic_mini", "ClassicOverlay: four characters, mini size",

@@ -117,6 +117,48 @@ TEST(FormatGrouped, RoundsThenGroups) {
     EXPECT_EQ(format_grouped(std::numeric_limits<int64_t>::min()), "-9,223,372,036,854,775,808");
 }
 
+TEST(FormatCompact, StepsUpAtTheRoundedThousand) {
+    const struct {
+        double value;
+        int small_decimals;
+        const char* expected;
+    } cases[] = {
+        {0, 0, "0"},
+        {999.4, 0, "999"},
+        {999.5, 0, "1.0K"},  // 999.5 rounds to 1000 (tie to even)
+        {27.25, 1, "27.2"},
+        {48992, 0, "49.0K"},
+        {197146, 0, "197.1K"},
+        {999960, 0, "1.00M"},
+        {354856177, 0, "354.86M"},
+        {999999999999, 0, "1.00T"},
+        {354856177000, 0, "354.86B"},
+        {1e15, 0, "1.00e15"},
+        {9223372036854775807.0, 0, "9.22e18"},
+        {-48992, 0, "-49.0K"},
+        {std::numeric_limits<double>::infinity(), 0, "inf"},
+        {std::numeric_limits<double>::quiet_NaN(), 0, "nan"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_compact(c.value, c.small_decimals), c.expected) << c.value;
+        EXPECT_LE(format_compact(c.value, c.small_decimals).size(), 8u) << c.value;
+    }
+}
+
+TEST(FormatShort, NeverMoreThanFourCharacters) {
+    const struct {
+        double value;
+        int small_decimals;
+        const char* expected;
+    } cases[] = {
+        {0, 0, "0"},         {27.25, 1, "27.2"},         {123.4, 1, "123"},       {999.4, 0, "999"},
+        {999.5, 0, "1000"},  {9999.4, 0, "9999"},        {12345, 0, "12K"},       {48992, 0, "49K"},
+        {197146, 0, "197K"}, {999500, 0, "1.0M"},        {354856177, 0, "355M"},  {999999999999, 0, "1.0T"},
+        {1e15, 0, "1e15"},   {9223372036854775807.0, 0, "9e18"}, {-48992, 0, "-49K"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_short(c.value, c.small_decimals), c.expected) << c.value;
+}
+
 struct ClockCase {
     int64_t seconds;
     const char* m_ss;

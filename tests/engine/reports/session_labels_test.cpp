@@ -101,7 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"mode": "advvision", "boss_key": "AV_Magma", "hp_max_base": 1500000})", "zh_TW", "熔岩巨像"},
         LabelCase{"AdvvisionEmptyEnglishName", R"({"mode": "advvision", "boss_key": "AV_Frost", "stage": 3,
                     "boss_name_en": "Stored"})",
-                  "en", " III"},
+                  "en", "III"},
+        LabelCase{"AbyssUnknownRouteOnlyStation", R"({"mode": "abyss", "route": 9, "station": 2, "half": 1})", "en",
+                  "S2 2nd"},
+        LabelCase{"StoredNameWithBlanks", R"({"mode": "weekly", "boss_key": "WK_Unlisted", "stage": 1,
+                    "boss_name_zh": " 存名 "})",
+                  "zh_TW", "存名 I"},
         LabelCase{"AdvvisionOtherLocaleIsTraditional",
                   R"({"mode": "advvision", "boss_key": "AV_Magma", "stage": 1})", "ja", "熔岩巨像 I"},
         LabelCase{"WeeklyStage", R"({"mode": "weekly", "boss_key": "WK_Clock", "stage": 2})", "zh_TW",
@@ -145,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"StoredNamesSimplified",
                   R"({"mode": "weekly", "boss_key": "WK_Unknown", "boss_name_zh": "時鐘", "boss_name_en": "Clock"})",
                   "zh_CN", "时钟"},
-        LabelCase{"NothingKnown", R"({"mode": "weekly", "boss_key": "WK_Unknown", "stage": 1})", "zh_TW", " I"}),
+        // Without a known name the label is its stage alone, no leading blank.
+        LabelCase{"NothingKnown", R"({"mode": "weekly", "boss_key": "WK_Unknown", "stage": 1})", "zh_TW", "I"}),
     [](const ::testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
 
 struct IconCase {

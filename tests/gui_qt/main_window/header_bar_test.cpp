@@ -13,12 +13,14 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QTest>
 #include <QUrl>
 
@@ -80,9 +82,10 @@ TEST(HeaderBarPills, ThreeValuesResetHpsToZero) {
     EXPECT_EQ(pills(header), (std::vector<QString>{"0 hit", "0 dmg", "0 /s", "0.0 hps"}));
 }
 
+// Where the full values fit (a wide header).
 TEST(HeaderBarPills, LongNumbersWidenThePillsButNothingMovesAside) {
     HeaderBar header;
-    header.resize(700, 36);
+    header.resize(1400, 36);
     const QImage narrow = header.grab().toImage();
     header.update_stats(123456789, 123456789012.0, 0.0, 0.0);
     const QImage wide = header.grab().toImage();
@@ -101,7 +104,7 @@ TEST(HeaderBarPills, LongNumbersWidenThePillsButNothingMovesAside) {
 int painted_pills_end(const HeaderBar& header) {
     const QFontMetrics metrics(FONT_NUM_SM.value_or(QFont()));
     int x = 24;
-    for (const auto& [value, label] : header.pill_texts()) {
+    for (const auto& [value, label] : header.shown_pill_texts()) {
         x += metrics.horizontalAdvance(value + QLatin1Char(' ') + label) + 12 + 6;
     }
     return x - 6;
@@ -149,19 +152,52 @@ TEST_F(HeaderLocaleTest, ControlsNeverCoverThePills) {
     }
 }
 
-// Growing numbers make the header ask for more room; equal ones do not.
-TEST(HeaderBarLayout, MinimumWidthFollowsThePills) {
+// The header reserves the pills' widest compact values: no number ever
+// makes it ask for more room.
+TEST(HeaderBarLayout, MinimumWidthIgnoresTheNumbers) {
     HeaderBar header;
     QSignalSpy changed(&header, &HeaderBar::minimum_width_changed);
     const int before = header.minimumSizeHint().width();
-    header.update_stats(0, 0.0, 0.0);
-    EXPECT_EQ(changed.count(), 0);
     header.update_stats(123456789, 123456789012.0, 1234567.0, 12.5);
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(header.minimumSizeHint().width() - before, header.pills_end() - painted_pills_end(HeaderBar()));
-    header.update_stats(0, 0.0, 0.0);
-    EXPECT_EQ(changed.count(), 2);
+    header.update_stats(9223372036854775807, 1e15, 1e12, 1e6);
+    EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(header.minimumSizeHint().width(), before);
+}
+
+// Full values where they fit before the controls; else the pills that save
+// the most go compact, the full values in the pills' tool tip.
+TEST_F(HeaderLocaleTest, PillsGoCompactWhereTheFullValuesDoNotFit) {
+    HeaderBar header;
+    header.show();
+    header.update_stats(48992, 354856177.0, 197146.0, 27.2);
+    const auto full = header.pill_texts();
+    header.resize(1400, HeaderBar::kHeight);
+    QApplication::processEvents();
+    EXPECT_EQ(header.shown_pill_texts(), full);
+    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
+        set_locale(locale);
+        header.refresh_locale();
+        header.resize(1, HeaderBar::kHeight);  // clamped to the minimum
+        QApplication::processEvents();
+        const auto shown = header.shown_pill_texts();
+        EXPECT_NE(shown, header.pill_texts()) << locale;
+        EXPECT_LE(header.pills_end() + 6, header.btn_reset()->x()) << locale;
+        // Each value whole, compact or shortest.
+        const std::vector<QString> forms[] = {{"48992", "49.0K", "49K"},
+                                              {"354856177", "354.86M", "355M"},
+                                              {"197146", "197.1K", "197K"},
+                                              {"27.2"}};
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_NE(std::find(forms[i].begin(), forms[i].end(), shown[i].first), forms[i].end())
+                << locale << " " << shown[i].first.toStdString();
+        }
+        // The damage pill saves the most: shortened first.
+        EXPECT_NE(shown[1].first, QStringLiteral("354856177")) << locale;
+        QHelpEvent help(QEvent::ToolTip, QPoint(30, 18), header.mapToGlobal(QPoint(30, 18)));
+        QApplication::sendEvent(&header, &help);
+        EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("354856177"))) << QToolTip::text().toStdString();
+        QToolTip::hideText();
+    }
 }
 
 // The dot's centre pixel: red while capture is not monitoring, green while it is.

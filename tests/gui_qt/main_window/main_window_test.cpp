@@ -51,25 +51,26 @@ TEST_F(MainWindowTest, StartsHiddenWithTheDrawerClosed) {
     EXPECT_EQ(Access::sidebar(*window)->parentWidget(), Access::drawer(*window));
 }
 
-// The window never gets narrower than the header needs: with long numbers
-// its minimum grows (and a window at its minimum widens), so no control of
-// the header is drawn over a pill at any width it allows.
-TEST_F(MainWindowTest, MinimumWidthFollowsTheHeader) {
+// The window never gets narrower than the header needs, and no number makes
+// it need more: the pills go compact instead, so the window keeps its size
+// and no control of the header is drawn over a pill at any width it allows.
+TEST_F(MainWindowTest, NumbersNeverWidenTheWindow) {
     HeaderBar* header = Access::header(*window);
     window->show();
+    QCoreApplication::processEvents();
+    const QSize before = window->size();
+    const int least = window->minimumWidth();
+    EXPECT_EQ(least, std::max(500, header->minimumSizeHint().width()));
+    EXPECT_LE(least, 700);
     header->update_stats(9223372036854775807, 1e15, 1e12, 1e6);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->minimumWidth(), header->minimumSizeHint().width());
-    EXPECT_GT(window->minimumWidth(), 700);
+    EXPECT_EQ(window->size(), before);
+    EXPECT_EQ(window->minimumWidth(), least);
     window->resize(100, 420);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->width(), window->minimumWidth());
+    EXPECT_EQ(window->width(), least);
     EXPECT_EQ(header->width(), window->width());
     EXPECT_GT(header->btn_reset()->x(), header->pills_end());
-    // Back to zero: the floor of 500 px (or the header's smaller need) holds again.
-    header->update_stats(0, 0.0, 0.0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window->minimumWidth(), std::max(500, header->minimumSizeHint().width()));
     window->hide();
 }
 

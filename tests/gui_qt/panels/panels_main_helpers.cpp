@@ -29,7 +29,8 @@ const char* CHARACTERS_JSON = R"({
 const char* GE_HANDLES_JSON = R"({
   "4660": {"name": {"zh_TW": "普通攻擊", "en": "Basic Attack"}, "skill": "Common_Attack"},
   "4661": {"name": {"zh_TW": "雷霆斬", "en": "Thunder Slash"}, "skill": "Yunxiao_Skill_01"},
-  "4662": {"name": {}, "skill": "Yunxiao_Ult"}
+  "4662": {"name": {}, "skill": "Yunxiao_Ult"},
+  "4663": {"name": {"zh_TW": "九霄雷霆萬鈞破滅連斬", "en": "Ninefold Heaven-Splitting Thunder Strike"}, "skill": "Yunxiao_Skill_02"}
 })";
 
 }  // namespace

@@ -1,0 +1,85 @@
+// A long fight in the main window (30 minutes, 48 992 hits, 354 856 177
+// damage): every text reads whole and the window keeps its size, at its
+// default and its least width, in each locale. Painted through the layout
+// check.
+#include "engine/bridge/i18n.h"
+#include "engine/bridge/settings.h"
+#include "gui_qt/main_window/header_bar.h"
+#include "gui_qt/main_window/main_window.h"
+#include "main_window_fixture.h"
+#include "support/text_layout_check.h"
+
+#include <QCoreApplication>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vyx {
+namespace {
+
+using Access = MainWindowAccess;
+using ::testing::IsEmpty;
+
+class MainWindowLayoutTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        set_locale("zh_TW");
+        std::filesystem::remove(settings_path());
+    }
+
+    // scale 1: the fight of the report; 1000: 12-digit damage.
+    void long_fight(double scale) {
+        core.snapshot = {};
+        const struct {
+            const std::string& name;
+            int64_t hits;
+            double damage;
+        } members[] = {{test::YUNXIAO, 16495, 135268954}, {test::ZEL, 32497, 219587223}};
+        for (const auto& m : members) {
+            CharStats& stats = core.snapshot.char_stats[m.name];
+            stats.hits = m.hits;
+            stats.total_f0 = m.damage * scale;
+            for (const char* key : {"4660", "4661", "4662"}) {
+                stats.skills[key].hits = m.hits / 3;
+                stats.skills[key].total = m.damage * scale / 3;
+            }
+            core.snapshot.hit_count += m.hits;
+            core.snapshot.total_f0 += m.damage * scale;
+        }
+        bridged.hit(test::make_hit(test::YUNXIAO, 0.0, 100.0), 0.0);
+        bridged.hit(test::make_hit(test::ZEL, 1800.0, 100.0), 1800.0);
+        bridged.update();
+        QCoreApplication::processEvents();
+    }
+
+    test::CallLog log;
+    test::RecordingCore core{log};
+    test::Bridged bridged;
+    std::unique_ptr<VyxMainWindow> window = std::make_unique<VyxMainWindow>(core, *bridged.bridge);
+};
+
+TEST_F(MainWindowLayoutTest, ALongFightReadsWholeAndKeepsTheWindowsSize) {
+    window->show();
+    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
+        set_locale(locale);
+        window->refresh_locale();  // the menu passes the change on
+        QCoreApplication::processEvents();
+        for (const int width : {700, window->minimumWidth()}) {
+            for (const double scale : {1.0, 1000.0}) {
+                window->resize(width, 420);
+                QCoreApplication::processEvents();
+                // Not even the locale's texts push the window past 700 px.
+                const QSize size(width, 420);
+                long_fight(scale);
+                EXPECT_THAT(test::layout_problems(*window, size), IsEmpty())
+                    << locale << " at " << width << " px, damage x" << scale;
+            }
+        }
+    }
+    window->hide();
+}
+
+}  // namespace
+}  // namespace vyx

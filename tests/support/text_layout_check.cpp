@@ -1,0 +1,303 @@
+#include "support/text_layout_check.h"
+
+#include <QAbstractScrollArea>
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QGraphicsEffect>
+#include <QLayout>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace vyx::test {
+namespace {
+
+// Ink may reach this far past its box: side bearings and antialiasing.
+constexpr double TOLERANCE = 1.0;
+
+struct Recording {
+    QWidget* top = nullptr;
+    const QPaintDevice* device = nullptr;
+    std::vector<DrawnMark> marks;
+    // Where the last text item ended, so the pieces one string is split into
+    // (one per font, e.g. Latin and a CJK fallback) join again.
+    QPointF pen_end;
+    double pen_baseline = 0;
+    bool last_was_text = false;
+};
+
+QString widget_name(const QWidget* widget) {
+    if (widget == nullptr) return QStringLiteral("?");
+    if (!widget->objectName().isEmpty()) return widget->objectName();
+    return QString::fromLatin1(widget->metaObject()->className());
+}
+
+class RecordingEngine : public QPaintEngine {
+public:
+    explicit RecordingEngine(Recording& recording) : QPaintEngine(QPaintEngine::AllFeatures), _rec(recording) {}
+
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    Type type() const override { return QPaintEngine::User; }
+
+    void drawPixmap(const QRectF& r, const QPixmap&, const QRectF&) override { _picture(r); }
+    void drawImage(const QRectF& r, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { _picture(r); }
+    void drawTiledPixmap(const QRectF& r, const QPixmap&, const QPointF&) override { _picture(r); }
+
+    void drawPath(const QPainterPath& path) override {
+        if (painter() == nullptr || painter()->brush().style() == Qt::NoBrush) return;
+        _add(DrawnMark::outline, {}, painter()->deviceTransform().map(path).boundingRect());
+    }
+    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
+        if (mode == PolylineMode || painter() == nullptr || painter()->brush().style() == Qt::NoBrush) return;
+        _add(DrawnMark::outline, {}, painter()->deviceTransform().map(QPolygonF(QList<QPointF>(points, points + count))).boundingRect());
+    }
+    void drawPolygon(const QPoint* points, int count, PolygonDrawMode mode) override {
+        QList<QPointF> floats;
+        for (int i = 0; i < count; ++i) floats.append(points[i]);
+        drawPolygon(floats.constData(), count, mode);
+    }
+
+    void drawTextItem(const QPointF& p, const QTextItem& item) override {
+        const QString text = item.text();
+        if (painter() == nullptr) return;
+        const QTransform transform = painter()->deviceTransform();
+        const QFontMetricsF metrics(item.font(), _rec.device);
+        QRectF ink = metrics.tightBoundingRect(text);
+        const bool blank = text.trimmed().isEmpty() || ink.isEmpty();
+        ink = transform.mapRect(ink.translated(p));
+        const QPointF start = transform.map(p);
+        const QPointF end = transform.map(p + QPointF(item.width(), 0));
+        const bool continues = _rec.last_was_text && !_rec.marks.empty() &&
+                               std::abs(start.y() - _rec.pen_baseline) < 0.01 &&
+                               std::abs(start.x() - _rec.pen_end.x()) < 0.01;
+        _rec.pen_end = end;
+        _rec.pen_baseline = start.y();
+        if (continues) {
+            DrawnMark& last = _rec.marks.back();
+            last.text += text;
+            if (!blank) last.rect = last.rect.isEmpty() ? ink : last.rect.united(ink);
+            _rec.last_was_text = true;
+            return;
+        }
+        if (blank) {
+            // A leading blank piece still starts the string.
+            _add(DrawnMark::glyphs, text, QRectF());
+        } else {
+            _add(DrawnMark::glyphs, text, ink);
+        }
+        _rec.last_was_text = true;
+    }
+
+private:
+    void _picture(const QRectF& r) {
+        if (painter() == nullptr) return;
+        _add(DrawnMark::picture, {}, painter()->deviceTransform().mapRect(r));
+    }
+
+    void _add(DrawnMark::Kind kind, const QString& text, const QRectF& rect) {
+        _rec.last_was_text = false;
+        QPainter* p = painter();
+        DrawnMark mark;
+        mark.kind = kind;
+        mark.text = text;
+        mark.rect = rect;
+        if (p->hasClipping()) mark.clip = p->deviceTransform().map(p->clipPath()).boundingRect();
+        QWidget* widget = dynamic_cast<QWidget*>(p->device());
+        mark.widget = widget_name(widget);
+        mark.visible = QRectF(QPointF(0, 0), QSizeF(_rec.top->size()));
+        if (widget != nullptr && (widget == _rec.top || _rec.top->isAncestorOf(widget))) {
+            for (QWidget* w = widget; w != nullptr && w != _rec.top; w = w->parentWidget()) {
+                mark.visible &= QRectF(QPointF(w->mapTo(_rec.top, QPoint(0, 0))), QSizeF(w->size()));
+                auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+                if (area != nullptr && area->viewport() == w) mark.scrolled = true;
+            }
+        }
+        _rec.marks.push_back(std::move(mark));
+    }
+
+    Recording& _rec;
+};
+
+// A device the size of the top widget, at its resolution, whose engine only
+// records.
+class RecordingDevice : public QPaintDevice {
+public:
+    RecordingDevice(QWidget& top, Recording& recording) : _top(top), _engine(recording) {}
+    QPaintEngine* paintEngine() const override { return &_engine; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth: return _top.width();
+            case PdmHeight: return _top.height();
+            case PdmWidthMM: return _top.widthMM();
+            case PdmHeightMM: return _top.heightMM();
+            case PdmNumColors: return 0x7fffffff;
+            case PdmDepth: return 32;
+            case PdmDpiX: return _top.logicalDpiX();
+            case PdmDpiY: return _top.logicalDpiY();
+            case PdmPhysicalDpiX: return _top.physicalDpiX();
+            case PdmPhysicalDpiY: return _top.physicalDpiY();
+            case PdmDevicePixelRatio: return 1;
+            case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    QWidget& _top;
+    mutable RecordingEngine _engine;
+};
+
+QString describe(const DrawnMark& mark) {
+    if (mark.kind == DrawnMark::picture) return QStringLiteral("a picture in ") + mark.widget;
+    if (mark.kind == DrawnMark::outline) return QStringLiteral("an outlined text in ") + mark.widget;
+    return QStringLiteral("\u201c%1\u201d in %2").arg(mark.text, mark.widget);
+}
+
+QString rect_text(const QRectF& r) {
+    return QStringLiteral("(%1,%2 %3\u00d7%4)")
+        .arg(r.x(), 0, 'f', 1)
+        .arg(r.y(), 0, 'f', 1)
+        .arg(r.width(), 0, 'f', 1)
+        .arg(r.height(), 0, 'f', 1);
+}
+
+bool inside(const QRectF& inner, const QRectF& outer) {
+    return inner.left() >= outer.left() - TOLERANCE && inner.right() <= outer.right() + TOLERANCE &&
+           inner.top() >= outer.top() - TOLERANCE && inner.bottom() <= outer.bottom() + TOLERANCE;
+}
+
+// How far apart two rectangles are along one axis; negative when they overlap.
+double gap(double a0, double a1, double b0, double b1) { return std::max(a0, b0) - std::min(a1, b1); }
+
+// The outlines drawn one after the other and touching form one text: the
+// metallic passes (shadow, rim, face) of one string.
+std::vector<DrawnMark> merged_shapes(const std::vector<DrawnMark>& marks) {
+    std::vector<DrawnMark> out;
+    for (const DrawnMark& mark : marks) {
+        if (mark.kind == DrawnMark::outline && !out.empty() && out.back().kind == DrawnMark::outline &&
+            out.back().widget == mark.widget && out.back().rect.intersects(mark.rect)) {
+            out.back().rect = out.back().rect.united(mark.rect);
+            continue;
+        }
+        out.push_back(mark);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<DrawnMark> collect_marks(QWidget& top) {
+    top.ensurePolished();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (top.layout() != nullptr) top.layout()->activate();
+    Recording recording;
+    recording.top = &top;
+    auto device = std::make_unique<RecordingDevice>(top, recording);
+    recording.device = device.get();
+    // A graphics effect draws its widget a second time offset by the
+    // widget's position on a device of this kind; without them every mark
+    // lies where the screen shows it.
+    std::vector<QGraphicsEffect*> effects;
+    for (QWidget* widget : top.findChildren<QWidget*>()) {
+        if (QGraphicsEffect* effect = widget->graphicsEffect(); effect != nullptr && effect->isEnabled()) {
+            effect->setEnabled(false);
+            effects.push_back(effect);
+        }
+    }
+    top.render(device.get(), QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    for (QGraphicsEffect* effect : effects) effect->setEnabled(true);
+    return std::move(recording.marks);
+}
+
+std::vector<DrawnMark> collect_texts(QWidget& top) {
+    std::vector<DrawnMark> texts;
+    for (DrawnMark& mark : collect_marks(top)) {
+        if (mark.kind == DrawnMark::glyphs && !mark.rect.isEmpty()) texts.push_back(std::move(mark));
+    }
+    return texts;
+}
+
+std::vector<std::string> layout_problems(const std::vector<DrawnMark>& recorded, const LayoutOptions& options) {
+    std::vector<DrawnMark> marks;
+    for (const DrawnMark& mark : options.shapes_are_text ? merged_shapes(recorded) : recorded) {
+        if (mark.kind == DrawnMark::outline && !options.shapes_are_text) continue;
+        if (mark.rect.isEmpty()) continue;
+        marks.push_back(mark);
+    }
+    const auto is_text = [](const DrawnMark& m) { return m.kind != DrawnMark::picture; };
+    std::vector<std::string> problems;
+    for (const DrawnMark& mark : marks) {
+        if (!is_text(mark)) continue;
+        const bool elided = mark.text.endsWith(QChar(0x2026));
+        if (!elided && !mark.clip.isNull() && !inside(mark.rect, mark.clip)) {
+            problems.push_back((describe(mark) + QStringLiteral(" is cut by its box: ink ") + rect_text(mark.rect) +
+                                QStringLiteral(", box ") + rect_text(mark.clip))
+                                   .toStdString());
+        } else if (!mark.scrolled && !inside(mark.rect, mark.visible)) {
+            problems.push_back((describe(mark) + QStringLiteral(" is cut by the widget's edge: ink ") +
+                                rect_text(mark.rect) + QStringLiteral(", widget ") + rect_text(mark.visible))
+                                   .toStdString());
+        }
+    }
+    for (size_t i = 0; i < marks.size(); ++i) {
+        for (size_t j = i + 1; j < marks.size(); ++j) {
+            const DrawnMark& a = marks[i];
+            const DrawnMark& b = marks[j];
+            if (!is_text(a) && !is_text(b)) continue;
+            const double gx = gap(a.rect.left(), a.rect.right(), b.rect.left(), b.rect.right());
+            const double gy = gap(a.rect.top(), a.rect.bottom(), b.rect.top(), b.rect.bottom());
+            if (is_text(a) && is_text(b)) {
+                // On one line, closer than the gap; or overlapping at all.
+                const bool one_line = gy < -0.5;
+                if ((one_line && gx < options.min_gap) || (gx < -0.5 && gy < -0.5)) {
+                    problems.push_back((describe(a) + QStringLiteral(" and ") + describe(b) +
+                                        (gx < 0 ? QStringLiteral(" overlap") : QStringLiteral(" run together")) +
+                                        QStringLiteral(": ") + rect_text(a.rect) + QStringLiteral(" and ") +
+                                        rect_text(b.rect))
+                                           .toStdString());
+                }
+                continue;
+            }
+            // A text over a picture it does not lie wholly within: an icon
+            // beside it, not a background under it.
+            const DrawnMark& text = is_text(a) ? a : b;
+            const DrawnMark& picture = is_text(a) ? b : a;
+            if (gx < -0.5 && gy < -0.5 && !inside(text.rect, picture.rect)) {
+                problems.push_back((describe(text) + QStringLiteral(" runs into ") + describe(picture) +
+                                    QStringLiteral(": ") + rect_text(text.rect) + QStringLiteral(" and ") +
+                                    rect_text(picture.rect))
+                                       .toStdString());
+            }
+        }
+    }
+    return problems;
+}
+
+std::vector<std::string> layout_problems(QWidget& top, QSize expected_size, const LayoutOptions& options) {
+    std::vector<std::string> problems = layout_problems(collect_marks(top), options);
+    if (expected_size.isValid()) {
+        const auto size_text = [](QSize s) { return std::to_string(s.width()) + "\u00d7" + std::to_string(s.height()); };
+        if (top.size() != expected_size) {
+            problems.push_back("the window's size changed from " + size_text(expected_size) + " to " +
+                               size_text(top.size()));
+        }
+        const QSize least = top.minimumSizeHint().expandedTo(top.minimumSize());
+        if (least.width() > expected_size.width() || least.height() > expected_size.height()) {
+            problems.push_back("the window's minimum size " + size_text(least) + " pushes it past " +
+                               size_text(expected_size));
+        }
+    }
+    return problems;
+}
+
+}  // namespace vyx::test
