@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QGraphicsEffect>
 #include <QLayout>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -203,7 +204,18 @@ std::vector<DrawnMark> collect_marks(QWidget& top) {
     recording.top = &top;
     auto device = std::make_unique<RecordingDevice>(top, recording);
     recording.device = device.get();
+    // A graphics effect draws its widget a second time offset by the
+    // widget's position on a device of this kind; without them every mark
+    // lies where the screen shows it.
+    std::vector<QGraphicsEffect*> effects;
+    for (QWidget* widget : top.findChildren<QWidget*>()) {
+        if (QGraphicsEffect* effect = widget->graphicsEffect(); effect != nullptr && effect->isEnabled()) {
+            effect->setEnabled(false);
+            effects.push_back(effect);
+        }
+    }
     top.render(device.get(), QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    for (QGraphicsEffect* effect : effects) effect->setEnabled(true);
     return std::move(recording.marks);
 }
 
