@@ -288,7 +288,9 @@ QString ReportManageDialog::_table_qss() {
     return "\n            QTableWidget {\n                background: " + c_bg() + ";\n                color: " +
            c_text() + ";\n                gridline-color: " + c_border() + ";\n                border: 1px solid " +
            c_border() + ";\n            }\n            QTableWidget::item {\n                padding: 3px 6px;\n"
-           "            }\n            QTableWidget::item:selected {\n                background: " + c_card() +
+           // With a border of its own the sheet draws the whole item, so the
+           // base style draws no second, unstyled check box beside the theme's.
+           "                border: none;\n            }\n            QTableWidget::item:selected {\n                background: " + c_card() +
            ";\n            }\n            QHeaderView::section {\n                background: " + c_card() +
            ";\n                color: " + c_dim() + ";\n                border: 1px solid " + c_border() +
            ";\n                padding: 4px 6px;\n            }\n        ";

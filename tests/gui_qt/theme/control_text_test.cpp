@@ -22,7 +22,7 @@ namespace {
 QImage drawn(const QString& text, int flags) {
     const QFont font = QGuiApplication::font();
     const QFontMetrics metrics(font);
-    const QSize size = metrics.size(0, text).boundedTo(QSize(3000, 600)) + QSize(8, 8);
+    const QSize size = metrics.size(flags, text).boundedTo(QSize(3000, 600)) + QSize(8, 8);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -39,7 +39,7 @@ TEST(ControlText, EveryTranslatedTextShowsWholeInAControlInEveryLocale) {
             const QString plain = QString::fromStdString(text);
             const QString shown = control_text(plain);
             if (plain.contains('&')) ++with_ampersand;
-            ASSERT_EQ(drawn(shown, Qt::TextShowMnemonic), drawn(plain, 0)) << code << " " << key;
+            ASSERT_TRUE(drawn(shown, Qt::TextShowMnemonic) == drawn(plain, 0)) << code << " " << key;
             // No shortcut letter is taken from it either.
             ASSERT_TRUE(QKeySequence::mnemonic(shown).isEmpty()) << code << " " << key;
         }
