@@ -58,8 +58,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem shown(option);
-        initStyleOption(&shown, index);
+        QStyleOptionViewItem shown = visible_part(option, index);
         shown.text = fitted(shown, index);
         const QWidget* widget = shown.widget;
         QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
@@ -69,8 +68,7 @@ public:
     bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override {
         if (event != nullptr && event->type() == QEvent::ToolTip && index.isValid()) {
-            QStyleOptionViewItem shown(option);
-            initStyleOption(&shown, index);
+            const QStyleOptionViewItem shown = visible_part(option, index);
             if (fitted(shown, index) != shown.text) {
                 QToolTip::showText(event->globalPos(), shown.text, view);
                 return true;
@@ -80,6 +78,17 @@ public:
     }
 
 private:
+    // The row as far as the list shows it: rows as wide as the longest text
+    // reach past the viewport, which never scrolls sideways.
+    QStyleOptionViewItem visible_part(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+        QStyleOptionViewItem shown(option);
+        initStyleOption(&shown, index);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(shown.widget)) {
+            shown.rect.setRight(std::min(shown.rect.right(), view->viewport()->rect().right()));
+        }
+        return shown;
+    }
+
     static QString fitted(const QStyleOptionViewItem& shown, const QModelIndex& index) {
         const QWidget* widget = shown.widget;
         QStyle* style = widget != nullptr ? widget->style() : QApplication::style();

@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QListWidget>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +115,8 @@ TEST_F(ReportDrawerLayoutTest, LongNamesAreShortenedInTheirMiddleInEveryLocale) 
             EXPECT_EQ(entry.label.left(entry.name_start).size(), QStringLiteral("12/19 11:30  ").size());
         }
 
+        drawer.show();  // the shown list lays its rows out as wide as the longest text
+        QCoreApplication::processEvents();
         const QSize size = drawer.size();
         EXPECT_TRUE(test::layout_problems(drawer, size).empty()) << joined(test::layout_problems(drawer, size));
         EXPECT_TRUE(test::lone_shortcut_markers(drawer).empty()) << joined(test::lone_shortcut_markers(drawer));
@@ -127,7 +131,12 @@ TEST_F(ReportDrawerLayoutTest, LongNamesAreShortenedInTheirMiddleInEveryLocale) 
             {"12/19 10:00  ", english ? "Tiny I" : "小 I"},
         };
         std::vector<QString> painted;
-        for (const test::DrawnMark& mark : test::collect_texts(*drawer._list)) painted.push_back(mark.text);
+        const QRectF viewport = drawer._list->viewport()->geometry();
+        for (const test::DrawnMark& mark : test::collect_texts(*drawer._list)) {
+            painted.push_back(mark.text);
+            // The list never scrolls sideways: what lies past its edge is lost.
+            EXPECT_LE(mark.rect.right(), viewport.right() + 1.0) << mark.text.toStdString();
+        }
         for (size_t i = 0; i < rows.size(); ++i) {
             const auto& [head, tail] = rows[i];
             const auto found = std::find_if(painted.begin(), painted.end(), [&](const QString& text) {
@@ -139,6 +148,19 @@ TEST_F(ReportDrawerLayoutTest, LongNamesAreShortenedInTheirMiddleInEveryLocale) 
                                              [](const QString& text) { return text.contains(QStringLiteral("…")); });
         EXPECT_GE(shortened, 3) << "the long names do not fit 250 px";
         EXPECT_EQ(drawer.size(), size);
+
+        // A shortened row tells its whole label on hover; a whole one adds nothing.
+        for (int row : {4, 0}) {
+            QToolTip::hideText();
+            const QRect rect = drawer._list->visualItemRect(drawer._list->item(row));
+            QHelpEvent hover(QEvent::ToolTip, rect.center(), drawer._list->viewport()->mapToGlobal(rect.center()));
+            QCoreApplication::sendEvent(drawer._list->viewport(), &hover);
+            const bool whole = row == 4;
+            EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(),
+                      whole ? QString() : drawer._list->item(row)->text()) << row;
+        }
+        QToolTip::hideText();
+        drawer.hide();
     }
 }
 
