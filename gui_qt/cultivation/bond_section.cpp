@@ -9,11 +9,15 @@
 #include <QLabel>
 #include <QTableWidget>
 
+#include <algorithm>
+
 namespace vyx::cultivation {
 
 namespace {
 
 inline constexpr QColor EFFICIENCY_COLOR{80, 220, 120};
+// The strategy column's width when every badge fits in it.
+inline constexpr int kStrategyColumnMin = 80;
 
 QWidget* badge_cell(const QString& label, const QColor& colour) {
     auto* cell = new QWidget;
@@ -57,6 +61,7 @@ void _BondSection::populate(const CultivationCharacter& char_data, const Materia
         return;
     }
     const int row_count = static_cast<int>(gifts.size());
+    int strategy_width = 0;
     QTableWidget* table = _make_table(row_count, 6,
                                       {tr_key("cult_bond_tag"), tr_key("cult_bond_item"), tr_key("cult_bond_value"),
                                        tr_key("cult_bond_price"), tr_key("cult_bond_efficiency"),
@@ -68,7 +73,11 @@ void _BondSection::populate(const CultivationCharacter& char_data, const Materia
         const QString label = gift.tag.empty() ? QString() : tr_key(tag_label_key(gift.tag));
         const std::optional<QColor> colour = tag_color(gift.tag);
         if (!label.isEmpty() && colour) {
-            table->setCellWidget(i, 0, badge_cell(label, *colour));
+            QWidget* cell = badge_cell(label, *colour);
+            table->setCellWidget(i, 0, cell);
+            // Measured in the table, with the font and padding the badge is drawn with.
+            cell->ensurePolished();
+            strategy_width = std::max(strategy_width, cell->sizeHint().width());
         } else {
             table->setItem(i, 0, new QTableWidgetItem(QString()));
         }
@@ -82,7 +91,9 @@ void _BondSection::populate(const CultivationCharacter& char_data, const Materia
     }
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(0, QHeaderView::Fixed);
-    table->setColumnWidth(0, 80);
+    // Wide enough for the widest badge in the badge's own font, the table's
+    // item padding around the cell included.
+    table->setColumnWidth(0, std::max(kStrategyColumnMin, strategy_width + 2 * TABLE_ITEM_PADDING_X));
     header->setSectionResizeMode(1, QHeaderView::Stretch);
     for (int column = 2; column <= 5; ++column) header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     _add_table(table, row_count);

@@ -25,6 +25,7 @@
 #include "gui_qt/dashboard/trend_tab.h"
 #include "gui_qt/menu/app_menu.h"
 #include "gui_qt/menu/web_links.h"
+#include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/desktop_open.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
@@ -86,7 +87,7 @@ DashboardDialog::DashboardDialog(IdentityReader identity, QMenu* app_menu, QWidg
     hl->setSpacing(6);
     hl->addStretch();
 
-    _btn_pairings = new QPushButton(qs(t("rm_btn_pairings")));
+    _btn_pairings = new QPushButton(control_tr("rm_btn_pairings"));
     QFont pf(QStringLiteral("Microsoft JhengHei UI"));
     pf.setPointSize(9);
     _btn_pairings->setFont(pf);
@@ -157,10 +158,10 @@ DashboardDialog::DashboardDialog(IdentityReader identity, QMenu* app_menu, QWidg
     _trend_tab = new _TrendTab;
     _char_tab = new _CharacterTab;
     _progress_tab = new _ProgressTab;
-    _tabs->addTab(_overview_tab, qs(t(kTabKeys[0])));
-    _tabs->addTab(_trend_tab, qs(t(kTabKeys[1])));
-    _tabs->addTab(_char_tab, qs(t(kTabKeys[2])));
-    _tabs->addTab(_progress_tab, qs(t(kTabKeys[3])));
+    _tabs->addTab(_overview_tab, control_tr(kTabKeys[0]));
+    _tabs->addTab(_trend_tab, control_tr(kTabKeys[1]));
+    _tabs->addTab(_char_tab, control_tr(kTabKeys[2]));
+    _tabs->addTab(_progress_tab, control_tr(kTabKeys[3]));
 
     // The window's sheet goes on last: set first, it would restyle every
     // child once as it is added, which costs more than one frame.
@@ -257,8 +258,8 @@ void DashboardDialog::_on_lang_changed(int index) {
 
 void DashboardDialog::_refresh_locale() {
     setWindowTitle(qs(t("dashboard_title")));
-    for (int i = 0; i < 4; ++i) _tabs->setTabText(i, qs(t(kTabKeys[i])));
-    _btn_pairings->setText(qs(t("rm_btn_pairings")));
+    for (int i = 0; i < 4; ++i) _tabs->setTabText(i, control_tr(kTabKeys[i]));
+    _btn_pairings->setText(control_tr("rm_btn_pairings"));
     const std::string current(get_locale());
     _lang_combo->blockSignals(true);
     for (size_t i = 0; i < _lang_items.size(); ++i) {

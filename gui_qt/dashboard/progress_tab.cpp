@@ -15,6 +15,7 @@
 #include "engine/reports/session_labels.h"
 #include "gui_qt/dashboard/dashboard_images.h"
 #include "gui_qt/dashboard/line_chart.h"
+#include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/game_card.h"
 #include "gui_qt/theme/theme.h"
 
@@ -165,7 +166,7 @@ _ProgressTab::_ProgressTab(QWidget* parent) : QWidget(parent) {
 
     for (const ModeEntry& m : _MODE_ORDER) {
         auto* sub = new _ModeSubTab;
-        _mode_tabs->addTab(sub, qs(t(m.title_key)));
+        _mode_tabs->addTab(sub, control_tr(m.title_key));
         _sub_tabs.emplace_back(std::string(m.mode), sub);
     }
     // After the sub-tabs: a sheet set first restyles each one as it is added.
@@ -213,7 +214,7 @@ void _ProgressTab::populate(const _DashboardData& data) {
                       sessions != sessions_by_mode_tag.end() ? std::move(sessions->second) : TagSessions{});
     }
     for (size_t i = 0; i < std::size(_MODE_ORDER); ++i)
-        _mode_tabs->setTabText(static_cast<int>(i), qs(t(_MODE_ORDER[i].title_key)));
+        _mode_tabs->setTabText(static_cast<int>(i), control_tr(_MODE_ORDER[i].title_key));
 }
 
 }  // namespace vyx::dashboard

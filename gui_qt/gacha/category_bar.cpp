@@ -1,6 +1,7 @@
 #include "gui_qt/gacha/category_bar.h"
 
 #include "engine/bridge/i18n.h"
+#include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 
@@ -15,7 +16,7 @@ _CategoryBar::_CategoryBar(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(0);
     int index = 0;
     for (std::string_view key : _KEYS) {
-        auto* button = new QPushButton(QString::fromStdString(t(key)), this);
+        auto* button = new QPushButton(control_tr(key), this);
         button->setCursor(Qt::PointingHandCursor);
         button->setCheckable(true);
         button->setChecked(index == 0);
@@ -30,7 +31,7 @@ _CategoryBar::_CategoryBar(QWidget* parent) : QWidget(parent) {
 }
 
 void _CategoryBar::refresh_labels() {
-    for (size_t i = 0; i < _btns.size(); ++i) _btns[i]->setText(QString::fromStdString(t(_KEYS[i])));
+    for (size_t i = 0; i < _btns.size(); ++i) _btns[i]->setText(control_tr(_KEYS[i]));
 }
 
 void _CategoryBar::_select(int index) {

@@ -2,6 +2,7 @@
 
 #include "engine/bridge/i18n.h"
 #include "gui_qt/online/upload_consent_dialog.h"
+#include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
@@ -63,15 +64,15 @@ GachaConsentDialog::GachaConsentDialog(QWidget* parent) : QDialog(parent) {
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    _btn_read = new QPushButton(tr_text("consent_btn_read"), this);
+    _btn_read = new QPushButton(control_tr("consent_btn_read"), this);
     _btn_read->setStyleSheet(button_qss(ACCENT.name()));
-    _btn_ok = new QPushButton(tr_text("gacha_consent_btn_ok"), this);
+    _btn_ok = new QPushButton(control_tr("gacha_consent_btn_ok"), this);
     _btn_ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #ffffff; border: none; padding: 6px 16px; "
                                           "border-radius: 3px; font-weight: bold; } "
                                           "QPushButton:disabled { background: %2; color: %3; }")
                                .arg(ACCENT.name(), CARD_BORDER.name(), TEXT_DIM.name()));
     _btn_ok->setEnabled(false);
-    _btn_cancel = new QPushButton(tr_text("consent_btn_cancel"), this);
+    _btn_cancel = new QPushButton(control_tr("consent_btn_cancel"), this);
     _btn_cancel->setStyleSheet(button_qss(TEXT_BRIGHT.name()));
     for (QPushButton* button : {_btn_read, _btn_ok, _btn_cancel}) {
         button->setCursor(Qt::PointingHandCursor);

@@ -11,6 +11,7 @@
 #include "gui_qt/menu/app_menu.h"
 #include "gui_qt/menu/web_links.h"
 #include "gui_qt/online/web_link.h"
+#include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
@@ -104,7 +105,7 @@ QWidget* GachaDialog::_build_header() {
     row->setSpacing(6);
     row->addStretch();
 
-    _btn_community = new QPushButton(tr_text("gacha_btn_community"), header);
+    _btn_community = new QPushButton(control_tr("gacha_btn_community"), header);
     _btn_community->setFont(QFont(QString::fromLatin1(CJK_FAMILY.data(), static_cast<int>(CJK_FAMILY.size())), 9));
     _btn_community->setFixedHeight(20);
     _btn_community->setCursor(Qt::PointingHandCursor);
@@ -167,7 +168,7 @@ QWidget* GachaDialog::_build_gate_page() {
     _gate_desc->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(TEXT_BRIGHT.name()));
     layout->addWidget(_gate_desc);
     layout->addSpacing(24);
-    _gate_btn = new QPushButton(tr_text("gacha_gate_btn"), page);
+    _gate_btn = new QPushButton(control_tr("gacha_gate_btn"), page);
     _gate_btn->setCursor(Qt::PointingHandCursor);
     press_feedback(_gate_btn);
     _gate_btn->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px; "

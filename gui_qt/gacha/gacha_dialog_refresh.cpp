@@ -8,6 +8,7 @@
 #include "gui_qt/gacha/gacha_catalogue.h"
 #include "gui_qt/gacha/gacha_pity.h"
 #include "gui_qt/gacha/pool_tab.h"
+#include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/theme.h"
 
 #include <QComboBox>
@@ -44,7 +45,7 @@ void GachaDialog::_sync_tabs(QTabWidget* tabs, std::vector<std::string>& keys, s
         page->deleteLater();
     }
     keys = std::move(fresh);
-    for (const std::string& key : keys) tabs->addTab(new _PoolTab(), q(display_pool_name(key)));
+    for (const std::string& key : keys) tabs->addTab(new _PoolTab(), control_text(q(display_pool_name(key))));
     if (selected) {
         const auto it = std::find(keys.begin(), keys.end(), *selected);
         if (it != keys.end()) tabs->setCurrentIndex(static_cast<int>(it - keys.begin()));
@@ -114,10 +115,10 @@ void GachaDialog::_on_lang_changed(int index) {
 
 void GachaDialog::_refresh_locale() {
     setWindowTitle(q(t("gacha_title")));
-    _btn_community->setText(q(t("gacha_btn_community")));
+    _btn_community->setText(control_tr("gacha_btn_community"));
     _hint->setText(q(t("gacha_hint")));
     _gate_desc->setText(q(t("gacha_gate_desc")));
-    _gate_btn->setText(q(t("gacha_gate_btn")));
+    _gate_btn->setText(control_tr("gacha_gate_btn"));
     {
         const QSignalBlocker blocker(_lang_combo);
         for (int i = 0; i < static_cast<int>(std::size(_lang_items)); ++i) {
@@ -130,10 +131,10 @@ void GachaDialog::_refresh_locale() {
     if (_stack->currentIndex() != 1) return;
     _cat_bar->refresh_labels();
     for (size_t i = 0; i < _char_pool_keys.size(); ++i) {
-        _char_tabs->setTabText(static_cast<int>(i), q(display_pool_name(_char_pool_keys[i])));
+        _char_tabs->setTabText(static_cast<int>(i), control_text(q(display_pool_name(_char_pool_keys[i]))));
     }
     for (size_t i = 0; i < _weapon_pool_keys.size(); ++i) {
-        _weapon_tabs->setTabText(static_cast<int>(i), q(display_pool_name(_weapon_pool_keys[i])));
+        _weapon_tabs->setTabText(static_cast<int>(i), control_text(q(display_pool_name(_weapon_pool_keys[i]))));
     }
     _refresh_data();
 }

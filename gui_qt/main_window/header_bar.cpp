@@ -2,6 +2,7 @@
 
 #include "engine/base/format.h"
 #include "engine/bridge/i18n.h"
+#include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/desktop_open.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
@@ -108,13 +109,13 @@ void HeaderBar::_build_buttons() {
     _pill_space = new QSpacerItem(0, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
     layout->addSpacerItem(_pill_space);
 
-    _btn_reset = new QPushButton(q(t("header_reset")), this);
+    _btn_reset = new QPushButton(control_tr("header_reset"), this);
     _btn_reset->setFont(theme_font(FONT_NUM_SM));
     _btn_reset->setFixedHeight(kControlHeight);
     _btn_reset->setStyleSheet(bordered_style());
     connect(_btn_reset, &QPushButton::clicked, this, &HeaderBar::reset_clicked);
 
-    _btn_compare = new QPushButton(q(t("header_compare")), this);
+    _btn_compare = new QPushButton(control_tr("header_compare"), this);
     _btn_compare->setFont(theme_font(FONT_ZH));
     _btn_compare->setFixedHeight(kControlHeight);
     _update_compare_style();
@@ -352,8 +353,8 @@ void HeaderBar::paintEvent(QPaintEvent*) {
 }
 
 void HeaderBar::refresh_locale() {
-    _btn_reset->setText(q(t("header_reset")));
-    _btn_compare->setText(q(t("header_compare")));
+    _btn_reset->setText(control_tr("header_reset"));
+    _btn_compare->setText(control_tr("header_compare"));
     _reserve_pills();
     // The buttons' texts changed the controls' width.
     emit minimum_width_changed();
@@ -458,7 +459,7 @@ void HeaderBar::_fill_about_texts() {
                                     without_scheme(url).toHtmlEscaped()));
     }
     if (auto* close = dialog->findChild<QPushButton*>(QStringLiteral("about_close"))) {
-        close->setText(q(t("about_close")));
+        close->setText(control_tr("about_close"));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "gui_qt/menu/menu_desktop.h"
 #include "gui_qt/overlays/classic_overlay.h"
 #include "gui_qt/overlays/vyx_overlay.h"
+#include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
 
@@ -75,7 +76,7 @@ AppMenu::~AppMenu() {
 }
 
 QAction* AppMenu::_entry(QMenu* menu, const char* key, std::function<void()> action) {
-    auto* entry = new QAction(qs(t(key)), menu);
+    auto* entry = new QAction(control_tr(key), menu);
     connect(entry, &QAction::triggered, this, [key, action = std::move(action)] {
         // Nothing may leave a Qt slot: a failing action is one console line.
         try {
@@ -97,7 +98,7 @@ void AppMenu::_build() {
     _hotkey_action = _entry(m, "tray_hotkey", [this] { _open_hotkey_dialog(); });
     _iface_action = _entry(m, "tray_iface", [this] { _show_interface_dialog(); });
 
-    _classic_menu = m->addMenu(qs(t("tray_classic_overlay")));
+    _classic_menu = m->addMenu(control_tr("tray_classic_overlay"));
     _classic_enable_action = _entry(_classic_menu, "tray_classic_enable", [this] { _toggle_classic(); });
     _classic_enable_action->setCheckable(true);
     _classic_enable_action->setChecked(_classic_mode);
@@ -140,8 +141,8 @@ void AppMenu::_build() {
 }
 
 void AppMenu::_refresh_locale() {
-    for (const auto& [entry, key] : _labels) entry->setText(qs(t(key)));
-    _classic_menu->setTitle(qs(t("tray_classic_overlay")));
+    for (const auto& [entry, key] : _labels) entry->setText(control_tr(key));
+    _classic_menu->setTitle(control_tr("tray_classic_overlay"));
     if (_tray != nullptr) _tray->setToolTip(qs(t("app_title") + " v" + std::string(APP_VERSION)));
     if (_main_win != nullptr) _main_win->refresh_locale();
     if (_overlay != nullptr) _overlay->update();

@@ -4,6 +4,7 @@
 
 #include "engine/bridge/settings.h"
 #include "gui_qt/menu/menu_identity.h"
+#include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/window_effects.h"
 
 #include <QAction>
@@ -46,7 +47,7 @@ QDialog* make_help_dialog() {
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     body->setStyleSheet(QStringLiteral("font-size: 13px; line-height: 1.5;"));
     layout->addWidget(body);
-    auto* close = new QPushButton(qs(t("about_close")));
+    auto* close = new QPushButton(control_tr("about_close"));
     close->setStyleSheet(QStringLiteral(
         "QPushButton { background: #353740; color: #d2d4dc; border: 1px solid #4b4d58; border-radius: 4px; "
         "padding: 6px 18px; font-size: 12px; }"

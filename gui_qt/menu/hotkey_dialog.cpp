@@ -3,6 +3,7 @@
 #include "engine/bridge/hotkey_manager.h"
 #include "engine/bridge/hotkey_settings.h"
 #include "engine/bridge/i18n.h"
+#include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vyx {
 
@@ -70,6 +73,13 @@ const QString kClearSheet = QStringLiteral(
     "QPushButton:hover { color: #e06060; background: rgba(180,60,60,60); border-color: rgba(180,60,60,140); }");
 
 QString shown(const std::string& combination) { return qs(combination).toUpper(); }
+
+// The dialog's and the row columns' sizes when every text fits in them.
+constexpr int kWidth = 420;
+constexpr int kHeight = 260;
+constexpr int kLabelWidth = 120;
+constexpr int kKeyWidth = 140;
+constexpr int kRecordWidth = 80;
 
 }  // namespace
 
@@ -130,7 +140,7 @@ std::optional<std::string> combination_of(int key, Qt::KeyboardModifiers modifie
 HotkeyDialog::HotkeyDialog(QWidget* parent, HotkeyManager* hotkey_manager)
     : QDialog(parent), _hotkey_manager(hotkey_manager) {
     setWindowTitle(qs(t("hotkey_title")));
-    setFixedSize(420, 260);
+    setFixedSize(kWidth, kHeight);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     apply_dark_titlebar(this);
     setStyleSheet(dialog_sheet());
@@ -141,6 +151,42 @@ HotkeyDialog::HotkeyDialog(QWidget* parent, HotkeyManager* hotkey_manager)
     }
     _load_current();
     _build_ui();
+    _fit_columns();
+}
+
+void HotkeyDialog::_fit_columns() {
+    // The widest text each column may show, measured in the fonts and
+    // padding the dialog draws it with: a longer label (English) or
+    // combination widens its column, and the dialog grows just enough.
+    ensurePolished();
+    auto widest = [](QLabel* label, const QStringList& texts) {
+        const QString kept = label->text();
+        int width = 0;
+        for (const QString& text : texts) {
+            label->setText(text);
+            width = std::max(width, label->sizeHint().width());
+        }
+        label->setText(kept);
+        return width;
+    };
+    QStringList row_labels;
+    for (const RowSpec& row : kRows) row_labels << qs(t(row.label_key));
+    QStringList keys{qs(t("hotkey_recording"))};
+    QStringList tokens;
+    for (const auto& [code, token] : _QT_KEY_MAP()) tokens << qs(token);
+    for (char c = 33; c < 127; ++c) tokens << QString(QChar(c));
+    for (const QString& token : tokens) keys << shown("alt+ctrl+shift+" + token.toStdString());
+    for (const RowSpec& row : kRows) {
+        const std::string target = row.target;
+        QLabel* name = _row_labels.at(target);
+        name->setFixedWidth(std::max(kLabelWidth, widest(name, row_labels)));
+        QLabel* key = _key_labels.at(target);
+        key->setFixedWidth(std::max(kKeyWidth, widest(key, keys)));
+        QPushButton* record = _record_buttons.at(target);
+        record->setFixedWidth(std::max(kRecordWidth, record->sizeHint().width()));
+    }
+    const QSize needed = layout()->sizeHint();
+    setFixedSize(std::max(kWidth, needed.width()), std::max(kHeight, needed.height()));
 }
 
 HotkeyDialog::~HotkeyDialog() {
@@ -186,7 +232,7 @@ void HotkeyDialog::_build_ui() {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    _save_btn = new QPushButton(qs(t("hotkey_save")));
+    _save_btn = new QPushButton(control_tr("hotkey_save"));
     _save_btn->setFont(cjk_font(10, true));
     _save_btn->setStyleSheet(QStringLiteral("QPushButton { background: #3a3020; color: %1; border: 1px solid %1; "
                                             "border-radius: 4px; padding: 6px 24px; }"
@@ -195,7 +241,7 @@ void HotkeyDialog::_build_ui() {
     connect(_save_btn, &QPushButton::clicked, this, &HotkeyDialog::_on_save);
     press_feedback(_save_btn);
     buttons->addWidget(_save_btn);
-    _cancel_btn = new QPushButton(qs(t("hotkey_cancel")));
+    _cancel_btn = new QPushButton(control_tr("hotkey_cancel"));
     _cancel_btn->setFont(cjk_font(10));
     connect(_cancel_btn, &QPushButton::clicked, this, &QDialog::reject);
     press_feedback(_cancel_btn);
@@ -208,19 +254,19 @@ QHBoxLayout* HotkeyDialog::_build_row(const QString& label_text, const std::stri
     row->setSpacing(8);
     auto* label = new QLabel(label_text);
     label->setFont(cjk_font(10));
-    label->setFixedWidth(120);
+    label->setFixedWidth(kLabelWidth);
     row->addWidget(label);
 
     auto* key = new QLabel(shown(current));
     key->setFont(QFont(QStringLiteral("JetBrains Mono"), 10));
-    key->setFixedWidth(140);
+    key->setFixedWidth(kKeyWidth);
     key->setAlignment(Qt::AlignCenter);
     key->setStyleSheet(normal_look());
     row->addWidget(key);
 
-    auto* record = new QPushButton(qs(t("hotkey_record")));
+    auto* record = new QPushButton(control_tr("hotkey_record"));
     record->setFont(cjk_font(9));
-    record->setFixedWidth(80);
+    record->setFixedWidth(kRecordWidth);
     press_feedback(record);
     connect(record, &QPushButton::clicked, this, [this, target] { _start_recording(target); });
     row->addWidget(record);
@@ -232,6 +278,7 @@ QHBoxLayout* HotkeyDialog::_build_row(const QString& label_text, const std::stri
     connect(clear, &QPushButton::clicked, this, [this, target] { _clear(target); });
     row->addWidget(clear);
 
+    _row_labels[target] = label;
     _key_labels[target] = key;
     _record_buttons[target] = record;
     _clear_buttons[target] = clear;

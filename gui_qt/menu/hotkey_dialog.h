@@ -75,6 +75,7 @@ public:
 private:
     void _load_current();
     void _build_ui();
+    void _fit_columns();
     QHBoxLayout* _build_row(const QString& label_text, const std::string& current, const std::string& target);
     std::string& _working(const std::string& target);
     void _end_recording();
@@ -87,6 +88,7 @@ private:
     std::string _hotkey_overlay;
     std::string _hotkey_main;
     std::string _hotkey_reset;
+    std::map<std::string, QLabel*> _row_labels;
     std::map<std::string, QLabel*> _key_labels;
     std::map<std::string, QPushButton*> _record_buttons;
     std::map<std::string, QPushButton*> _clear_buttons;

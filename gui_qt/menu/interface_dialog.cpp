@@ -4,6 +4,7 @@
 #include "engine/base/failure.h"
 #include "engine/bridge/i18n.h"
 #include "engine/capture/net_detect.h"
+#include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
@@ -225,15 +226,15 @@ InterfaceDialog::InterfaceDialog(std::vector<InterfaceEntry> iface_list, Capture
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    _select_btn = button(qs(t("iface_confirm")), kConfirmSheet);
+    _select_btn = button(control_tr("iface_confirm"), kConfirmSheet);
     _select_btn->setEnabled(false);
     connect(_select_btn, &QPushButton::clicked, this, &InterfaceDialog::_on_select);
     connect(_list, &QListWidget::itemClicked, _select_btn, [this] { _select_btn->setEnabled(true); });
     buttons->addWidget(_select_btn);
-    _retry_btn = button(qs(t("iface_retry")), kQuietButtonSheet);
+    _retry_btn = button(control_tr("iface_retry"), kQuietButtonSheet);
     connect(_retry_btn, &QPushButton::clicked, this, &InterfaceDialog::_do_retry);
     buttons->addWidget(_retry_btn);
-    _close_btn = button(qs(t("iface_close")), kQuietButtonSheet);
+    _close_btn = button(control_tr("iface_close"), kQuietButtonSheet);
     connect(_close_btn, &QPushButton::clicked, this, &QWidget::close);
     buttons->addWidget(_close_btn);
     layout->addLayout(buttons);

@@ -14,6 +14,7 @@
 #include "engine/bridge/settings.h"
 #include "engine/online/announcement.h"
 #include "gui_qt/online/web_link.h"
+#include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/game_card.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
@@ -111,7 +112,7 @@ void AnnouncementDialog::_build_ui() {
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    _btn_update = new QPushButton(q(t("startup_update_btn")), this);
+    _btn_update = new QPushButton(control_tr("startup_update_btn"), this);
     _btn_update->setFont(theme_font(FONT_ZH));
     _btn_update->setCursor(Qt::PointingHandCursor);
     _btn_update->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
@@ -122,7 +123,7 @@ void AnnouncementDialog::_build_ui() {
     _btn_update->setAutoDefault(false);
     press_feedback(_btn_update);
     connect(_btn_update, &QPushButton::clicked, this, [this] { _launch_updater(); });
-    _btn_enter = new QPushButton(q(t("startup_enter")), this);
+    _btn_enter = new QPushButton(control_tr("startup_enter"), this);
     _btn_enter->setFont(theme_font(FONT_ZH));
     _btn_enter->setCursor(Qt::PointingHandCursor);
     _btn_enter->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #232429; border: none;"

@@ -10,6 +10,7 @@
 
 #include "engine/bridge/i18n.h"
 #include "gui_qt/online/web_link.h"
+#include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
@@ -100,18 +101,18 @@ void UploadConsentDialog::_build_ui() {
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    _btn_read = new QPushButton(tr_text("consent_btn_read"), this);
+    _btn_read = new QPushButton(control_tr("consent_btn_read"), this);
     _btn_read->setStyleSheet(_btn_qss(_ACCENT));
     _btn_read->setCursor(Qt::PointingHandCursor);
     connect(_btn_read, &QPushButton::clicked, this, &UploadConsentDialog::_show_terms);
     press_feedback(_btn_read);
-    _btn_upload = new QPushButton(tr_text("consent_btn_upload"), this);
+    _btn_upload = new QPushButton(control_tr("consent_btn_upload"), this);
     _btn_upload->setStyleSheet(_btn_accent_qss());
     _btn_upload->setCursor(Qt::PointingHandCursor);
     _btn_upload->setEnabled(false);
     connect(_btn_upload, &QPushButton::clicked, this, &QDialog::accept);
     press_feedback(_btn_upload);
-    _btn_cancel = new QPushButton(tr_text("consent_btn_cancel"), this);
+    _btn_cancel = new QPushButton(control_tr("consent_btn_cancel"), this);
     _btn_cancel->setStyleSheet(_btn_qss(_TEXT));
     _btn_cancel->setCursor(Qt::PointingHandCursor);
     connect(_btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -174,7 +175,7 @@ ConsentTextDialog::ConsentTextDialog(QWidget* parent, const std::string& body_ke
 
     auto* row = new QHBoxLayout();
     row->addStretch();
-    _btn_close = new QPushButton(tr_text("rm_close"), this);
+    _btn_close = new QPushButton(control_tr("rm_close"), this);
     _btn_close->setStyleSheet(QString(UploadConsentDialog::_btn_qss(_TEXT)).replace(
         QStringLiteral("padding: 6px 16px"), QStringLiteral("padding: 6px 20px")));
     _btn_close->setCursor(Qt::PointingHandCursor);

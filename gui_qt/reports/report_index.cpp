@@ -151,6 +151,14 @@ ReportIndex scan_report_index(const std::vector<std::filesystem::path>& folders,
         const QString session_label =
             has_session ? QString::fromStdString(build_session_label(*session, locale)) : QString();
         entry.label = session_label.isEmpty() ? time_label : time_label + "  " + session_label;
+        if (!session_label.isEmpty()) {
+            const QString name = QString::fromStdString(resolve_session_name(*session, locale)).trimmed();
+            const qsizetype at = name.isEmpty() ? -1 : session_label.indexOf(name);
+            if (at >= 0) {
+                entry.name_start = time_label.size() + 2 + at;
+                entry.name_length = name.size();
+            }
+        }
 
         std::optional<std::filesystem::path> icon;
         if (has_session) icon = get_session_icon_path(*session);

@@ -21,6 +21,10 @@ struct ReportIndexEntry {
     std::optional<QString> icon_path; // session icon, else the fallback icon when it exists
     QString searchable;               // stamp, session label and names, lower case
     bool uploaded = false;            // "uploaded_at" in the head or the last 1024 bytes
+    // Where label holds the session's name: the part a narrow list may
+    // shorten, as the time before it and the stage after it tell fights apart.
+    qsizetype name_start = 0;
+    qsizetype name_length = 0;        // 0: no name in the label
 };
 using ReportIndex = std::vector<ReportIndexEntry>;
 

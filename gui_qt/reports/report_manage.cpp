@@ -8,6 +8,7 @@
 #include "engine/reports/report_marker.h"
 #include "engine/reports/session_labels.h"
 #include "gui_qt/reports/report_upload.h"
+#include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/desktop_open.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
@@ -291,7 +292,9 @@ QString ReportManageDialog::_table_qss() {
     return "\n            QTableWidget {\n                background: " + c_bg() + ";\n                color: " +
            c_text() + ";\n                gridline-color: " + c_border() + ";\n                border: 1px solid " +
            c_border() + ";\n            }\n            QTableWidget::item {\n                padding: 3px 6px;\n"
-           "            }\n            QTableWidget::item:selected {\n                background: " + c_card() +
+           // With a border of its own the sheet draws the whole item, so the
+           // base style draws no second, unstyled check box beside the theme's.
+           "                border: none;\n            }\n            QTableWidget::item:selected {\n                background: " + c_card() +
            ";\n            }\n            QHeaderView::section {\n                background: " + c_card() +
            ";\n                color: " + c_dim() + ";\n                border: 1px solid " + c_border() +
            ";\n                padding: 4px 6px;\n            }\n        ";
@@ -333,11 +336,11 @@ void ReportManageDialog::_build_ui() {
     setup_spin(_spin_max_dur, kMaxDurationFloor, kMaxDurationFloor, false, "s", 70);
     filter_row->addWidget(_spin_max_dur);
     filter_row->addStretch();
-    _btn_filter = new QPushButton(tr_key("rm_filter"));
+    _btn_filter = new QPushButton(control_tr("rm_filter"));
     _btn_filter->setStyleSheet(_btn_qss());
     connect(_btn_filter, &QPushButton::clicked, this, &ReportManageDialog::_apply_filter);
     filter_row->addWidget(_btn_filter);
-    _btn_refresh = new QPushButton(tr_key("rm_refresh"));
+    _btn_refresh = new QPushButton(control_tr("rm_refresh"));
     _btn_refresh->setStyleSheet(_btn_qss());
     connect(_btn_refresh, &QPushButton::clicked, this, &ReportManageDialog::_refresh);
     filter_row->addWidget(_btn_refresh);
@@ -392,7 +395,7 @@ void ReportManageDialog::_build_ui() {
     auto* bottom = new QHBoxLayout();
     bottom->setSpacing(8);
     auto button = [&](QPushButton*& slot, const char* key, const QString& qss, auto method) {
-        slot = new QPushButton(tr_key(key));
+        slot = new QPushButton(control_tr(key));
         slot->setStyleSheet(qss);
         connect(slot, &QPushButton::clicked, this, method);
         bottom->addWidget(slot);
@@ -418,15 +421,15 @@ void ReportManageDialog::_refresh_locale() {
     setWindowTitle(tr_key("rm_title"));
     _lbl_damage->setText(tr_key("rm_damage_filter"));
     _lbl_duration->setText(tr_key("rm_duration_filter"));
-    _btn_filter->setText(tr_key("rm_filter"));
-    _btn_refresh->setText(tr_key("rm_refresh"));
+    _btn_filter->setText(control_tr("rm_filter"));
+    _btn_refresh->setText(control_tr("rm_refresh"));
     _hint->setText(tr_key("rm_upload_hint"));
-    _btn_select_all->setText(tr_key("rm_select_all"));
-    _btn_deselect->setText(tr_key("rm_deselect"));
-    _btn_upload->setText(tr_key("rm_upload"));
-    _btn_delete->setText(tr_key("rm_delete"));
-    _btn_open_folder->setText(tr_key("rm_open_folder"));
-    _btn_close->setText(tr_key("rm_close"));
+    _btn_select_all->setText(control_tr("rm_select_all"));
+    _btn_deselect->setText(control_tr("rm_deselect"));
+    _btn_upload->setText(control_tr("rm_upload"));
+    _btn_delete->setText(control_tr("rm_delete"));
+    _btn_open_folder->setText(control_tr("rm_open_folder"));
+    _btn_close->setText(control_tr("rm_close"));
     _table->setHorizontalHeaderLabels({"", tr_key("rm_col_date"), tr_key("rm_col_stage"), tr_key("rm_col_chars"),
                                        tr_key("rm_col_damage"), tr_key("rm_col_hits"), tr_key("rm_col_duration")});
 }

@@ -5,11 +5,15 @@
 #include "engine/reports/report_marker.h"
 #include "gui_qt/reports/report_menu_calls.h"
 #include "gui_qt/reports/report_upload.h"
+#include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
@@ -17,10 +21,14 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <system_error>
@@ -38,7 +46,80 @@ std::shared_ptr<SidebarRelay> make_relay() {
     return std::shared_ptr<SidebarRelay>(new SidebarRelay, [](SidebarRelay* relay) { relay->deleteLater(); });
 }
 
+// Where an item's text names the session.
+constexpr int kNameStartRole = Qt::UserRole + 1;
+constexpr int kNameLengthRole = Qt::UserRole + 2;
+
+// Draws each row with its session name shortened to the row's text width
+// (the style would cut the end, the stage numeral with it); the whole text
+// is the row's tool tip when it was shortened.
+class ListLabelDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem shown = visible_part(option, index);
+        shown.text = fitted(shown, index);
+        const QWidget* widget = shown.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, widget);
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event != nullptr && event->type() == QEvent::ToolTip && index.isValid()) {
+            const QStyleOptionViewItem shown = visible_part(option, index);
+            if (fitted(shown, index) != shown.text) {
+                QToolTip::showText(event->globalPos(), shown.text, view);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+private:
+    // The row as far as the list shows it: rows as wide as the longest text
+    // reach past the viewport, which never scrolls sideways.
+    QStyleOptionViewItem visible_part(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+        QStyleOptionViewItem shown(option);
+        initStyleOption(&shown, index);
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(shown.widget)) {
+            shown.rect.setRight(std::min(shown.rect.right(), view->viewport()->rect().right()));
+        }
+        return shown;
+    }
+
+    static QString fitted(const QStyleOptionViewItem& shown, const QModelIndex& index) {
+        const QWidget* widget = shown.widget;
+        QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        // The style draws inside the text rectangle less a focus margin on each side.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &shown, widget) + 1;
+        const int width = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget).width() - 2 * margin;
+        return _fit_list_label(shown.text, index.data(kNameStartRole).toLongLong(),
+                               index.data(kNameLengthRole).toLongLong(), shown.fontMetrics, width);
+    }
+};
+
 }  // namespace
+
+QString _fit_list_label(const QString& text, qsizetype name_start, qsizetype name_length,
+                        const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    if (name_length <= 0 || name_start < 0 || name_start + name_length > text.size()) return text;
+    const QString head = text.left(name_start);
+    const QString name = text.mid(name_start, name_length);
+    const QString tail = text.mid(name_start + name_length);
+    int room = width - metrics.horizontalAdvance(head) - metrics.horizontalAdvance(tail);
+    while (true) {
+        QString middle = metrics.elidedText(name, Qt::ElideMiddle, std::max(room, 0));
+        if (middle.isEmpty()) middle = QStringLiteral("…");
+        const QString candidate = head + middle + tail;
+        // Parts measured apart may differ from the whole by a pixel or two.
+        const int over = metrics.horizontalAdvance(candidate) - width;
+        if (over <= 0 || room <= 0 || middle == QStringLiteral("…")) return candidate;
+        room -= over;
+    }
+}
 
 QIcon _get_list_icon(const QString& path) {
     static QHash<QString, QIcon> cache;  // _ICON_CACHE: GUI thread only, never emptied
@@ -95,7 +176,7 @@ void ReportSidebar::_build_ui() {
         row->setSpacing(3);
         std::vector<QPushButton*> made;
         for (const auto& [slot, spec] : buttons) {
-            *slot = new QPushButton(tr_key(spec.first), this);
+            *slot = new QPushButton(control_tr(spec.first), this);
             connect(*slot, &QPushButton::clicked, this, spec.second);
             made.push_back(*slot);
         }
@@ -135,6 +216,7 @@ void ReportSidebar::_build_ui() {
                                         "QListWidget::item:selected { background: rgba(252, 190, 92, 40); color: %1; }"
                                         "QListWidget::item:hover { background: rgba(255, 255, 255, 12); }")
                              .arg(TEXT_BRIGHT.name(), BG_BORDER.name()));
+    _list->setItemDelegate(new ListLabelDelegate(_list));
     connect(_list, &QListWidget::currentRowChanged, this, &ReportSidebar::_on_item_selected);
     layout->addWidget(_list, 1);
 }
@@ -151,12 +233,12 @@ void ReportSidebar::show_live() {
 
 void ReportSidebar::refresh_locale() {
     _title_label->setText(tr_key("sb_title"));
-    _btn_back->setText(tr_key("sb_back"));
-    _btn_refresh->setText(tr_key("sb_refresh"));
-    _btn_manage->setText(tr_key("sb_manage"));
-    _btn_upload->setText(tr_key("sb_upload"));
-    _btn_dashboard->setText(tr_key("sb_dashboard"));
-    _btn_platform->setText(tr_key("sb_platform"));
+    _btn_back->setText(control_tr("sb_back"));
+    _btn_refresh->setText(control_tr("sb_refresh"));
+    _btn_manage->setText(control_tr("sb_manage"));
+    _btn_upload->setText(control_tr("sb_upload"));
+    _btn_dashboard->setText(control_tr("sb_dashboard"));
+    _btn_platform->setText(control_tr("sb_platform"));
     _search->setPlaceholderText(tr_key("sb_search_hint"));
     refresh_list();
 }
@@ -237,7 +319,12 @@ void ReportSidebar::_apply_filter() {
     const int total = static_cast<int>(matches.size());
     for (int i = 0; i < total && i < limit; ++i) {
         const ReportIndexEntry& entry = *matches[static_cast<size_t>(i)];
-        auto* item = new QListWidgetItem(entry.uploaded ? QStringLiteral("✓ ") + entry.label : entry.label);
+        const QString mark = entry.uploaded ? QStringLiteral("✓ ") : QString();
+        auto* item = new QListWidgetItem(mark + entry.label);
+        if (entry.name_length > 0) {
+            item->setData(kNameStartRole, mark.size() + entry.name_start);
+            item->setData(kNameLengthRole, entry.name_length);
+        }
         if (entry.icon_path && !entry.icon_path->isEmpty()) item->setIcon(_get_list_icon(*entry.icon_path));
         if (entry.uploaded) item->setForeground(TEXT_DIM);
         _list->addItem(item);
@@ -314,7 +401,7 @@ void ReportSidebar::_open_platform_menu() {
         {"tray_sponsor_analytics", [menu] { menu_open_sponsor_analytics(*menu); }},
     };
     for (const auto& [key, action] : choices) {
-        auto* button = new QPushButton(tr_key(key), &dialog);
+        auto* button = new QPushButton(control_tr(key), &dialog);
         if (FONT_ZH) button->setFont(*FONT_ZH);
         button->setStyleSheet(qss);
         button->setCursor(Qt::PointingHandCursor);

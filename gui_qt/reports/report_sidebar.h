@@ -21,6 +21,7 @@
 
 #include "gui_qt/reports/report_index.h"
 
+class QFontMetrics;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -43,6 +44,12 @@ QIcon _get_list_icon(const QString& path);
 // Sets "uploaded_at" in the report file to the local time now, changing no
 // other byte; silent on any failure. Any thread.
 void _mark_uploaded(const std::filesystem::path& filepath);
+
+// text as it fits width in metrics: whole when it fits, else with the
+// name_length characters from name_start (the session's name) shortened in
+// their middle with "…", so the time before and the stage after stay whole.
+QString _fit_list_label(const QString& text, qsizetype name_start, qsizetype name_length,
+                        const QFontMetrics& metrics, int width);
 
 class SidebarRelay;
 

@@ -67,6 +67,12 @@ QString global_qss() {
                "QMenu::item { padding: 5px 24px 5px 12px; }\n"
                "QMenu::item:selected { background: rgb(50,52,60); }\n"
                "QMenu::separator { height: 1px; background: rgba(60,62,70,100); margin: 4px 8px; }\n"
+               // Unchecked boxes keep a light outline, so they read as boxes on dark rows.
+               "QMenu::indicator:non-exclusive, QAbstractItemView::indicator { width: 12px; height: 12px; "
+               "border: 1px solid %4; border-radius: 3px; background: %3; }\n"
+               "QMenu::indicator:non-exclusive:checked, QAbstractItemView::indicator:checked { background: %5; "
+               "border-color: %5; }\n"
+               "QMenu::indicator:non-exclusive { margin-left: 6px; }\n"
                "QMessageBox { background: %3; }\n"
                "QMessageBox QLabel { color: %2; }\n"
                "QMessageBox QPushButton { background: rgb(28,29,34); color: %2; "
@@ -87,10 +93,11 @@ QString global_qss() {
 QString table_style() {
     return QStringLiteral(
                "QTableWidget { background: transparent; border: none; color: %1; }\n"
-               "QTableWidget::item { padding: 4px 8px; border-bottom: 1px solid %2; }\n"
+               "QTableWidget::item { padding: 4px %5px; border-bottom: 1px solid %2; }\n"
                "QHeaderView::section { background: transparent; color: %3; border: none; "
                "border-bottom: 1px solid %4; padding: 4px 8px; font-size: 9pt; }\n")
-        .arg(TEXT_BRIGHT.name(), GRID_COLOR.name(), TEXT_DIM.name(), CARD_BORDER.name());
+        .arg(TEXT_BRIGHT.name(), GRID_COLOR.name(), TEXT_DIM.name(), CARD_BORDER.name(),
+             QString::number(TABLE_ITEM_PADDING_X));
 }
 
 }  // namespace vyx

@@ -80,5 +80,8 @@ void load_fonts();
 QString global_qss();
 // The sheet of read-only QTableWidgets. Built anew on each call.
 QString table_style();
+// The left and right padding of table_style's items; a cell widget is
+// placed inside it, so its column is this much wider on each side.
+inline constexpr int TABLE_ITEM_PADDING_X = 8;
 
 }  // namespace vyx

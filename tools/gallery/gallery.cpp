@@ -91,8 +91,13 @@ int run(const QStringList& arguments) {
             result = std::max(result, 2);
             continue;
         }
+        const std::string previous(get_locale());
+        const bool english = entry->name.ends_with("_en");
+        if (english) set_locale("en");
         std::unique_ptr<QWidget> widget = entry->make();
         const QImage image = render(*widget);
+        widget.reset();
+        if (english) set_locale(previous);
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);

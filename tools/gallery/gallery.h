@@ -14,6 +14,8 @@
 
 namespace vyx::gallery {
 
+// An entry whose name ends in "_en" is made and drawn in English; the
+// locale in use before comes back afterwards.
 struct Entry {
     std::string name;         // the file name without ".png"
     std::string description;  // one line for the listing

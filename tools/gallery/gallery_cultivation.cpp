@@ -105,6 +105,7 @@ std::unique_ptr<QWidget> make_broken_guide() {
 void add_cultivation_entries(std::vector<Entry>& list) {
     list.push_back({"cultivation_guide", "CultivationDialog: a fixture character's breakthrough, gifts and skills",
                     make_guide});
+    list.push_back({"cultivation_guide_en", "CultivationDialog in English: the gift badges read whole", make_guide});
     list.push_back({"cultivation_guide_broken", "CultivationDialog: the empty guide of an unusable data file",
                     make_broken_guide});
 }

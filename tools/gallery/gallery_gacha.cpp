@@ -131,6 +131,8 @@ public:
 void add_gacha_entries(std::vector<Entry>& list) {
     list.push_back({"gacha_gate", "GachaDialog: the gate page before consent",
                     [] { return std::make_unique<GalleryGacha>(false, 0); }});
+    list.push_back({"gacha_gate_en", "GachaDialog in English: the gate button shows its \"&\"",
+                    [] { return std::make_unique<GalleryGacha>(false, 0); }});
     list.push_back({"gacha_all", "GachaDialog: statistics over all pools of a fixture store",
                     [] { return std::make_unique<GalleryGacha>(true, 0); }});
     list.push_back({"gacha_char_pool", "GachaDialog: a character pool page with its pity maps",

@@ -101,6 +101,15 @@ std::unique_ptr<QWidget> make_hotkey_dialog_taken() {
     return picture_of(dialog);
 }
 
+std::unique_ptr<QWidget> make_hotkey_dialog_longest() {
+    HotkeyDialog dialog;
+    dialog._start_recording("overlay");
+    QKeyEvent longest(QEvent::KeyPress, Qt::Key_Backspace, Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier);
+    dialog._handle_key(&longest);
+    dialog._start_recording("main");
+    return picture_of(dialog);
+}
+
 std::unique_ptr<QWidget> make_help_window() {
     std::unique_ptr<QWidget> dialog(make_help_dialog());
     dialog->adjustSize();
@@ -116,6 +125,9 @@ void add_menu_entries(std::vector<Entry>& list) {
     list.push_back({"hotkey_recording", "hotkey dialog recording one row, another cleared", make_hotkey_dialog_recording});
     list.push_back({"hotkey_taken", "hotkey dialog refusing the overlay's combination for another row",
                     make_hotkey_dialog_taken});
+    list.push_back({"hotkey_dialog_en", "hotkey dialog in English", make_hotkey_dialog});
+    list.push_back({"hotkey_recording_en", "hotkey dialog in English, the longest combination in one row, another recording",
+                    make_hotkey_dialog_longest});
     list.push_back({"help_window", "the menu's help window", make_help_window});
 }
 

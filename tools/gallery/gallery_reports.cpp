@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <span>
+
 namespace vyx::gallery {
 namespace {
 
@@ -39,6 +41,25 @@ const FixtureReport kReports[] = {
     {"20250609_120501", "", R"("unknown": {})", 0.0, "0.0", false},
 };
 
+// Long boss names in the 250 px drawer: two fights of one boss told apart by
+// their stage, an abyss station and its half, one uploaded.
+#define VYX_LONG_BOSS \
+    R"("boss_key": "Unlisted_Colossus", "boss_name_zh": "碎裂北方鐵軌的遠古巨像守衛者", )" \
+    R"("boss_name_en": "Ancient Colossus Warden of the Shattered Northern Rails")"
+const FixtureReport kLongReports[] = {
+    {"20251219_113000", R"({"mode": "advvision", )" VYX_LONG_BOSS R"(, "stage": 3})", R"("雲霄": {})", 60.0, "1.0",
+     false},
+    {"20251219_112000", R"({"mode": "advvision", )" VYX_LONG_BOSS R"(, "stage": 7})", R"("雲霄": {})", 60.0, "1.0",
+     true},
+    {"20251219_111000", R"({"mode": "weekly", )" VYX_LONG_BOSS R"(, "stage": 12})", R"("雲霄": {})", 60.0, "1.0",
+     false},
+    {"20251219_110000", R"({"mode": "abyss", )" VYX_LONG_BOSS R"(, "station": 3, "half": 1})", R"("雲霄": {})", 60.0,
+     "1.0", false},
+    {"20251219_100000", R"({"mode": "advvision", "boss_key": "AdvVision_Boss01", "stage": 2})", R"("雲霄": {})", 60.0,
+     "1.0", false},
+};
+#undef VYX_LONG_BOSS
+
 std::string report_json(const FixtureReport& report) {
     std::string text = std::string("{\n  \"version\": 4,\n  \"timestamp\": \"") + report.stamp +
                        "\",\n  \"hit_count\": 2,\n  \"total_f0\": " + report.total_f0 + ",\n";
@@ -50,17 +71,17 @@ std::string report_json(const FixtureReport& report) {
 }
 
 // The fixture reports in a fresh folder that lives as long as the widget.
-std::filesystem::path write_fixture_reports(QObject* owner) {
+std::filesystem::path write_fixture_reports(QObject* owner, std::span<const FixtureReport> reports = kReports) {
     auto* dir = new QTemporaryDir();
     QObject::connect(owner, &QObject::destroyed, [dir] { delete dir; });
     const std::filesystem::path folder = dir->path().toStdString();
-    for (const FixtureReport& report : kReports) {
+    for (const FixtureReport& report : reports) {
         write_file_atomic(folder / (std::string("fields_") + report.stamp + ".json"), report_json(report));
     }
     return folder;
 }
 
-std::unique_ptr<QWidget> make_drawer(const QString& keyword) {
+std::unique_ptr<QWidget> make_drawer(const QString& keyword, std::span<const FixtureReport> reports = kReports) {
     auto frame = std::make_unique<QWidget>();
     frame->setFixedSize(SIDEBAR_WIDTH, 420);
     QPalette palette = frame->palette();
@@ -71,7 +92,7 @@ std::unique_ptr<QWidget> make_drawer(const QString& keyword) {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* sidebar = new ReportSidebar(nullptr, frame.get());
     layout->addWidget(sidebar);
-    const std::filesystem::path folder = write_fixture_reports(frame.get());
+    const std::filesystem::path folder = write_fixture_reports(frame.get(), reports);
     ReportIndexDelivery delivery;
     delivery.entries = scan_report_index({folder}, MOB_ICON_DIR(), get_locale());
     {
@@ -102,6 +123,10 @@ void add_reports_entries(std::vector<Entry>& list) {
     list.push_back({"report_sidebar", "ReportSidebar with an index of fixture reports", [] { return make_drawer(""); }});
     list.push_back({"report_sidebar_search", "ReportSidebar searching a character name",
                     [] { return make_drawer(QStringLiteral("雲霄")); }});
+    list.push_back({"report_sidebar_long_en", "ReportSidebar in English with long boss names, shortened in their middle",
+                    [] { return make_drawer("", kLongReports); }});
+    list.push_back({"report_sidebar_long", "ReportSidebar with long boss names, shortened in their middle",
+                    [] { return make_drawer("", kLongReports); }});
     list.push_back({"report_manage", "ReportManageDialog with fixture reports, one checked",
                     [] { return make_manager(); }});
 }

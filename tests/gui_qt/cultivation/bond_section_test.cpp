@@ -4,10 +4,13 @@
 #include "engine/bridge/locale_util.h"
 #include "gui_qt/cultivation/cultivation_images.h"
 #include "support/test_support.h"
+#include "support/text_layout_check.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -105,7 +108,7 @@ TEST_F(BondSectionTest, EveryGiftIsARowInFileOrderWithItsBadgeAndFigures) {
 
     QHeaderView* header = table->horizontalHeader();
     EXPECT_EQ(header->sectionResizeMode(0), QHeaderView::Fixed);
-    EXPECT_EQ(table->columnWidth(0), 80);
+    EXPECT_GE(table->columnWidth(0), 80);  // wider where a badge needs it (BondBadgesReadWholeInEveryLocale)
     EXPECT_EQ(header->sectionResizeMode(1), QHeaderView::Stretch);
     for (int column = 2; column < 6; ++column) EXPECT_EQ(header->sectionResizeMode(column), QHeaderView::ResizeToContents);
     EXPECT_EQ(table->verticalHeader()->defaultSectionSize(), 32);
@@ -133,6 +136,39 @@ TEST_F(BondSectionTest, NamesAndSourcesFollowTheLocale) {
         test::LocaleScope english("en");
         QTableWidget* table = fill("{}");
         for (int row = 0; row < 5; ++row) EXPECT_EQ(table->item(row, 5)->text(), "") << row;
+    }
+}
+
+TEST_F(BondSectionTest, BondBadgesReadWholeInEveryLocale) {
+    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
+        SCOPED_TRACE(locale);
+        test::LocaleScope scope(locale);
+        QTableWidget* table = fill();
+        ASSERT_NE(table, nullptr);
+        // The card as wide as the guide's content column at its minimum size.
+        card_.resize(960 - 64 - 40, card_.sizeHint().height());
+        const QSize size = card_.size();
+        const std::vector<std::string> problems = test::layout_problems(card_, size);
+        std::string listed;
+        for (const std::string& problem : problems) listed += problem + "\n";
+        EXPECT_TRUE(problems.empty()) << listed;
+        int widest = 0;
+        for (int row = 0; row < 3; ++row) {
+            QLabel* label = badge(*table, row);
+            ASSERT_NE(label, nullptr);
+            const int text = label->fontMetrics().horizontalAdvance(label->text());
+            EXPECT_GE(label->contentsRect().width(), text) << label->text().toStdString();
+            EXPECT_LE(label->geometry().right(), table->cellWidget(row, 0)->width()) << label->text().toStdString();
+            widest = std::max(widest, table->cellWidget(row, 0)->sizeHint().width());
+        }
+        // The column keeps its 80 px where every badge fits and grows just
+        // enough where one does not: each badge gets its size hint.
+        EXPECT_GE(table->columnWidth(0), 80);
+        const int cell = table->cellWidget(0, 0)->width();
+        EXPECT_GE(cell, widest);
+        if (table->columnWidth(0) > 80) {
+            EXPECT_EQ(cell, widest);
+        }
     }
 }
 

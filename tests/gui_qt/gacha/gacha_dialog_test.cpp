@@ -236,7 +236,7 @@ TEST_F(GachaDialogTest, GatePageFollowsTheLocaleMenuButtonWithoutMenu) {
     EXPECT_EQ(dialog._lang_combo_()->currentIndex(), 1);
     dialog._btn_menu_()->click();  // no application menu: nothing happens
     set_locale("en");
-    EXPECT_EQ(dialog._gate_btn_()->text(), QStringLiteral("Read Consent & Enable"));
+    EXPECT_EQ(dialog._gate_btn_()->text(), QStringLiteral("Read Consent && Enable"));  // shows "&" whole
     EXPECT_TRUE(dialog._char_pool_keys_().empty());  // the gate page refreshes no data
 }
 

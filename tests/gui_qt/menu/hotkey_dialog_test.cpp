@@ -160,7 +160,9 @@ TEST(HotkeyRecording, LayoutAndTexts) {
     test::TempBaseDir base;
     HotkeyDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Hotkey Settings"));
-    EXPECT_EQ(dialog.size(), QSize(420, 260));
+    // At least its 420 x 260, wider where the English texts need it (hotkey_dialog_layout_test).
+    EXPECT_GE(dialog.width(), 420);
+    EXPECT_GE(dialog.height(), 260);
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(dialog.save_button()->text(), QStringLiteral("Save"));
     EXPECT_EQ(dialog.cancel_button()->text(), QStringLiteral("Cancel"));

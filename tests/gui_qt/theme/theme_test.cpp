@@ -117,26 +117,29 @@ QStringList rules_of(const QString& sheet) {
     return rules;
 }
 
-TEST(ThemeStyleSheets, GlobalSheetHasItsSeventeenRulesAndNoWidgetRule) {
+TEST(ThemeStyleSheets, GlobalSheetHasItsTwentyRulesAndNoWidgetRule) {
     const QStringList rules = rules_of(global_qss());
-    ASSERT_EQ(rules.size(), 17) << global_qss().toStdString();
-    EXPECT_EQ(global_qss().count('{'), 17);
+    ASSERT_EQ(rules.size(), 20) << global_qss().toStdString();
+    EXPECT_EQ(global_qss().count('{'), 20);
     const char* selectors[] = {"QToolTip", "QMenu", "QMenu::item", "QMenu::item:selected", "QMenu::separator",
+                               "QMenu::indicator:non-exclusive, QAbstractItemView::indicator",
+                               "QMenu::indicator:non-exclusive:checked, QAbstractItemView::indicator:checked",
+                               "QMenu::indicator:non-exclusive",
                                "QMessageBox", "QMessageBox QLabel", "QMessageBox QPushButton",
                                "QMessageBox QPushButton:hover", "QScrollBar:vertical", "QScrollBar:horizontal",
                                "QScrollBar::handle:vertical", "QScrollBar::handle:horizontal",
                                "QScrollBar::handle:hover", "QScrollBar::add-line, QScrollBar::sub-line",
                                "QScrollBar::add-page, QScrollBar::sub-page",
                                "QLineEdit, QTextEdit, QTextBrowser, QSpinBox"};
-    for (int i = 0; i < 17; ++i) {
+    for (int i = 0; i < 20; ++i) {
         EXPECT_EQ(rules[i].section('{', 0, 0).trimmed().toStdString(), selectors[i]);
     }
     EXPECT_FALSE(global_qss().contains(QRegularExpression(QStringLiteral("(^|[\\s,}])QWidget\\b"))));
     EXPECT_EQ(rules[0].toStdString(),
               "QToolTip { background: #2a2b32; color: #d2d4dc; border: 1px solid rgba(70,72,82,160); padding: 4px; }");
-    EXPECT_EQ(rules[5].toStdString(), "QMessageBox { background: #232429; }");
-    EXPECT_EQ(rules[13].toStdString(), "QScrollBar::handle:hover { background: #8c8e96; }");
-    EXPECT_EQ(rules[16].toStdString(),
+    EXPECT_EQ(rules[8].toStdString(), "QMessageBox { background: #232429; }");
+    EXPECT_EQ(rules[16].toStdString(), "QScrollBar::handle:hover { background: #8c8e96; }");
+    EXPECT_EQ(rules[19].toStdString(),
               "QLineEdit, QTextEdit, QTextBrowser, QSpinBox { selection-background-color: #fcbe5c; "
               "selection-color: #232429; }");
 }

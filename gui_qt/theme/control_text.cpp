@@ -1,0 +1,15 @@
+#include "gui_qt/theme/control_text.h"
+
+#include "engine/bridge/i18n.h"
+
+namespace vyx {
+
+QString control_text(const QString& text) {
+    QString shown = text;
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return shown;
+}
+
+QString control_tr(std::string_view key) { return control_text(QString::fromStdString(t(key))); }
+
+}  // namespace vyx

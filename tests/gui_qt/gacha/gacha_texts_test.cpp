@@ -1,0 +1,62 @@
+// The gacha window's and the consent dialog's control texts show an "&" of
+// the translation table as itself ("Read Consent & Enable") in every locale.
+#include "gui_qt/gacha/gacha_consent_dialog.h"
+#include "gui_qt/gacha/gacha_dialog.h"
+
+#include "engine/bridge/i18n.h"
+#include "engine/combat/vyx_core.h"
+#include "engine/bridge/vyx_bridge.h"
+#include "gacha_fixture.h"
+#include "support/control_text_check.h"
+#include "support/test_support.h"
+#include "support/text_layout_check.h"
+
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+namespace vyx {
+namespace {
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// Whether the window paints text exactly as one of its texts.
+bool paints(QWidget& window, const QString& text) {
+    for (const test::DrawnMark& mark : test::collect_texts(window)) {
+        if (mark.text == text) return true;
+    }
+    return false;
+}
+
+TEST(GachaControlTexts, GateAndConsentButtonsShowTheirAmpersandInEveryLocale) {
+    test::TempBaseDir base;
+    base.write("settings.json", "{}");  // no consent yet: the gate page
+    VyxCore core;
+    VyxBridge bridge(core);
+    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
+        SCOPED_TRACE(locale);
+        test::LocaleScope scope(locale);
+        GachaDialog window(core, bridge);
+        window.resize(window.minimumSize().expandedTo(QSize(900, 640)));
+        ASSERT_EQ(window._stack_()->currentIndex(), 0);
+        EXPECT_TRUE(test::lone_shortcut_markers(window).empty()) << joined(test::lone_shortcut_markers(window));
+        EXPECT_TRUE(paints(window, QString::fromStdString(t("gacha_gate_btn"))));
+
+        GachaConsentDialog consent;
+        EXPECT_TRUE(test::lone_shortcut_markers(consent).empty()) << joined(test::lone_shortcut_markers(consent));
+        EXPECT_TRUE(paints(consent, QString::fromStdString(t("gacha_consent_btn_ok"))));
+    }
+    // A locale switch on the open window relabels through the same rule.
+    test::LocaleScope chinese("zh_TW");
+    GachaDialog window(core, bridge);
+    set_locale("en");
+    EXPECT_TRUE(paints(window, "Read Consent & Enable"));
+    EXPECT_TRUE(test::lone_shortcut_markers(window).empty()) << joined(test::lone_shortcut_markers(window));
+}
+
+}  // namespace
+}  // namespace vyx
