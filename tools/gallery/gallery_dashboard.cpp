@@ -73,8 +73,9 @@ dashboard::_DashboardData scan_fixture() {
 
 // The window as the menu opens it, held until its scan has arrived.
 std::unique_ptr<QWidget> make_window(int tab, bool empty) {
-    dashboard::ScanFunction scan = empty ? dashboard::ScanFunction([] { return dashboard::_DashboardData{}; })
-                                         : dashboard::ScanFunction(scan_fixture);
+    dashboard::ScanFunction scan =
+        empty ? dashboard::ScanFunction([](const dashboard::ScanProgress&) { return dashboard::_DashboardData{}; })
+              : dashboard::ScanFunction([](const dashboard::ScanProgress&) { return scan_fixture(); });
     auto dialog = std::make_unique<dashboard::DashboardDialog>(dashboard::IdentityReader{}, nullptr, nullptr, scan);
     QDeadlineTimer deadline(5000);
     while (!dialog->last_data() && !deadline.hasExpired()) {
