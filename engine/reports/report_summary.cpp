@@ -2,6 +2,7 @@
 
 #include "engine/json/utf8_step.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdint>
@@ -49,7 +50,7 @@ public:
     bool at_end(const char* p) const { return p == end_; }
 
     // The reader's white space: ' ', '\n', '\r', '\t'.
-    const char* whitespace(const char* p) const {
+    __attribute__((always_inline)) const char* whitespace(const char* p) const {
         if (p < end_ && static_cast<unsigned char>(*p) > ' ') return p;
 #ifdef __SSE2__
         while (end_ - p >= 16) {
@@ -122,6 +123,22 @@ public:
     }
 
 private:
+    // Past the run of decimal digits at p.
+    __attribute__((always_inline)) const char* digits(const char* p) const {
+#ifdef __SSE2__
+        while (end_ - p >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(chunk, _mm_set1_epi8('0' - 1)),
+                                                _mm_cmplt_epi8(chunk, _mm_set1_epi8('9' + 1)));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(digit));
+            if (mask != 0xFFFF) return p + __builtin_ctz(~mask);
+            p += 16;
+        }
+#endif
+        while (p < end_ && is_digit(*p)) ++p;
+        return p;
+    }
+
     const char* word(const char* p, std::string_view text) const {
         if (static_cast<size_t>(end_ - p) < text.size() || std::memcmp(p, text.data(), text.size()) != 0)
             return nullptr;
@@ -162,9 +179,9 @@ private:
             ++p;
             if (p < end_ && is_digit(*p)) return nullptr;
         } else {
-            const char* digits = p;
-            while (p < end_ && is_digit(*p)) ++p;
-            integer_digits = p - digits;
+            const char* first = p;
+            p = digits(p);
+            integer_digits = p - first;
             if (integer_digits > 300) return nullptr;
         }
         bool nonzero_digit = integer_digits > 0;
@@ -172,12 +189,14 @@ private:
         if (p < end_ && *p == '.') {
             ++p;
             if (p == end_ || !is_digit(*p)) return nullptr;
-            for (; p < end_ && is_digit(*p); ++p) {
-                if (*p != '0') {
-                    nonzero_digit = true;
-                } else if (!nonzero_digit && leading_fraction_zeros < 1000000) {
-                    ++leading_fraction_zeros;
-                }
+            const char* first = p;
+            p = digits(p);
+            if (!nonzero_digit) {
+                // Only an exponent needs the zeros before the first other digit.
+                const char* zero = first;
+                while (zero < p && *zero == '0') ++zero;
+                nonzero_digit = zero < p;
+                leading_fraction_zeros = std::min<int64_t>(zero - first, 1000000);
             }
         }
         if (p == end_ || (*p != 'e' && *p != 'E')) return p;
