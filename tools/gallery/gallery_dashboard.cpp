@@ -99,6 +99,14 @@ void add_dashboard_entries(std::vector<Entry>& list) {
                     [] { return make_window(3, false); }});
     list.push_back({"dashboard_empty", "DashboardDialog: the window of an empty report folder",
                     [] { return make_window(0, true); }});
+    list.push_back({"dashboard_scanning", "DashboardDialog: while its scan has read 120 of 2000 reports",
+                    []() -> std::unique_ptr<QWidget> {
+                        auto dialog = std::make_unique<dashboard::DashboardDialog>(dashboard::IdentityReader{},
+                                                                                   nullptr, nullptr,
+                                                                                   dashboard::ScanFunction{});
+                        dialog->_on_scan_progress(120, 2000);
+                        return dialog;
+                    }});
 }
 
 }  // namespace vyx::gallery
