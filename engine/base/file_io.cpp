@@ -11,7 +11,14 @@
 
 namespace vyx {
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
+namespace {
+
+// Reads a regular file to its end into the buffer that room(size) returns
+// (grown to at least size, its first filled bytes kept), starting at the
+// size fstat gives and on in case the file grew meanwhile. The bytes read,
+// or nullopt when the file is missing, unreadable or not a regular file.
+template <typename Room>
+std::optional<size_t> read_regular_file(const std::filesystem::path& path, Room room) {
     // Non-blocking open, then only a regular file is read: opening a FIFO
     // (or a device) by that name would otherwise wait for a writer for good.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -23,42 +30,59 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
         ::close(fd);
         return std::nullopt;
     }
-    // Read straight into the string at the size fstat gave, then on through
-    // a buffer to the end, in case the file grew meanwhile.
-    std::string bytes;
-    bytes.resize(info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0);
+    size_t capacity = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    char* data = room(capacity);
     size_t filled = 0;
     bool failed = false;
-    bool at_end = false;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+    while (true) {
+        if (filled == capacity) {
+            // Grown since the fstat: a piece at a time.
+            capacity += 65536;
+            data = room(capacity);
+        }
+        const ssize_t got = ::read(fd, data + filled, capacity - filled);
         if (got > 0) {
             filled += static_cast<size_t>(got);
         } else if (got == 0) {
-            at_end = true;
             break;
         } else if (errno != EINTR) {
             failed = true;
             break;
-        }
-    }
-    bytes.resize(filled);
-    char buffer[65536];
-    while (!failed && !at_end) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0) {
-            bytes.append(buffer, static_cast<size_t>(got));
-        } else if (got == 0) {
-            at_end = true;
-        } else if (errno != EINTR) {
-            failed = true;
         }
     }
     ::close(fd);
     if (failed) {
         return std::nullopt;
     }
+    return filled;
+}
+
+}  // namespace
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+    std::string bytes;
+    const std::optional<size_t> size = read_regular_file(path, [&](size_t size) {
+        bytes.resize(size);
+        return bytes.data();
+    });
+    if (!size) {
+        return std::nullopt;
+    }
+    bytes.resize(*size);
     return bytes;
+}
+
+std::optional<std::string_view> read_file_into(const std::filesystem::path& path, std::vector<char>& buffer) {
+    const std::optional<size_t> size = read_regular_file(path, [&](size_t size) {
+        if (buffer.size() < size) {
+            buffer.resize(size);
+        }
+        return buffer.data();
+    });
+    if (!size) {
+        return std::nullopt;
+    }
+    return std::string_view(buffer.data(), *size);
 }
 
 namespace {

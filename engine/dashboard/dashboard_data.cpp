@@ -107,18 +107,18 @@ _DashboardData _scan_reports_in(const std::filesystem::path& folder, const ScanP
     std::sort(names.begin(), names.end());
 
     std::vector<_ReportSummary> summaries;
+    std::vector<char> buffer;  // one allocation for every file
     size_t done = 0;
     for (const std::string& name : names) {
         if (progress && done > 0) progress(done, names.size());
         ++done;
         std::filesystem::path path = folder / name;
-        std::optional<std::string> bytes = read_file(path);
+        const std::optional<std::string_view> bytes = read_file_into(path, buffer);
         if (!bytes) {
             skip_line(name, "cannot be read");
             continue;
         }
         json::ParseResult parsed = read(*bytes);
-        bytes.reset();
         if (!parsed) {
             skip_line(name, parsed.error);
             continue;

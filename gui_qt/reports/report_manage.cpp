@@ -180,6 +180,7 @@ ReportEntryList scan_report_folder(const std::string& folder, const ScanProgress
         names.emplace_back(time, name);
     }
     std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<char> buffer;  // one allocation for every file
     size_t done = 0;
     for (const auto& [time, name] : names) {
         if (progress && done > 0) progress(done, names.size());
@@ -187,7 +188,7 @@ ReportEntryList scan_report_folder(const std::string& folder, const ScanProgress
         const std::filesystem::path path = std::filesystem::path(folder) / name;
         std::optional<json::Value> report;
         std::string error;
-        if (const std::optional<std::string> bytes = read_file(path)) {
+        if (const std::optional<std::string_view> bytes = read_file_into(path, buffer)) {
             json::ParseResult parsed = read(*bytes);
             if (parsed) {
                 report = std::move(parsed.value);
