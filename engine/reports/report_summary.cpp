@@ -67,23 +67,30 @@ public:
         return p;
     }
 
-    const char* value(const char* p, int depth) const {
+    __attribute__((always_inline)) const char* value(const char* p, int depth) const {
         if (p == end_) return nullptr;
+        // Scalars first: most of a report.
+        if (*p == '"') return string(p);
+        if (*p == '-' || is_digit(*p)) return number(p);
+        return compound(p, depth);
+    }
+
+    // Containers and literals, at p.
+    const char* compound(const char* p, int depth) const {
         switch (*p) {
             case '{': return object(p, depth + 1);
             case '[': return array(p, depth + 1);
-            case '"': return string(p);
             case 't': return word(p, "true");
             case 'f': return word(p, "false");
             case 'n': return word(p, "null");
             case 'N': return word(p, "NaN");
             case 'I': return word(p, "Infinity");
-            default: return *p == '-' || is_digit(*p) ? number(p) : nullptr;
+            default: return nullptr;
         }
     }
 
     // At '"'.
-    const char* string(const char* p) const {
+    __attribute__((always_inline)) const char* string(const char* p) const {
         ++p;
         while (true) {
             // Up to the next byte that is not plain ASCII.
