@@ -247,7 +247,7 @@ void DashboardDialog::_on_scan_progress(int done, int total) {
     _scan_done_count = done;
     _scan_total = total;
     _scan_label->setText(qs(t("dashboard_scanning_count"))
-                             .replace("{done}", QString::number(done))
+                             .replace("{count}", QString::number(done))
                              .replace("{total}", QString::number(total)));
 }
 

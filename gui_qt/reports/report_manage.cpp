@@ -466,7 +466,7 @@ void ReportManageDialog::_start_scan() {
 void ReportManageDialog::_on_scan_progress(quint64 generation, int done, int total) {
     if (generation != _scan_generation || generation == _scan_shown) return;
     _status->setText(tr_key("rm_scanning_count")
-                         .replace("{done}", QString::number(done))
+                         .replace("{count}", QString::number(done))
                          .replace("{total}", QString::number(total)));
 }
 

@@ -128,7 +128,7 @@ TEST_F(DialogTest, ScanPageCountsThenTabsAndALocaleChangeNeverScansAgain) {
     EXPECT_EQ(dlg.scan_label()->text(), QString::fromStdString(t("dashboard_scanning")));
     const auto count_text = [](int done, int total) {
         return QString::fromStdString(t("dashboard_scanning_count"))
-            .replace("{done}", QString::number(done))
+            .replace("{count}", QString::number(done))
             .replace("{total}", QString::number(total));
     };
     for (int i = 0; i < 500 && dlg.scan_label()->text() != count_text(2, 3); ++i) QTest::qWait(5);

@@ -317,7 +317,7 @@ TEST_F(ReportManageTest, ScanProgressShowsInTheStatusLine) {
         dialog->_refresh();
         dialog->_on_scan_progress(dialog->_scan_generation, 120, 2000);
         const QString expected = QString::fromStdString(t("rm_scanning_count"))
-                                     .replace("{done}", "120")
+                                     .replace("{count}", "120")
                                      .replace("{total}", "2000");
         EXPECT_EQ(dialog->_status->text(), expected) << locale;
         EXPECT_TRUE(expected.contains("120 / 2000")) << locale;
