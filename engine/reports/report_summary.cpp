@@ -53,6 +53,17 @@ public:
     __attribute__((always_inline)) const char* whitespace(const char* p) const {
         if (p < end_ && static_cast<unsigned char>(*p) > ' ') return p;
 #ifdef __SSE2__
+        // The writer's line end and indentation: one compare per 16 bytes.
+        if (end_ - p >= 18 && (*p == '\n' || (*p == '\r' && p[1] == '\n'))) {
+            p += *p == '\n' ? 1 : 2;
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const unsigned spaces =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))));
+            if (spaces != 0xFFFF) {
+                p += __builtin_ctz(~spaces);
+                if (static_cast<unsigned char>(*p) > ' ') return p;
+            }
+        }
         while (end_ - p >= 16) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
             const __m128i blank = _mm_or_si128(
