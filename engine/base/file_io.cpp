@@ -55,33 +55,74 @@ bool RegularFileReader::seek(unsigned long long offset) {
     return fd_ >= 0 && ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
+namespace {
+
+// Reads a regular file to its end into the buffer that room(size) returns
+// (grown to at least size, its first filled bytes kept), starting at the
+// size fstat gave and on in case the file grew meanwhile. The bytes read,
+// or nullopt when the file is missing, unreadable or not a regular file.
+template <typename Room>
+std::optional<size_t> read_regular_file(const std::filesystem::path& path, Room room) {
     RegularFileReader file(path);
     if (!file.is_open()) {
         return std::nullopt;
     }
-    // Read straight into the string at the size fstat gave, then on through
-    // a buffer to the end, in case the file grew meanwhile.
-    std::string bytes(static_cast<size_t>(file.size()), '\0');
-    const long long got = file.read(bytes.data(), bytes.size());
-    if (got < 0) {
-        return std::nullopt;
-    }
-    bytes.resize(static_cast<size_t>(got));
-    if (bytes.size() < file.size()) {
-        return bytes;  // shrank meanwhile: at its end already
-    }
-    char buffer[65536];
-    for (;;) {
-        const long long more = file.read(buffer, sizeof buffer);
+    size_t capacity = static_cast<size_t>(file.size());
+    char* data = room(capacity);
+    size_t filled = 0;
+    while (true) {
+        const long long got = file.read(data + filled, capacity - filled);
+        if (got < 0) {
+            return std::nullopt;
+        }
+        filled += static_cast<size_t>(got);
+        if (filled < capacity) {
+            return filled;  // at its end
+        }
+        // Full at the size fstat gave: the end is usually here, so probe it
+        // without growing (and copying) the buffer.
+        char probe[65536];
+        const long long more = file.read(probe, sizeof probe);
         if (more < 0) {
             return std::nullopt;
         }
-        bytes.append(buffer, static_cast<size_t>(more));
-        if (static_cast<size_t>(more) < sizeof buffer) {
-            return bytes;
+        if (more == 0) {
+            return filled;
         }
+        // Grown since the fstat: on a piece at a time.
+        capacity = filled + static_cast<size_t>(more) + sizeof probe;
+        data = room(capacity);
+        std::memcpy(data + filled, probe, static_cast<size_t>(more));
+        filled += static_cast<size_t>(more);
     }
+}
+
+}  // namespace
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+    std::string bytes;
+    const std::optional<size_t> size = read_regular_file(path, [&](size_t size) {
+        bytes.resize(size);
+        return bytes.data();
+    });
+    if (!size) {
+        return std::nullopt;
+    }
+    bytes.resize(*size);
+    return bytes;
+}
+
+std::optional<std::string_view> read_file_into(const std::filesystem::path& path, std::vector<char>& buffer) {
+    const std::optional<size_t> size = read_regular_file(path, [&](size_t size) {
+        if (buffer.size() < size) {
+            buffer.resize(size);
+        }
+        return buffer.data();
+    });
+    if (!size) {
+        return std::nullopt;
+    }
+    return std::string_view(buffer.data(), *size);
 }
 
 namespace {

@@ -6,12 +6,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vyx {
 
 // The file's bytes, or nullopt when it is missing, cannot be read or is not
 // a regular file (a FIFO, a device or a folder is never opened for reading).
 std::optional<std::string> read_file(const std::filesystem::path& path);
+// The same read into buffer, which only ever grows, so a loop over many
+// files reuses one allocation; the view lasts until the buffer's next use.
+std::optional<std::string_view> read_file_into(const std::filesystem::path& path, std::vector<char>& buffer);
 
 // A file opened for reading on the same terms as read_file: the open never
 // blocks and only a regular file stays open, so a FIFO or a device by that

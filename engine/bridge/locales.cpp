@@ -320,6 +320,7 @@ constexpr FixedText kFixedTexts[] = {
     {"rm_select_all", "全選", "Select All"},
     {"rm_deselect", "取消選擇", "Deselect"},
     {"rm_scanning", "掃描中...", "Scanning..."},
+    {"rm_scanning_count", "掃描中... {count} / {total}", "Scanning... {count} / {total}"},
     {"rm_upload", "上傳所選", "Upload Selected"},
     {"rm_delete", "刪除", "Delete"},
     {"rm_open_folder", "開啟資料夾", "Open Folder"},
@@ -342,6 +343,8 @@ constexpr FixedText kFixedTexts[] = {
     {"compare_down", "效率下降", "Efficiency Down"},
     // Personal dashboard
     {"dashboard_title", "個人數據中心", "Personal Dashboard"},
+    {"dashboard_scanning", "讀取戰報中...", "Reading reports..."},
+    {"dashboard_scanning_count", "讀取戰報中... {count} / {total}", "Reading reports... {count} / {total}"},
     {"dashboard_tab_overview", "戰鬥總覽", "Battle Overview"},
     {"dashboard_tab_trend", "傷害成長曲線", "Damage Growth"},
     {"dashboard_tab_character", "出場次數統計", "Appearance Count"},

@@ -91,9 +91,10 @@ double best_damage(const std::vector<TagPoint>& points) {
     return best;
 }
 
-_DashboardData _scan_reports() { return _scan_reports_in(reports_dir()); }
+_DashboardData _scan_reports(const ScanProgress& progress) { return _scan_reports_in(reports_dir(), progress); }
 
-_DashboardData _scan_reports_in(const std::filesystem::path& folder) {
+_DashboardData _scan_reports_in(const std::filesystem::path& folder, const ScanProgress& progress,
+                                ReportTextReader read) {
     _DashboardData data;
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return data;
@@ -106,15 +107,18 @@ _DashboardData _scan_reports_in(const std::filesystem::path& folder) {
     std::sort(names.begin(), names.end());
 
     std::vector<_ReportSummary> summaries;
+    std::vector<char> buffer;  // one allocation for every file
+    size_t done = 0;
     for (const std::string& name : names) {
+        if (progress && done > 0) progress(done, names.size());
+        ++done;
         std::filesystem::path path = folder / name;
-        std::optional<std::string> bytes = read_file(path);
+        const std::optional<std::string_view> bytes = read_file_into(path, buffer);
         if (!bytes) {
             skip_line(name, "cannot be read");
             continue;
         }
-        json::ParseResult parsed = json::parse(*bytes);
-        bytes.reset();
+        json::ParseResult parsed = read(*bytes);
         if (!parsed) {
             skip_line(name, parsed.error);
             continue;
@@ -147,6 +151,7 @@ _DashboardData _scan_reports_in(const std::filesystem::path& folder) {
         summaries.push_back(std::move(r));
     }
 
+    if (progress && done > 0) progress(done, names.size());
     std::stable_sort(summaries.begin(), summaries.end(),
                      [](const _ReportSummary& a, const _ReportSummary& b) { return a.timestamp < b.timestamp; });
     data.reports = std::move(summaries);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "engine/json/json.h"
+#include "engine/reports/report_summary.h"
 
 namespace vyx::dashboard {
 
@@ -105,12 +107,18 @@ struct _DashboardData {
 // never below 0; 0 with fewer than two hits); 0 for a mis-shaped one.
 double combat_duration(const json::Value& report);
 
+// Told after each file a scan has read: files done, files in all (called on
+// the scanning thread).
+using ScanProgress = std::function<void(size_t done, size_t total)>;
+
 // Scans REPORTS_DIR (reports_dir()) or the given folder. Entries are taken
 // in name order, so the result never depends on the file system's order.
 // Unreadable, invalid or mis-shaped ".json" files are skipped with one
-// console line each; other versions than 3 and 4 silently.
-_DashboardData _scan_reports();
-_DashboardData _scan_reports_in(const std::filesystem::path& folder);
+// console line each; other versions than 3 and 4 silently. Each file is
+// read through parse_report_summary: only the ends of its hit list count.
+_DashboardData _scan_reports(const ScanProgress& progress = {});
+_DashboardData _scan_reports_in(const std::filesystem::path& folder, const ScanProgress& progress = {},
+                                ReportTextReader read = parse_report_summary);
 
 // Player damage of a report: total_f0 summed over its characters other
 // than "MOB" (missing or null counts 0).

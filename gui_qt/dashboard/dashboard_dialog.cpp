@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <exception>
 #include <thread>
 
@@ -152,8 +155,14 @@ DashboardDialog::DashboardDialog(IdentityReader identity, QMenu* app_menu, QWidg
     hl->addWidget(_btn_menu);
 
     main_layout->addWidget(header);
+    _pages = new QStackedWidget;
+    main_layout->addWidget(_pages);
+    _scan_label = new QLabel(qs(t("dashboard_scanning")));
+    _scan_label->setAlignment(Qt::AlignCenter);
+    _scan_label->setStyleSheet(QString("QLabel { color: %1; font-size: 11pt; }").arg(TEXT_DIM.name()));
+    _pages->addWidget(_scan_label);
     _tabs = new QTabWidget;
-    main_layout->addWidget(_tabs);
+    _pages->addWidget(_tabs);
     _overview_tab = new _OverviewTab;
     _trend_tab = new _TrendTab;
     _char_tab = new _CharacterTab;
@@ -200,9 +209,23 @@ void DashboardDialog::_start_scan(ScanFunction scan) {
     QPointer<DashboardDialog> guard(this);
     if (!scan) return;
     std::thread([guard, scan = std::move(scan)]() mutable {
+        // A few updates a second are enough to show the count moving.
+        auto last_told = std::chrono::steady_clock::now();
+        const ScanProgress tell = [&guard, &last_told](size_t done, size_t total) {
+            const auto now = std::chrono::steady_clock::now();
+            if (done < total && now - last_told < std::chrono::milliseconds(100)) return;
+            last_told = now;
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app) return;
+            QMetaObject::invokeMethod(
+                app, [guard, done = static_cast<int>(done), total = static_cast<int>(total)] {
+                    if (guard) guard->_on_scan_progress(done, total);
+                },
+                Qt::QueuedConnection);
+        };
         DataPtr data;
         try {
-            data = std::make_shared<const _DashboardData>(scan());
+            data = std::make_shared<const _DashboardData>(scan(tell));
         } catch (const std::exception& e) {
             console_line(std::string("[dashboard] scan failed: ") + e.what());
             return;
@@ -220,8 +243,18 @@ void DashboardDialog::_start_scan(ScanFunction scan) {
     }).detach();
 }
 
+void DashboardDialog::_on_scan_progress(int done, int total) {
+    if (_pages->currentWidget() != _scan_label) return;  // a result is shown already
+    _scan_done_count = done;
+    _scan_total = total;
+    _scan_label->setText(qs(t("dashboard_scanning_count"))
+                             .replace("{count}", QString::number(done))
+                             .replace("{total}", QString::number(total)));
+}
+
 void DashboardDialog::_on_data_ready(DataPtr data) {
     if (!data) return;
+    _pages->setCurrentWidget(_tabs);
     if (_filling_data) _held_data.push_back(std::move(_filling_data));
     _filling_data = std::move(data);
     _fill_next = 0;
@@ -260,6 +293,11 @@ void DashboardDialog::_refresh_locale() {
     setWindowTitle(qs(t("dashboard_title")));
     for (int i = 0; i < 4; ++i) _tabs->setTabText(i, control_tr(kTabKeys[i]));
     _btn_pairings->setText(control_tr("rm_btn_pairings"));
+    if (_scan_done_count < 0) {
+        _scan_label->setText(qs(t("dashboard_scanning")));
+    } else {
+        _on_scan_progress(_scan_done_count, _scan_total);
+    }
     const std::string current(get_locale());
     _lang_combo->blockSignals(true);
     for (size_t i = 0; i < _lang_items.size(); ++i) {

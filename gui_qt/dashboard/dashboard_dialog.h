@@ -18,7 +18,9 @@
 class QComboBox;
 class QMenu;
 class QUrl;
+class QLabel;
 class QPushButton;
+class QStackedWidget;
 class QTabWidget;
 
 namespace vyx {
@@ -41,8 +43,9 @@ struct DashboardIdentity {
 using IdentityReader = std::function<DashboardIdentity()>;
 
 using DataPtr = std::shared_ptr<const _DashboardData>;
-// What the worker runs: the report folder's scan, or a fixture's.
-using ScanFunction = std::function<_DashboardData()>;
+// What the worker runs: the report folder's scan, or a fixture's; it tells
+// progress of the files it has read.
+using ScanFunction = std::function<_DashboardData(const ScanProgress& progress)>;
 
 // The statistics web site's base address + "/connect?token=" + the
 // percent-encoded token + "&redirect=/" + the percent-encoded page.
@@ -67,12 +70,16 @@ public:
     void _on_lang_changed(int index);
     void _refresh_locale();
     void _on_data_ready(DataPtr data);
+    // The page shown while the scan runs: files read so far of all.
+    void _on_scan_progress(int done, int total);
     void _open_analytics(std::string_view page);
     void _show_header_menu();
     // Esc closes a dialog without a close event; it unsubscribes as well.
     void reject() override;
 
     QTabWidget* tabs() const { return _tabs; }
+    // The page in the tabs' place until the first result arrives.
+    QLabel* scan_label() const { return _scan_label; }
     QComboBox* lang_combo() const { return _lang_combo; }
     QPushButton* pairings_button() const { return _btn_pairings; }
     QPushButton* discord_button() const { return _btn_discord; }
@@ -104,6 +111,10 @@ private:
     std::vector<std::pair<std::string, std::string>> _lang_items;
     QPushButton* _btn_discord = nullptr;
     QPushButton* _btn_menu = nullptr;
+    QStackedWidget* _pages = nullptr;
+    QLabel* _scan_label = nullptr;
+    int _scan_done_count = -1;  // -1 before the first progress report
+    int _scan_total = 0;
     QTabWidget* _tabs = nullptr;
     _OverviewTab* _overview_tab = nullptr;
     _TrendTab* _trend_tab = nullptr;

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -155,7 +156,8 @@ std::optional<ReportEntryPtr> summarise_report(const json::Value& report, const 
     return entry;
 }
 
-ReportEntryList scan_report_folder(const std::string& folder) {
+ReportEntryList scan_report_folder(const std::string& folder, const ScanProgressFunction& progress,
+                                   ReportTextReader read) {
     ReportEntryList entries;
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return entries;
@@ -172,12 +174,16 @@ ReportEntryList scan_report_folder(const std::string& folder) {
         names.emplace_back(time, name);
     }
     std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<char> buffer;  // one allocation for every file
+    size_t done = 0;
     for (const auto& [time, name] : names) {
+        if (progress && done > 0) progress(done, names.size());
+        ++done;
         const std::filesystem::path path = std::filesystem::path(folder) / name;
         std::optional<json::Value> report;
         std::string error;
-        if (const std::optional<std::string> bytes = read_file(path)) {
-            json::ParseResult parsed = json::parse(*bytes);
+        if (const std::optional<std::string_view> bytes = read_file_into(path, buffer)) {
+            json::ParseResult parsed = read(*bytes);
             if (parsed) {
                 report = std::move(parsed.value);
             } else {
@@ -196,6 +202,7 @@ ReportEntryList scan_report_folder(const std::string& folder) {
             console_line("[REPORT] 戰報解析失敗，跳過: " + name + " (" + shape.what() + ")");
         }
     }
+    if (progress && done > 0) progress(done, names.size());
     return entries;
 }
 
@@ -255,6 +262,7 @@ ReportManageDialog::ReportManageDialog(IdentityStore* identity, QWidget* parent)
     connect(this, &ReportManageDialog::_upload_progress, this, &ReportManageDialog::_on_upload_progress);
     connect(this, &ReportManageDialog::_upload_done, this, &ReportManageDialog::_on_upload_done);
     connect(_relay.get(), &ManageRelay::scan_done, this, &ReportManageDialog::_scan_done);
+    connect(_relay.get(), &ManageRelay::scan_progress, this, &ReportManageDialog::_on_scan_progress);
     connect(_relay.get(), &ManageRelay::upload_progress, this, &ReportManageDialog::_upload_progress);
     connect(_relay.get(), &ManageRelay::upload_done, this, &ReportManageDialog::_upload_done);
     connect(_relay.get(), &ManageRelay::batch_read_progress, this, &ReportManageDialog::_on_batch_read_progress);
@@ -442,8 +450,16 @@ void ReportManageDialog::_start_scan() {
         std::thread([generation, folder = _reports_dir(), relay = _relay] {
             ReportScanDelivery delivery;
             delivery.generation = generation;
+            // A few status updates a second are enough to show it moving.
+            auto last_told = std::chrono::steady_clock::now();
+            const auto tell = [&](size_t done, size_t total) {
+                const auto now = std::chrono::steady_clock::now();
+                if (done < total && now - last_told < std::chrono::milliseconds(100)) return;
+                last_told = now;
+                emit relay->scan_progress(generation, static_cast<int>(done), static_cast<int>(total));
+            };
             try {
-                delivery.entries = scan_report_folder(folder);
+                delivery.entries = scan_report_folder(folder, tell);
             } catch (...) {
                 delivery.entries.clear();
             }
@@ -454,8 +470,16 @@ void ReportManageDialog::_start_scan() {
     }
 }
 
+void ReportManageDialog::_on_scan_progress(quint64 generation, int done, int total) {
+    if (generation != _scan_generation || generation == _scan_shown) return;
+    _status->setText(tr_key("rm_scanning_count")
+                         .replace("{count}", QString::number(done))
+                         .replace("{total}", QString::number(total)));
+}
+
 void ReportManageDialog::_on_scan_done(const ReportScanDelivery& delivery) {
     if (delivery.generation != _scan_generation) return;  // a newer scan is on its way
+    _scan_shown = delivery.generation;
     _entries = delivery.entries;
     _fit_upper_bounds();
     _apply_filter();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/json/json.h"
+#include "engine/reports/report_summary.h"
 
 class QLabel;
 class QProgressBar;
@@ -84,8 +85,12 @@ std::optional<ReportEntryPtr> summarise_report(const json::Value& report, const 
                                                const std::string& filename);
 // Every "*.json" of folder, most recently modified first, summarised; a
 // file that vanishes or is no report is skipped (with its console line when
-// it cannot be read or parsed).
-ReportEntryList scan_report_folder(const std::string& folder);
+// it cannot be read or parsed). Each file is read through read (only the
+// ends of its hit list count); progress hears of each file done, with the
+// count of files in all, on the scanning thread.
+using ScanProgressFunction = std::function<void(size_t done, size_t total)>;
+ReportEntryList scan_report_folder(const std::string& folder, const ScanProgressFunction& progress = {},
+                                   ReportTextReader read = parse_report_summary);
 
 // Digits with a comma between groups of three ("-1,234").
 std::string group_digits(std::string_view digits);
@@ -120,6 +125,7 @@ signals:
     void scan_done(const vyx::ReportScanDelivery& delivery);
     void batch_read_progress(quint64 generation, int read);
     void batch_ready(const vyx::ReportBatchDelivery& delivery);
+    void scan_progress(quint64 generation, int done, int total);
     void upload_progress(int index, int total, bool success, const QString& message);
     void upload_done(int ok, int dup, int fail, const QString& errors);
 };
@@ -143,6 +149,8 @@ public:
     void _refresh_locale();
     void _on_scan_done(const vyx::ReportScanDelivery& delivery);
     void _fit_upper_bounds();
+    // The status line during a scan: the files read so far of all.
+    void _on_scan_progress(quint64 generation, int done, int total);
     void _apply_filter();
     void _refresh();
     void _populate_table(const ReportEntryList& entries);
@@ -173,6 +181,7 @@ public:
     bool _sort_asc = true;
     quint64 _scan_generation = 0;
     quint64 _batch_generation = 0;
+    quint64 _scan_shown = 0;  // the last scan whose result is in the table
 
     QLabel* _lbl_damage = nullptr;
     QSpinBox* _spin_min_dmg = nullptr;

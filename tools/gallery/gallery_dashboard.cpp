@@ -73,8 +73,9 @@ dashboard::_DashboardData scan_fixture() {
 
 // The window as the menu opens it, held until its scan has arrived.
 std::unique_ptr<QWidget> make_window(int tab, bool empty) {
-    dashboard::ScanFunction scan = empty ? dashboard::ScanFunction([] { return dashboard::_DashboardData{}; })
-                                         : dashboard::ScanFunction(scan_fixture);
+    dashboard::ScanFunction scan =
+        empty ? dashboard::ScanFunction([](const dashboard::ScanProgress&) { return dashboard::_DashboardData{}; })
+              : dashboard::ScanFunction([](const dashboard::ScanProgress&) { return scan_fixture(); });
     auto dialog = std::make_unique<dashboard::DashboardDialog>(dashboard::IdentityReader{}, nullptr, nullptr, scan);
     QDeadlineTimer deadline(5000);
     while (!dialog->last_data() && !deadline.hasExpired()) {
@@ -98,6 +99,14 @@ void add_dashboard_entries(std::vector<Entry>& list) {
                     [] { return make_window(3, false); }});
     list.push_back({"dashboard_empty", "DashboardDialog: the window of an empty report folder",
                     [] { return make_window(0, true); }});
+    list.push_back({"dashboard_scanning", "DashboardDialog: while its scan has read 120 of 2000 reports",
+                    []() -> std::unique_ptr<QWidget> {
+                        auto dialog = std::make_unique<dashboard::DashboardDialog>(dashboard::IdentityReader{},
+                                                                                   nullptr, nullptr,
+                                                                                   dashboard::ScanFunction{});
+                        dialog->_on_scan_progress(120, 2000);
+                        return dialog;
+                    }});
 }
 
 }  // namespace vyx::gallery

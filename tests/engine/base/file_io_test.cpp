@@ -19,6 +19,29 @@ size_t files_in(const std::filesystem::path& folder) {
                                              std::filesystem::directory_iterator()));
 }
 
+TEST(ReadFile, WholeFilesIntoAFreshStringOrAReusedBuffer) {
+    TempBaseDir base;
+    const std::string large(200000, 'x');
+    base.write("r/large.json", large);
+    base.write("r/small.json", "{}");
+    base.write("r/empty.json", "");
+    ::mkfifo((base.path() / "r" / "fifo.json").c_str(), 0600);
+    const auto folder = base.path() / "r";
+    EXPECT_EQ(read_file(folder / "large.json"), large);
+    EXPECT_EQ(read_file(folder / "empty.json"), "");
+    std::vector<char> buffer;
+    EXPECT_EQ(read_file_into(folder / "large.json", buffer), large);
+    const char* room = buffer.data();
+    // A smaller file after it: its own bytes only, in the same room.
+    EXPECT_EQ(read_file_into(folder / "small.json", buffer), "{}");
+    EXPECT_EQ(buffer.data(), room);
+    EXPECT_EQ(read_file_into(folder / "empty.json", buffer), "");
+    for (const char* name : {"missing.json", "fifo.json", ""}) {
+        EXPECT_EQ(read_file(folder / name), std::nullopt) << name;
+        EXPECT_EQ(read_file_into(folder / name, buffer), std::nullopt) << name;
+    }
+}
+
 TEST(StagedFile, ATakenNameLeavesTheDataForAnotherName) {
     TempBaseDir base;
     base.write("out/taken.json", "earlier");

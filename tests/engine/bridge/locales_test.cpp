@@ -66,7 +66,7 @@ TEST(Locales, ThreeLocalesWithTheSameKeysInTheSameOrder) {
     EXPECT_EQ(LOCALES().codes(), (std::vector<std::string>{"zh_TW", "zh_CN", "en"}));
     EXPECT_EQ(LOCALES().find("fr"), nullptr);
     const auto& reference = texts("zh_TW").entries();
-    EXPECT_EQ(reference.size(), 232u);
+    EXPECT_EQ(reference.size(), 235u);
     for (const char* code : {"zh_CN", "en"}) {
         const auto& entries = texts(code).entries();
         ASSERT_EQ(entries.size(), reference.size()) << code;

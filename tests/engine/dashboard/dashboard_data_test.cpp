@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/random_reports.h"
 #include "support/test_support.h"
+
+#include <cmath>
 
 namespace vyx::dashboard {
 namespace {
@@ -164,6 +167,85 @@ TEST(DashboardFormat, Number) {
                  {999500, "1000K"},  {999999, "1000K"},   {1000000, "1.0M"},    {1050000, "1.1M"}, {1150000, "1.1M"},
                  {1250000, "1.2M"},  {9999999, "10.0M"},  {-0.7, "0"},          {-1500, "-1500"}, {-5, "-5"}};
     for (const auto& c : cases) EXPECT_EQ(_fmt_number(c.val), c.text) << c.val;
+}
+
+// Equal, NaN matching NaN.
+bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool same(const SessionPtr& a, const SessionPtr& b) { return a == b || (a && b && *a == *b); }
+
+void expect_same(const _DashboardData& fast, const _DashboardData& whole) {
+    ASSERT_EQ(fast.reports.size(), whole.reports.size());
+    for (size_t i = 0; i < fast.reports.size(); ++i) {
+        const _ReportSummary& a = fast.reports[i];
+        const _ReportSummary& b = whole.reports[i];
+        EXPECT_EQ(a.filepath, b.filepath);
+        EXPECT_EQ(a.timestamp, b.timestamp);
+        EXPECT_TRUE(same(a.total_f0, b.total_f0)) << a.filepath;
+        EXPECT_TRUE(same(a.duration, b.duration)) << a.filepath;
+        EXPECT_EQ(a.hit_count, b.hit_count);
+        EXPECT_EQ(json::Value(a.char_stats), json::Value(b.char_stats));
+        EXPECT_TRUE(same(a.session, b.session)) << a.filepath;
+        EXPECT_EQ(a.version, b.version);
+    }
+    EXPECT_EQ(fast.total_fights, whole.total_fights);
+    EXPECT_TRUE(same(fast.total_damage, whole.total_damage));
+    EXPECT_EQ(fast.most_used_char, whole.most_used_char);
+    EXPECT_EQ(fast.most_used_count, whole.most_used_count);
+    ASSERT_EQ(fast.char_maxes.size(), whole.char_maxes.size());
+    for (size_t i = 0; i < fast.char_maxes.size(); ++i) {
+        EXPECT_EQ(fast.char_maxes[i].char_name, whole.char_maxes[i].char_name);
+        EXPECT_TRUE(same(fast.char_maxes[i].max_damage, whole.char_maxes[i].max_damage));
+        EXPECT_EQ(fast.char_maxes[i].report_timestamp, whole.char_maxes[i].report_timestamp);
+        EXPECT_TRUE(same(fast.char_maxes[i].session, whole.char_maxes[i].session));
+    }
+    ASSERT_EQ(fast.char_usage.size(), whole.char_usage.size());
+    for (size_t i = 0; i < fast.char_usage.size(); ++i) EXPECT_EQ(fast.char_usage.at(i), whole.char_usage.at(i));
+    ASSERT_EQ(fast.char_fight_history.size(), whole.char_fight_history.size());
+    for (size_t i = 0; i < fast.char_fight_history.size(); ++i) {
+        const auto& [name, fights] = fast.char_fight_history.at(i);
+        const auto& [other_name, other_fights] = whole.char_fight_history.at(i);
+        EXPECT_EQ(name, other_name);
+        ASSERT_EQ(fights.size(), other_fights.size());
+        for (size_t j = 0; j < fights.size(); ++j) {
+            EXPECT_EQ(fights[j].timestamp, other_fights[j].timestamp);
+            EXPECT_TRUE(same(fights[j].damage, other_fights[j].damage));
+            EXPECT_TRUE(same(fights[j].duration, other_fights[j].duration));
+            EXPECT_TRUE(same(fights[j].dps, other_fights[j].dps));
+        }
+    }
+    ASSERT_EQ(fast.trend_points.size(), whole.trend_points.size());
+    for (size_t i = 0; i < fast.trend_points.size(); ++i) {
+        EXPECT_EQ(fast.trend_points[i]._ts, whole.trend_points[i]._ts);
+        EXPECT_TRUE(same(fast.trend_points[i]._total, whole.trend_points[i]._total));
+        ASSERT_EQ(fast.trend_points[i].chars.size(), whole.trend_points[i].chars.size());
+        for (size_t j = 0; j < fast.trend_points[i].chars.size(); ++j) {
+            EXPECT_EQ(fast.trend_points[i].chars[j].first, whole.trend_points[i].chars[j].first);
+            EXPECT_TRUE(same(fast.trend_points[i].chars[j].second, whole.trend_points[i].chars[j].second));
+        }
+    }
+    EXPECT_EQ(fast.trend_chars, whole.trend_chars);
+}
+
+// The summary pass against every file read whole: the same aggregates and
+// the same console lines, over random, broken and foreign files.
+TEST_F(ScanTest, SummaryPassGivesWhatTheWholeReadGives) {
+    test::RandomReports reports(7);
+    for (int i = 0; i < 300; ++i) put(reports.name(i), reports.next());
+    std::vector<std::pair<size_t, size_t>> told;
+    const _DashboardData fast =
+        _scan_reports_in(base.path() / "reports", [&](size_t done, size_t total) { told.emplace_back(done, total); });
+    const std::vector<std::string> fast_lines = console.lines();
+    const _DashboardData whole = _scan_reports_in(base.path() / "reports", {}, parse_report_whole);
+    const std::vector<std::string> all_lines = console.lines();
+    EXPECT_GT(fast.reports.size(), 20u);
+    EXPECT_GT(fast_lines.size(), 20u);
+    ASSERT_EQ(all_lines.size(), 2 * fast_lines.size());
+    EXPECT_EQ(std::vector<std::string>(all_lines.begin() + static_cast<std::ptrdiff_t>(fast_lines.size()), all_lines.end()),
+              fast_lines);
+    expect_same(fast, whole);
+    // Progress: every file once, in order, the last one told.
+    ASSERT_EQ(told.size(), 300u);
+    for (size_t i = 0; i < told.size(); ++i) EXPECT_EQ(told[i], std::make_pair(i + 1, size_t{300}));
 }
 
 TEST(DashboardFormat, TimestampDurationAndGrouping) {

@@ -7,9 +7,12 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include "engine/online/identity_store.h"
 #include "gui_qt/dashboard/character_tab.h"
@@ -109,6 +112,51 @@ TEST_F(DialogTest, StagedFillTakesTheNewestResultAndTheLocaleChangedMidway) {
     QCoreApplication::processEvents();
 }
 
+TEST_F(DialogTest, ScanPageCountsThenTabsAndALocaleChangeNeverScansAgain) {
+    std::atomic<int> scans{0};
+    std::atomic<bool> release{false};
+    ScanFunction scan = [&](const ScanProgress& progress) {
+        ++scans;
+        progress(1, 3);
+        QThread::msleep(150);  // past the window's pause between two counts
+        progress(2, 3);
+        while (!release) QThread::msleep(2);
+        return _scan_reports(progress);
+    };
+    DashboardDialog dlg({}, nullptr, nullptr, scan);
+    // Before any count: the page says the reports are being read.
+    EXPECT_EQ(dlg.scan_label()->text(), QString::fromStdString(t("dashboard_scanning")));
+    const auto count_text = [](int done, int total) {
+        return QString::fromStdString(t("dashboard_scanning_count"))
+            .replace("{count}", QString::number(done))
+            .replace("{total}", QString::number(total));
+    };
+    for (int i = 0; i < 500 && dlg.scan_label()->text() != count_text(2, 3); ++i) QTest::qWait(5);
+    ASSERT_EQ(dlg.scan_label()->text(), count_text(2, 3));
+    EXPECT_TRUE(dlg.scan_label()->isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.tabs()->isVisibleTo(&dlg));
+    // The count follows the language while the scan runs.
+    for (const char* locale : {"en", "zh_CN", "zh_TW"}) {
+        set_locale(locale);
+        EXPECT_EQ(dlg.scan_label()->text(), count_text(2, 3)) << locale;
+        EXPECT_TRUE(count_text(2, 3).endsWith("2 / 3")) << locale;
+    }
+    release = true;
+    ASSERT_TRUE(wait_data(dlg));
+    EXPECT_TRUE(dlg.tabs()->isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.scan_label()->isVisibleTo(&dlg));
+    dlg._on_scan_progress(1, 3);  // late: the tabs stay
+    EXPECT_TRUE(dlg.tabs()->isVisibleTo(&dlg));
+    const DataPtr first = dlg.last_data();
+    for (const char* locale : {"en", "zh_CN", "zh_TW"}) {
+        set_locale(locale);
+        ASSERT_TRUE(wait_filled(dlg));
+        EXPECT_EQ(dlg.last_data(), first) << locale;
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(scans.load(), 1);
+}
+
 TEST_F(DialogTest, LanguageSelector) {
     DashboardDialog dlg({});
     int calls = 0;
@@ -201,7 +249,7 @@ namespace {
 
 TEST(DashboardHeader, ButtonsSitAtTheRightEndAndPaint) {
     test::TempBaseDir base;
-    DashboardDialog dlg({}, nullptr, nullptr, [] { return _DashboardData{}; });
+    DashboardDialog dlg({}, nullptr, nullptr, [](const ScanProgress&) { return _DashboardData{}; });
     dlg.setAttribute(Qt::WA_DontShowOnScreen);
     dlg.show();
     QCoreApplication::processEvents();

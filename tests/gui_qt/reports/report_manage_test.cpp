@@ -4,6 +4,7 @@
 
 #include "engine/bridge/i18n.h"
 #include "reports_fixture.h"
+#include "support/random_reports.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 #include <unistd.h>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +310,70 @@ TEST_F(ReportManageTest, ScansCarryGenerations) {
     auto* closing = new ReportManageDialog(nullptr);
     closing->close();
     test::wait_until([] { return false; }, 300);
+}
+
+// The summary pass against every file read whole: the same rows, in the
+// same order, and the same console lines, over random and broken files.
+TEST_F(ReportManageTest, SummaryPassGivesTheRowsOfTheWholeRead) {
+    test::RandomReports reports(11);
+    for (int i = 0; i < 300; ++i) write_report(reports.name(i), reports.next());
+    const std::string folder = ReportManageDialog::_reports_dir();
+    test::ConsoleCapture console;
+    size_t told = 0;
+    const ReportEntryList fast = scan_report_folder(folder, [&](size_t done, size_t total) {
+        EXPECT_EQ(done, ++told);
+        EXPECT_EQ(total, 300u);
+    });
+    const std::vector<std::string> fast_lines = console.lines();
+    const ReportEntryList whole = scan_report_folder(folder, {}, parse_report_whole);
+    const std::vector<std::string> lines = console.lines();
+    EXPECT_EQ(told, 300u);
+    EXPECT_GT(fast.size(), 30u);
+    EXPECT_GT(fast_lines.size(), 20u);
+    ASSERT_EQ(lines.size(), 2 * fast_lines.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(fast_lines.size()), lines.end()),
+              fast_lines);
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    ASSERT_EQ(fast.size(), whole.size());
+    for (size_t i = 0; i < fast.size(); ++i) {
+        const _ReportEntry& a = *fast[i];
+        const _ReportEntry& b = *whole[i];
+        EXPECT_EQ(a.filepath, b.filepath);
+        EXPECT_EQ(a.filename, b.filename);
+        EXPECT_EQ(a.timestamp, b.timestamp);
+        EXPECT_TRUE(same(a.duration, b.duration)) << a.filename;
+        EXPECT_TRUE(same(a.total_f0, b.total_f0)) << a.filename;
+        EXPECT_EQ(a.total_f0_digits, b.total_f0_digits);
+        EXPECT_TRUE(same(a.hit_count, b.hit_count)) << a.filename;
+        EXPECT_EQ(a.hit_count_digits, b.hit_count_digits);
+        EXPECT_EQ(json::Value(a.char_stats), json::Value(b.char_stats));
+        EXPECT_EQ(a.char_names, b.char_names);
+        EXPECT_EQ(a.uploaded.load(), b.uploaded.load());
+        EXPECT_EQ(a.session_label, b.session_label);
+        EXPECT_EQ(a.session, b.session);
+    }
+}
+
+TEST_F(ReportManageTest, ScanProgressShowsInTheStatusLine) {
+    auto dialog = open();
+    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
+        set_locale(locale);
+        dialog->_refresh();
+        dialog->_on_scan_progress(dialog->_scan_generation, 120, 2000);
+        const QString expected = QString::fromStdString(t("rm_scanning_count"))
+                                     .replace("{count}", "120")
+                                     .replace("{total}", "2000");
+        EXPECT_EQ(dialog->_status->text(), expected) << locale;
+        EXPECT_TRUE(expected.contains("120 / 2000")) << locale;
+        EXPECT_NE(expected, QString::fromStdString(t("rm_scanning"))) << locale;
+        // An older scan's count, or one after the result is in, is not shown.
+        dialog->_on_scan_progress(dialog->_scan_generation - 1, 5, 6);
+        EXPECT_EQ(dialog->_status->text(), expected) << locale;
+        ASSERT_TRUE(test::wait_until([&] { return dialog->_status->text() != expected; }));
+        const QString done = dialog->_status->text();
+        dialog->_on_scan_progress(dialog->_scan_generation, 7, 8);
+        EXPECT_EQ(dialog->_status->text(), done) << locale;
+    }
 }
 
 TEST(FriendlyError, OneHintForTheBatch) {

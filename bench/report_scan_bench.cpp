@@ -1,0 +1,177 @@
+// The report manager's and the dashboard's folder scans over 2000 report
+// files of mixed sizes (about 1.6 GB: 1500 of 100 hits, 440 of 1000, 60 of
+// 6000; modes, line ends and upload marks mixed), written into a temporary
+// folder by the benchmark itself. Each scan runs with the summary pass the
+// windows use and, for comparison, with every file read whole.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "engine/base/file_io.h"
+#include "engine/bridge/i18n.h"
+#include "engine/combat/hit_extraction.h"
+#include "engine/combat/report_file.h"
+#include "engine/dashboard/dashboard_data.h"
+#include "engine/reports/report_summary.h"
+#include "gui_qt/reports/report_manage.h"
+
+namespace {
+
+using namespace vyx;
+
+HitRecord sample_record(uint32_t seed) {
+    HitRecord hit;
+    hit.f0_byte_off = 250;
+    hit.bit_shift = static_cast<uint8_t>(seed % 8);
+    hit.pkt_size = 500;
+    std::mt19937 random(seed);
+    float damage = static_cast<float>(random() % 100000) + 0.375f;
+    std::memcpy(&hit.f0_bits, &damage, 4);
+    for (int i = 0; i < HitRecord::field_count; ++i) {
+        uint8_t bytes[8];
+        for (auto& byte : bytes) byte = static_cast<uint8_t>(random());
+        HitField& field = hit.fields[static_cast<size_t>(i)];
+        field.sep = static_cast<uint8_t>(12 + 16 * i);
+        field.len = i == 4 || i == 7 ? 8 : 4;
+        field.data_size = static_cast<uint8_t>(field.len);
+        field.data_offset = hit.store_bytes(std::span<const uint8_t>(bytes, field.len));
+    }
+    hit.set_char_id(seed % 7 == 0 ? "None" : (seed % 3 == 0 ? "1002" : "1001"));
+    hit.ge_handle = static_cast<int32_t>(random() % 64);
+    hit.has_core_fields = true;
+    hit.elapsed = seed * 0.013;
+    hit.char_name = "雲霄";
+    return hit;
+}
+
+std::string report_of(uint32_t hits, const json::Object& session) {
+    ReportContents contents;
+    contents.timestamp = "20250612_213015";
+    contents.duration_s = hits * 0.013;
+    for (uint32_t i = 0; i < hits; ++i) contents.hits.push_back(sample_record(i));
+    contents.fight_hit_count = hits;
+    contents.fight_total_f0 = 1.0e6;
+    contents.session = session;
+    std::string text;
+    write_report(contents, [&](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
+    return text;
+}
+
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+struct Fixture {
+    std::filesystem::path folder;
+    uint64_t bytes_total = 0;
+    ~Fixture() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+const Fixture& fixture() {
+    static const Fixture made = [] {
+        Fixture f;
+        f.folder = std::filesystem::temp_directory_path() / "vyx_bench_scan";
+        std::filesystem::remove_all(f.folder);
+        std::filesystem::create_directories(f.folder);
+        const json::Object sessions[] = {
+            {{"mode", "free"}},
+            {{"mode", "advvision"}, {"boss_key", "AdvVision_Boss01"}, {"stage", 3}},
+            {{"mode", "weekly"}, {"boss_name_zh", "鐘樓守衛"}, {"boss_name_en", "Clocktower Warden"}, {"stage", 2}},
+        };
+        std::vector<std::string> texts;
+        for (uint32_t hits : {100u, 1000u, 6000u}) {
+            for (const json::Object& session : sessions) texts.push_back(report_of(hits, session));
+        }
+        for (int i = 0; i < 2000; ++i) {
+            const int size = i < 1500 ? 0 : i < 1940 ? 1 : 2;
+            std::string text = texts[static_cast<size_t>(size * 3 + i % 3)];
+            if (i % 10 == 0) text.insert(text.size() - 2, ",\n  \"uploaded_at\": \"20250613_080000\"");
+            if (i % 4 == 1) text = with_crlf(text);
+            char name[64];
+            std::snprintf(name, sizeof name, "fields_2025%02d%02d_%06d.json", 1 + i % 12, 1 + i % 28, i);
+            write_file_atomic(f.folder / name, text);
+            f.bytes_total += text.size();
+        }
+        return f;
+    }();
+    return made;
+}
+
+void report(benchmark::State& state, size_t entries) {
+    const Fixture& f = fixture();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes_total));
+    state.counters["reports"] = static_cast<double>(entries);
+    state.counters["files_MB"] = static_cast<double>(f.bytes_total) / 1e6;
+}
+
+template <ReportTextReader Read>
+void BM_ManagerScan2000(benchmark::State& state) {
+    const std::string folder = fixture().folder.string();
+    size_t entries = 0;
+    for (auto _ : state) {
+        ReportEntryList list = scan_report_folder(folder, {}, Read);
+        entries = list.size();
+        benchmark::DoNotOptimize(list);
+    }
+    report(state, entries);
+}
+
+template <ReportTextReader Read>
+void BM_DashboardScan2000(benchmark::State& state) {
+    const std::filesystem::path& folder = fixture().folder;
+    size_t entries = 0;
+    for (auto _ : state) {
+        dashboard::_DashboardData data = dashboard::_scan_reports_in(folder, {}, Read);
+        entries = data.reports.size();
+        benchmark::DoNotOptimize(data);
+    }
+    report(state, entries);
+}
+
+// One 6000-hit report from memory: the pass alone, and how often it handed
+// the text to the reader.
+template <ReportTextReader Read>
+void BM_OneReport6000(benchmark::State& state) {
+    const std::string text = report_of(6000, json::Object{{"mode", "free"}});
+    const size_t before = _summary_fallback_count();
+    for (auto _ : state) {
+        json::ParseResult result = Read(text);
+        if (!result) state.SkipWithError("not read");
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["fallbacks"] = static_cast<double>(_summary_fallback_count() - before);
+}
+
+BENCHMARK_TEMPLATE(BM_OneReport6000, parse_report_summary)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_OneReport6000, parse_report_whole)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_ManagerScan2000, parse_report_summary)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_DashboardScan2000, parse_report_summary)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_ManagerScan2000, parse_report_whole)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_DashboardScan2000, parse_report_whole)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    init_locale();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,103 @@
+// The summary pass against the reader: over random and broken reports both
+// give the same value (the hit list cut to its ends) or the same error.
+#include "engine/reports/report_summary.h"
+
+#include <gtest/gtest.h>
+
+#include "support/random_reports.h"
+
+namespace vyx {
+namespace {
+
+// What the scans used to do: the whole file, then the cut.
+json::ParseResult whole_then_cut(std::string_view bytes) {
+    json::ParseResult whole = json::parse(bytes);
+    if (whole) keep_first_and_last_hit(*whole.value);
+    return whole;
+}
+
+void expect_same(std::string_view text, const std::string& label) {
+    const json::ParseResult fast = parse_report_summary(text);
+    const json::ParseResult slow = whole_then_cut(text);
+    ASSERT_EQ(fast.value.has_value(), slow.value.has_value()) << label << "\n" << text.substr(0, 400);
+    if (slow.value) {
+        EXPECT_EQ(*fast.value, *slow.value) << label;
+        // Key order too (operator== on objects already compares in order;
+        // this names the first difference).
+        EXPECT_EQ(json::dump(*fast.value), json::dump(*slow.value)) << label;
+        EXPECT_EQ(fast.end, slow.end) << label;
+    } else {
+        EXPECT_EQ(fast.error, slow.error) << label;
+    }
+}
+
+TEST(ReportSummaryTest, AgreesWithTheReaderOnRandomReports) {
+    test::RandomReports reports(20250612);
+    int accepted = 0;
+    size_t fell_back = 0;
+    for (int i = 0; i < 600; ++i) {
+        const std::string text = reports.next();
+        const bool valid = json::parse(text).value.has_value();
+        if (valid) ++accepted;
+        const size_t before = _summary_fallback_count();
+        expect_same(text, "report " + std::to_string(i));
+        if (HasFatalFailure()) return;
+        if (valid && _summary_fallback_count() > before) ++fell_back;
+    }
+    // Both sides of the comparison were exercised, and valid reports were
+    // read by the one pass, not handed on (a BOM-less object with no
+    // exponent out of range takes it).
+    EXPECT_GT(accepted, 200);
+    EXPECT_LT(accepted, 580);
+    EXPECT_LT(fell_back, static_cast<size_t>(accepted) / 10);
+}
+
+TEST(ReportSummaryTest, EdgesOfTheReadersDialect) {
+    const char* const documents[] = {
+        "", " ", "{}", " {} \r\n", "{} x", "[]", "null", "\xEF\xBB\xBF{}", "{\"hits\": [1]\x0B}",
+        R"({"hits": []})", R"({"hits": 5})", R"({"hits": [1, 2,]})", R"({"hits": [1 2]})", R"({"hits": [1, 2]})",
+        R"({"a": 1, "a": 2, "hits": [1, 2, 3], "hits": [4, 5, 6]})", R"({"h\u0069ts": [1, 2, 3]})",
+        R"({"hits": [1, 2, 3], "a": )", R"({"hits": [1, 2, 3])", R"({"x": 1,})", R"({,})", R"({"x" 1})", R"({x: 1})",
+    };
+    for (const char* text : documents) expect_same(text, text);
+    // Each token alone, and as a middle hit (which only the one pass sees).
+    const char* const tokens[] = {
+        "-", "01", "1.", "1e", "1e5", "1E-5", "2.5e+3", "1e400", "-1e400", "1e-400", "0.0001e-400", "120e-330",
+        "-Infinity", "Infinity", "NaN", "-NaN", "nan", "nul", "true", "tru", "falsey", "+1", "-0", ".5",
+        R"("\u12")", R"("\ud800\udc00")", R"("\ud800")", R"("\/\b\f\n\r\t\"\\")", R"("\q")", "\"\x01\"",
+        "\"\xC0\x80\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xE9\x9B\xB2\"", "\"\xE9\x9B\"",
+        "\"\xFF\"", "\"abc", R"({"a": {"b": [}]})", R"({"a": 1,})", R"({"a" 1})", R"([1,])", R"({"elapsed": NaN})",
+        "{\"a\":\f1}", "{\"a\":\v1}", "[1\r\n,\t2]",
+    };
+    for (const char* token : tokens) {
+        expect_same(std::string("{\"hits\": [") + token + "]}", token);
+        expect_same(std::string("{\"hits\": [0, ") + token + ", 0]}", std::string("middle ") + token);
+    }
+
+    // Depth: the reader's limit counts the top object and the list.
+    for (size_t depth : {509u, 510u, 511u, 512u}) {
+        const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+        expect_same("{\"hits\": [1, " + nested + ", 2]}", "depth " + std::to_string(depth));
+        expect_same("{\"other\": " + nested + ", \"hits\": []}", "other depth " + std::to_string(depth));
+    }
+    // Integers past 128 bits read as doubles, past a double's range fail.
+    for (size_t digits : {38u, 39u, 40u, 300u, 301u, 308u, 309u, 320u}) {
+        expect_same("{\"hits\": [1, " + std::string(digits, '9') + ", 2]}", "digits " + std::to_string(digits));
+    }
+}
+
+TEST(ReportSummaryTest, KeepsTheEndsOfTheHitList) {
+    const json::ParseResult summary =
+        parse_report_summary("{\"hits\": [{\"elapsed\": 1.5}, {\"elapsed\": 2}, {\"elapsed\": 9, \"elapsed\": 11}],"
+                             " \"version\": 4}");
+    ASSERT_TRUE(summary);
+    const json::Array* hits = summary.value->find("hits")->as_array();
+    ASSERT_NE(hits, nullptr);
+    ASSERT_EQ(hits->size(), 2u);
+    EXPECT_EQ(hits->front().find("elapsed")->as_number(), 1.5);
+    EXPECT_EQ(hits->back().find("elapsed")->as_number(), 11.0);
+    EXPECT_EQ(summary.value->as_object()->at(1).first, "version");
+}
+
+}  // namespace
+}  // namespace vyx
