@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 #include "engine/json/json.h"
 
 namespace vyx {

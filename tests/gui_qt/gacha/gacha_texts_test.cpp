@@ -3,8 +3,8 @@
 #include "gui_qt/gacha/gacha_consent_dialog.h"
 #include "gui_qt/gacha/gacha_dialog.h"
 
-#include "engine/bridge/i18n.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/settings/i18n.h"
+#include "engine/core/vyx_core.h"
 #include "engine/bridge/vyx_bridge.h"
 #include "gacha_fixture.h"
 #include "support/control_text_check.h"

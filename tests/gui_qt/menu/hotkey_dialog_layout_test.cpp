@@ -3,7 +3,7 @@
 // record and change.
 #include "gui_qt/menu/hotkey_dialog.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "menu_fixture.h"
 #include "support/control_text_check.h"
 #include "support/text_layout_check.h"

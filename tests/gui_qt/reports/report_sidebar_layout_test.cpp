@@ -4,7 +4,7 @@
 // boss apart, always read whole.
 #include "gui_qt/reports/report_sidebar.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "reports_fixture.h"
 #include "support/control_text_check.h"
 #include "support/test_support.h"
