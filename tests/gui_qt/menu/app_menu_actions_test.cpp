@@ -366,6 +366,8 @@ TEST(AppMenuWeb, NoBrowserIsToldInAWindowAndNothingPrintsTheSecrets) {
                 box->close();
             }
         }
+        // The closed boxes delete themselves later: now, before the test ends.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         printed = output.text();
     }
     qInstallMessageHandler(previous);
