@@ -202,6 +202,26 @@ public:
         return array(p, depth, [this](const char* item, int level) { return value(item, level); });
     }
 
+    // The N - 1 bytes at p are the literal's (a call to memcmp costs more).
+    template <size_t N>
+    static bool same_bytes(const char* p, const char (&literal)[N]) {
+        static_assert(N >= 2 && N - 1 <= 16);
+        constexpr size_t head = N - 1 < 8 ? N - 1 : 8;
+        uint64_t a = 0;
+        uint64_t b = 0;
+        std::memcpy(&a, p, head);
+        std::memcpy(&b, literal, head);
+        if constexpr (N - 1 > 8) {
+            uint64_t c = 0;
+            uint64_t d = 0;
+            std::memcpy(&c, p + 8, N - 1 - 8);
+            std::memcpy(&d, literal + 8, N - 1 - 8);
+            return a == b && c == d;
+        } else {
+            return a == b;
+        }
+    }
+
 private:
     static bool is_digit(char c) { return c >= '0' && c <= '9'; }
     static bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -227,10 +247,10 @@ private:
         return p;
     }
 
-    const char* word(const char* p, std::string_view text) const {
-        if (static_cast<size_t>(end_ - p) < text.size() || std::memcmp(p, text.data(), text.size()) != 0)
-            return nullptr;
-        return p + text.size();
+    template <size_t N>
+    const char* word(const char* p, const char (&text)[N]) const {
+        if (static_cast<size_t>(end_ - p) < N - 1 || !same_bytes(p, text)) return nullptr;
+        return p + N - 1;
     }
 
     // A lone or unpaired surrogate reads as U+FFFD, so any four hex digits
@@ -259,7 +279,7 @@ private:
         const char* start = p;
         if (*p == '-') {
             ++p;
-            if (const char* after = word(p, "Infinity")) return after;
+            if (p < end_ && *p == 'I') return word(p, "Infinity");
         }
         if (p == end_ || !is_digit(*p)) return nullptr;
         int64_t integer_digits = 0;

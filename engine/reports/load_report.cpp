@@ -156,7 +156,10 @@ public:
     }
     const std::string& text(uint32_t index) const { return hits_.texts_[index]; }
     void push(const ReportHits::Hit& hit) { hits_.hits_.push_back(hit); }
-    std::string& report_text() { return hits_.text_; }
+    void keep_text(std::shared_ptr<const void> owner, std::string_view text) {
+        hits_.text_owner_ = std::move(owner);
+        hits_.text_ = text;
+    }
     std::vector<json::Object>& values() { return hits_.values_; }
 private:
     struct Hash {
@@ -185,7 +188,7 @@ std::optional<std::string_view> ReportHits::text(uint32_t index) const {
 json::Object ReportHits::object(size_t index) const {
     const Hit& row = hits_[index];
     if (!values_.empty()) return values_[row.begin];
-    json::ParseResult parsed = json::parse(std::string_view(text_).substr(row.begin, row.length));
+    json::ParseResult parsed = json::parse(text_.substr(row.begin, row.length));
     json::Object* hit = parsed.value ? parsed.value->as_object() : nullptr;
     if (hit == nullptr) return {};  // never: the load read this text
     json::Object out = std::move(*hit);
@@ -435,9 +438,10 @@ public:
                     Span* slot = nullptr;
                     if (sub_escaped) {
                         unusual = true;
-                    } else if (sub == (key[1] == '0' || key[1] == '2' ? "f32" : "i32")) {
+                    } else if (sub.size() == 3 &&
+                               (key[1] == '0' || key[1] == '2' ? same(sub, "f32") : same(sub, "i32"))) {
                         slot = first;
-                    } else if (second != nullptr && sub == "int") {
+                    } else if (second != nullptr && sub.size() == 3 && same(sub, "int")) {
                         slot = second;
                     }
                     if (slot != nullptr) {
@@ -452,16 +456,19 @@ public:
             Span* slot = nullptr;
             if (escaped) {
                 unusual = true;
-            } else if (key == "char_id") {
-                slot = &spans.char_id;
-            } else if (key == "char_name") {
-                slot = &spans.char_name;
-            } else if (key == "ge_handle") {
-                slot = &spans.ge_handle;
-            } else if (key == "elapsed") {
-                slot = &spans.elapsed;
-            } else if (key == "_event") {
-                slot = &spans.event;
+            } else {
+                switch (key.size()) {
+                    case 6: if (same(key, "_event")) slot = &spans.event; break;
+                    case 7:
+                        if (same(key, "char_id")) slot = &spans.char_id;
+                        else if (same(key, "elapsed")) slot = &spans.elapsed;
+                        break;
+                    case 9:
+                        if (same(key, "char_name")) slot = &spans.char_name;
+                        else if (same(key, "ge_handle")) slot = &spans.ge_handle;
+                        break;
+                    default: break;
+                }
             }
             if (slot != nullptr) {
                 if (slot->begin != nullptr) unusual = true;
@@ -489,6 +496,12 @@ public:
     }
 
 private:
+    // key, of the literal's length, is the literal.
+    template <size_t N>
+    static bool same(std::string_view key, const char (&literal)[N]) {
+        return json::Walker::same_bytes(key.data(), literal);
+    }
+
     struct Span {
         const char* begin = nullptr;
         const char* end = nullptr;
@@ -527,16 +540,15 @@ private:
 };
 
 // The one pass over a text; nullopt when it proves nothing (the reader then
-// reads the text). The text moves into the result, or stays.
-std::optional<LoadedReport> load_in_one_pass(std::string& text) {
+// reads the text). The result shares the text.
+std::optional<LoadedReport> load_in_one_pass(const std::shared_ptr<const void>& owner, std::string_view text) {
     LoadedReport report;
     ReportHitsBuilder table(report.hits);
-    table.report_text() = std::move(text);
-    const std::string& kept = table.report_text();
+    table.keep_text(owner, text);
     try {
         Counter counter(report, table);
-        HitPass pass(kept.data(), table, counter);
-        std::optional<report_walk::TopObject> top = report_walk::walk_top(kept, pass);
+        HitPass pass(text.data(), table, counter);
+        std::optional<report_walk::TopObject> top = report_walk::walk_top(text, pass);
         if (top) {
             json::Value data(json::Object::from_members(std::move(top->members)));
             // A later "hits" replaces an earlier one, as in the reader.
@@ -548,7 +560,6 @@ std::optional<LoadedReport> load_in_one_pass(std::string& text) {
     } catch (const std::exception&) {
         // A refusal or a doubt: the reader's verdict below.
     }
-    text = std::move(table.report_text());
     return std::nullopt;
 }
 
@@ -622,23 +633,27 @@ std::optional<LoadedReport> load(const std::filesystem::path& filepath, bool one
     try {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(filepath, ec)) return std::nullopt;
-        std::optional<std::string> bytes = read_file(filepath);
-        if (!bytes) return std::nullopt;
+        std::optional<FileBytes> read = read_file_bytes(filepath);
+        if (!read) return std::nullopt;
+        const auto bytes = std::make_shared<const FileBytes>(std::move(*read));
         // The encodings in parse_report_text's order: the first text the
         // reader accepts is the report, read by the one pass where it can.
         std::optional<std::string> platform;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            std::optional<std::string> decoded;
+            std::shared_ptr<const void> owner = bytes;
+            std::string_view text = bytes->view();
             if (attempt > 0) {
                 if (!platform) platform = environment_encoding();
                 const char* encoding = attempt == 1 ? "CP950" : platform->c_str();
                 if (is_utf8_name(encoding)) continue;  // the first attempt said no already
-                decoded = decode_to_utf8(*bytes, encoding);
+                std::optional<std::string> decoded = decode_to_utf8(bytes->view(), encoding);
                 if (!decoded) continue;
+                auto kept = std::make_shared<const std::string>(std::move(*decoded));
+                text = *kept;
+                owner = std::move(kept);
             }
-            std::string& text = attempt == 0 ? *bytes : *decoded;
             if (one_pass) {
-                if (std::optional<LoadedReport> report = load_in_one_pass(text)) return report;
+                if (std::optional<LoadedReport> report = load_in_one_pass(owner, text)) return report;
                 g_fallbacks.fetch_add(1, std::memory_order_relaxed);
             }
             json::ParseResult parsed = json::parse(text);

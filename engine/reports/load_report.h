@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,7 +64,8 @@ public:
 private:
     friend class ReportHitsBuilder;
     std::vector<Hit> hits_;
-    std::string text_;                  // the report's text (UTF-8), hits spanning it
+    std::shared_ptr<const void> text_owner_;  // holds text_
+    std::string_view text_;                   // the report's text (UTF-8), hits spanning it
     std::vector<json::Object> values_;  // the hits, when read whole instead
     std::vector<std::string> texts_;    // names and ids, each once
 };

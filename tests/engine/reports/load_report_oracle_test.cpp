@@ -104,6 +104,10 @@ TEST(LoadReportOracleTest, UnusualHitsAndListsAgree) {
         R"({"hits": [{"F0": {"int": 1}, "F0": {"int": 2}, "char_name": "A"}]})",
         R"({"hits": [{"F0": {"\u0069nt": 9}, "char\u005fname": "A"}]})",
         R"({"hits": [{"F6": {"i32": 1}, "F7": {"i32": 0, "i32": 3}, "char_name": "A"}]})",
+        // Keys of the lengths of those read, but others.
+        R"({"hits": [{"charmed": 7, "elapses": "x", "ge_handlx": "y", "_eventx": 1, "char_namx": 2,)"
+        R"( "F0": {"inx": "z", "f3x": [], "int": 4}, "F6": {"i33": "1", "i32": 1}, "F7": {"f32": 0}, "Fx": 1,)"
+        R"( "char_name": "A"}]})",
         // Lists given twice or of another kind, in either order.
         R"({"hits": [{"char_name": "A"}], "hits": [{"char_name": "B"}, {"char_name": "C"}]})",
         R"({"hits": {}, "hits": [{"char_name": "B"}]})",
