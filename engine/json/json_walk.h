@@ -275,7 +275,7 @@ private:
     // reads. With one, a number out of a double's range is a failure when
     // it is too large and a zero when too small, told apart by the
     // reader's own rule (the scale of its first significant digit).
-    const char* number(const char* p) const {
+    __attribute__((always_inline)) const char* number(const char* p) const {
         const char* start = p;
         if (*p == '-') {
             ++p;
@@ -292,22 +292,30 @@ private:
             integer_digits = p - first;
             if (integer_digits > 300) return nullptr;
         }
-        bool nonzero_digit = integer_digits > 0;
-        int64_t leading_fraction_zeros = 0;
+        const char* fraction = nullptr;
         if (p < end_ && *p == '.') {
             ++p;
             if (p == end_ || !is_digit(*p)) return nullptr;
-            const char* first = p;
+            fraction = p;
             p = digits(p);
-            if (!nonzero_digit) {
-                // Only an exponent needs the zeros before the first other digit.
-                const char* zero = first;
-                while (zero < p && *zero == '0') ++zero;
-                nonzero_digit = zero < p;
-                leading_fraction_zeros = std::min<int64_t>(zero - first, 1000000);
-            }
         }
         if (p == end_ || (*p != 'e' && *p != 'E')) return p;
+        return exponent(start, integer_digits, fraction, p);
+    }
+
+    // The exponent at p (at 'e' or 'E', where the fraction's digits end) of
+    // the number at start.
+    __attribute__((noinline)) const char* exponent(const char* start, int64_t integer_digits, const char* fraction,
+                                                   const char* p) const {
+        bool nonzero_digit = integer_digits > 0;
+        int64_t leading_fraction_zeros = 0;
+        if (fraction != nullptr && !nonzero_digit) {
+            // Only an exponent needs the zeros before the first other digit.
+            const char* zero = fraction;
+            while (zero < p && *zero == '0') ++zero;
+            nonzero_digit = zero < p;
+            leading_fraction_zeros = std::min<int64_t>(zero - fraction, 1000000);
+        }
         ++p;
         bool exponent_negative = false;
         if (p < end_ && (*p == '+' || *p == '-')) {
