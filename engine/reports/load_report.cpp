@@ -148,11 +148,13 @@ public:
     explicit ReportHitsBuilder(ReportHits& hits) : hits_(hits) {}
 
     uint32_t intern(std::string_view text) {
-        if (auto found = index_.find(text); found != index_.end()) return found->second;
+        // Most hits name the text the one before named.
+        if (last_ != ReportHits::kNoText && hits_.texts_[last_] == text) return last_;
+        if (auto found = index_.find(text); found != index_.end()) return last_ = found->second;
         const auto index = static_cast<uint32_t>(hits_.texts_.size());
         hits_.texts_.emplace_back(text);
         index_.emplace(std::string(text), index);
-        return index;
+        return last_ = index;
     }
     const std::string& text(uint32_t index) const { return hits_.texts_[index]; }
     void push(const ReportHits::Hit& hit) { hits_.hits_.push_back(hit); }
@@ -168,6 +170,7 @@ private:
     };
     ReportHits& hits_;
     std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> index_;
+    uint32_t last_ = ReportHits::kNoText;
 };
 
 namespace {
@@ -516,7 +519,9 @@ private:
         HitFields fields;
         explicit Values(const Spans& spans) {
             fields.char_id = read(0, spans.char_id);
-            fields.char_name = read(1, spans.char_name);
+            // A name that the id replaces is never read.
+            const std::string* id = fields.char_id != nullptr ? fields.char_id->as_string() : nullptr;
+            if (id == nullptr || id->empty()) fields.char_name = read(1, spans.char_name);
             fields.ge_handle = read(2, spans.ge_handle);
             fields.elapsed = read(3, spans.elapsed);
             fields.event = read(4, spans.event);
