@@ -356,6 +356,39 @@ LoadedReport build_whole(json::Value data) {
     return report;
 }
 
+// A decimal number (digits at p, a fraction, an exponent) whose digits and
+// power of ten are both exact doubles, so that one multiplication or
+// division rounds it correctly, as from_chars does; nullopt for the rest.
+std::optional<double> exact_decimal(bool negative, const char* p, const char* end) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int64_t scale = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    if (p < end && *p == '.') {
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, --scale) {
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+        }
+    }
+    if (digits > 15) return std::nullopt;  // up to 15 digits stay below 2^53
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        const bool minus = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-')) ++p;
+        int64_t exponent = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+            if (exponent > 1000) return std::nullopt;
+            exponent = exponent * 10 + (*p - '0');
+        }
+        scale += minus ? -exponent : exponent;
+    }
+    if (p != end || scale < -22 || scale > 22) return std::nullopt;
+    double value = static_cast<double>(mantissa);
+    value = scale >= 0 ? value * kPowers[scale] : value / kPowers[-scale];
+    return negative ? -value : value;
+}
+
 // A scalar the walker accepted, as the reader reads it: the common forms at
 // once, the rest by the reader itself.
 json::Value scalar_value(const char* begin, const char* end) {
@@ -386,6 +419,7 @@ json::Value scalar_value(const char* begin, const char* end) {
                 integer.negative = negative && magnitude != 0;
                 return json::Value(integer);
             }
+            if (std::optional<double> exact = exact_decimal(negative, digits, end)) return json::Value(*exact);
             double number = 0.0;
             const auto result = std::from_chars(begin, end, number);
             if (result.ec == std::errc() && result.ptr == end) return json::Value(number);

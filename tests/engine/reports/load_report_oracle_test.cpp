@@ -118,6 +118,9 @@ TEST(LoadReportOracleTest, UnusualHitsAndListsAgree) {
         R"({"hits": [{"char_id": "1001", "char_name": "a\"b", "F2": {"f32": 12.5}, "F0": {"f32": 12.0}}]})",
         R"({"hits": [{"char_name": "\u96f2", "ge_handle": -0, "elapsed": -0.0, "_event": 3}, {"elapsed": NaN}]})",
         R"({"hits": [{"ge_handle": 123456789012345678901, "char_name": "A", "F0": {"int": -Infinity}}]})",
+        R"({"hits": [{"elapsed": 1e22, "F0": {"int": 1e23, "f32": 123456789012345.6}, "char_name": "A"},)"
+        R"( {"elapsed": 9007199254740993.0, "F0": {"int": 0.1e-21, "f32": 4.9e-324}, "char_name": "A"},)"
+        R"( {"elapsed": 123456789012345e-22, "F0": {"int": -0.0, "f32": 2.5E+3}, "char_name": "A"}]})",
         R"({"hits": [{"ge_handle": 4.5, "char_name": "A"}]})",
         R"({"hits": [{"elapsed": "1", "char_name": "MOB"}, {"elapsed": "1", "char_name": "A"}]})",
         R"({"hits": [{"F6": {"i32": 1.0}, "F7": {"i32": -0}, "char_name": "A"}]})",
