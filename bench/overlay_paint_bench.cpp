@@ -5,9 +5,9 @@
 // Both are shown on the offscreen platform with the program's own assets
 // and fonts, so repaint() paints into the window's backing store as on
 // screen. The goal is 1 ms a frame on one core.
-#include "engine/bridge/i18n.h"
 #include "engine/bridge/vyx_bridge.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/overlays/classic_overlay.h"
 #include "gui_qt/overlays/overlay_core.h"
 #include "gui_qt/overlays/vyx_overlay.h"

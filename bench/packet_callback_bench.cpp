@@ -7,7 +7,7 @@
 #include <random>
 
 #include "engine/capture/port_set.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 
 namespace {
 

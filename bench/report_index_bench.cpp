@@ -14,10 +14,10 @@
 #include <random>
 
 #include "engine/base/file_io.h"
-#include "engine/bridge/i18n.h"
 #include "engine/combat/hit_extraction.h"
-#include "engine/combat/report_file.h"
+#include "engine/core/report_file.h"
 #include "engine/reports/report_session.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/reports/report_index.h"
 #include "gui_qt/reports/report_sidebar.h"
 #include "gui_qt/theme/theme.h"

@@ -10,7 +10,7 @@
 
 #include "engine/base/file_io.h"
 #include "engine/combat/hit_extraction.h"
-#include "engine/combat/report_file.h"
+#include "engine/core/report_file.h"
 #include "engine/reports/load_report.h"
 
 namespace {

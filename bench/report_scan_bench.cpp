@@ -11,11 +11,11 @@
 #include <random>
 
 #include "engine/base/file_io.h"
-#include "engine/bridge/i18n.h"
 #include "engine/combat/hit_extraction.h"
-#include "engine/combat/report_file.h"
+#include "engine/core/report_file.h"
 #include "engine/dashboard/dashboard_data.h"
 #include "engine/reports/report_summary.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/reports/report_manage.h"
 
 namespace {

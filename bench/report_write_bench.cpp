@@ -5,7 +5,7 @@
 #include <random>
 
 #include "engine/combat/hit_extraction.h"
-#include "engine/combat/report_file.h"
+#include "engine/core/report_file.h"
 
 namespace {
 

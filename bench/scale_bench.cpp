@@ -13,7 +13,7 @@
 
 #include "engine/base/clock.h"
 #include "engine/combat/characters.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 #include "engine/json/json.h"
 #include "engine/reports/load_report.h"
 #include "hit_fixture_helpers.h"

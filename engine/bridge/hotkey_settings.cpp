@@ -1,6 +1,6 @@
 #include "engine/bridge/hotkey_settings.h"
 
-#include "engine/bridge/settings.h"
+#include "engine/settings/settings.h"
 #include "platform/keymap.h"
 
 namespace vyx {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 
 class QTimer;
 

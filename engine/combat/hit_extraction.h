@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/combat/bitstream.h"
-#include "engine/combat/hit_record.h"
+#include "engine/base/bitstream.h"
+#include "engine/hits/hit_record.h"
 
 namespace vyx {
 

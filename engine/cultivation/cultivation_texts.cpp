@@ -1,8 +1,8 @@
 #include "engine/cultivation/cultivation_texts.h"
 
 #include "engine/base/format.h"
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/locale_util.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/locale_util.h"
 
 #include <initializer_list>
 

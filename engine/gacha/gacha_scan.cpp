@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/base/bitstream.h"
 #include "engine/base/multi_search.h"
-#include "engine/combat/bitstream.h"
 
 namespace vyx {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <random>
 
-#include "engine/bridge/settings.h"
+#include "engine/settings/settings.h"
 
 namespace vyx {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "engine/bridge/settings.h"
+#include "engine/settings/settings.h"
 
 namespace vyx {
 

@@ -6,9 +6,9 @@
 
 #include "engine/base/file_io.h"
 #include "engine/base/paths.h"
-#include "engine/bridge/settings.h"
 #include "engine/json/rounding.h"
 #include "engine/online/identity_store.h"
+#include "engine/settings/settings.h"
 
 namespace vyx {
 

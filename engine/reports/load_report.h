@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/combat/hit_record.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
+#include "engine/hits/hit_record.h"
 #include "engine/json/json.h"
 
 namespace vyx {

@@ -8,7 +8,7 @@
 #include "engine/base/file_io.h"
 #include "engine/base/paths.h"
 #include "engine/json/json_file.h"
-#include "engine/bridge/locale_util.h"
+#include "engine/settings/locale_util.h"
 
 namespace vyx {
 namespace {

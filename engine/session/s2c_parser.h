@@ -2,7 +2,7 @@
 // The server marker scanner: finds the game's session markers in the payload
 // of one server-to-client packet. It knows only the markers' shape; which
 // mode, boss and stage a marker stands for is the marker tables' business.
-#include "engine/combat/bitstream.h"
+#include "engine/base/bitstream.h"
 #include "engine/json/json.h"
 
 #include <cstdint>

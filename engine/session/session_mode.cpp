@@ -2,7 +2,7 @@
 
 #include "engine/base/console.h"
 #include "engine/base/paths.h"
-#include "engine/combat/hit_record.h"
+#include "engine/hits/hit_record.h"
 #include "engine/json/rounding.h"
 #include "engine/session/session_handlers.h"
 

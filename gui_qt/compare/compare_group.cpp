@@ -1,7 +1,7 @@
 #include "gui_qt/compare/compare_group.h"
 
-#include "engine/bridge/i18n.h"
 #include "engine/reports/load_report.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/compare/compare_sources.h"
 #include "gui_qt/panels/detail_panel.h"
 #include "gui_qt/panels/ecg_panel.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 #include "gui_qt/panels/hit_store.h"
 
 namespace vyx {

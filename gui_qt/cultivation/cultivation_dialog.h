@@ -9,8 +9,8 @@
 // at most one). It reads the data files once, in the constructor, and
 // writes nothing. An unusable data file gives an empty guide with one
 // message saying why, never a failed window. GUI thread only.
-#include "engine/bridge/i18n.h"
 #include "engine/cultivation/cultivation_data.h"
+#include "engine/settings/i18n.h"
 
 #include <QDialog>
 

@@ -1,6 +1,6 @@
 #include "gui_qt/cultivation/cultivation_widgets.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/cultivation/cultivation_images.h"
 #include "gui_qt/theme/theme.h"
 

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
-#include "engine/bridge/i18n.h"
 #include "engine/combat/characters.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/dashboard/dashboard_images.h"
 #include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/game_card.h"

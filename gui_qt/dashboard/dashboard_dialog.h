@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/bridge/i18n.h"
 #include "engine/dashboard/dashboard_data.h"
+#include "engine/settings/i18n.h"
 
 class QComboBox;
 class QMenu;

@@ -14,9 +14,9 @@
 #include <map>
 #include <memory>
 
-#include "engine/bridge/i18n.h"
 #include "engine/combat/characters.h"
 #include "engine/reports/session_labels.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/dashboard/dashboard_images.h"
 #include "gui_qt/theme/game_card.h"
 #include "gui_qt/theme/theme.h"

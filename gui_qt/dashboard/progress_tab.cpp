@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "engine/bridge/i18n.h"
 #include "engine/reports/session_labels.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/dashboard/dashboard_images.h"
 #include "gui_qt/dashboard/line_chart.h"
 #include "gui_qt/theme/control_text.h"

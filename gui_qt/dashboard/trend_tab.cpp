@@ -5,8 +5,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "engine/bridge/i18n.h"
 #include "engine/combat/characters.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/dashboard/dashboard_images.h"
 #include "gui_qt/dashboard/line_chart.h"
 #include "gui_qt/theme/display_tables.h"

@@ -1,6 +1,6 @@
 #include "gui_qt/gacha/gacha_consent_dialog.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/online/upload_consent_dialog.h"
 #include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/press_feedback.h"

@@ -1,6 +1,6 @@
 #include "gui_qt/gacha/gacha_dialog.h"
 
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 #include "engine/online/upload_client.h"
 #include "engine/online/upload_payload.h"
 #include "gui_qt/gacha/category_bar.h"

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/bridge/i18n.h"
 #include "engine/bridge/vyx_bridge.h"
+#include "engine/settings/i18n.h"
 
 class QComboBox;
 class QLabel;

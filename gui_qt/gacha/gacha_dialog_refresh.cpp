@@ -2,7 +2,7 @@
 // events, and the language.
 #include "gui_qt/gacha/gacha_dialog.h"
 
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 #include "engine/gacha/gacha_stats.h"
 #include "gui_qt/gacha/category_bar.h"
 #include "gui_qt/gacha/gacha_catalogue.h"

@@ -1,8 +1,8 @@
 #include "gui_qt/gacha/gacha_tallies.h"
 
 #include "engine/base/format.h"
-#include "engine/bridge/i18n.h"
 #include "engine/gacha/gacha_records.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/gacha/gacha_catalogue.h"
 #include "gui_qt/theme/theme.h"
 

@@ -1,7 +1,7 @@
 #include "gui_qt/gacha/gacha_widgets.h"
 
 #include "engine/base/format.h"
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/gacha/gacha_catalogue.h"
 #include "gui_qt/theme/theme.h"
 

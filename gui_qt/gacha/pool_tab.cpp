@@ -1,6 +1,6 @@
 #include "gui_qt/gacha/pool_tab.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/gacha/gacha_catalogue.h"
 #include "gui_qt/gacha/gacha_widgets.h"
 #include "gui_qt/theme/game_card.h"

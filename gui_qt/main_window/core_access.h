@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 #include "engine/json/json.h"
 
 namespace vyx {

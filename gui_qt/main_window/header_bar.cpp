@@ -1,7 +1,7 @@
 #include "gui_qt/main_window/header_bar.h"
 
 #include "engine/base/format.h"
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/desktop_open.h"
 #include "gui_qt/theme/press_feedback.h"

@@ -1,6 +1,6 @@
 #include "gui_qt/main_window/main_window.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/compare/compare_widget.h"
 #include "gui_qt/main_window/header_bar.h"
 #include "gui_qt/menu/app_menu.h"

@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/bridge/i18n.h"
 #include "engine/bridge/vyx_bridge.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/menu/gacha_auto_upload.h"
 #include "gui_qt/menu/gui_post.h"
 #include "gui_qt/menu/hotkey_dialog.h"

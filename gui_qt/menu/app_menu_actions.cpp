@@ -2,7 +2,7 @@
 // the help window and the language switch.
 #include "gui_qt/menu/app_menu.h"
 
-#include "engine/bridge/settings.h"
+#include "engine/settings/settings.h"
 #include "gui_qt/menu/menu_identity.h"
 #include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/window_effects.h"

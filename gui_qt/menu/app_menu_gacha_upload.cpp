@@ -4,7 +4,7 @@
 // (GachaAutoUpload keeps the timers).
 #include "gui_qt/menu/app_menu.h"
 
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 
 namespace vyx {
 

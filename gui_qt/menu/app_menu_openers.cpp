@@ -4,7 +4,7 @@
 #include "gui_qt/menu/app_menu.h"
 
 #include "engine/base/console.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 #include "gui_qt/main_window/main_window.h"
 #include "gui_qt/menu/hotkey_dialog.h"
 #include "gui_qt/menu/interface_dialog.h"

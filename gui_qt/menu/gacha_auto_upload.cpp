@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "engine/base/console.h"
-#include "engine/bridge/settings.h"
 #include "engine/gacha/gacha_store.h"
 #include "engine/online/identity_store.h"
 #include "engine/online/upload_client.h"
+#include "engine/settings/settings.h"
 
 namespace vyx {
 

@@ -2,7 +2,7 @@
 
 #include "engine/bridge/hotkey_manager.h"
 #include "engine/bridge/hotkey_settings.h"
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"

@@ -2,8 +2,8 @@
 
 #include "engine/base/console.h"
 #include "engine/base/failure.h"
-#include "engine/bridge/i18n.h"
 #include "engine/capture/net_detect.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"

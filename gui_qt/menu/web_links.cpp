@@ -1,6 +1,6 @@
 #include "gui_qt/menu/web_links.h"
 
-#include "engine/bridge/settings.h"
+#include "engine/settings/settings.h"
 
 #include <QStandardPaths>
 

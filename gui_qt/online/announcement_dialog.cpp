@@ -10,9 +10,9 @@
 
 #include <cmath>
 
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/settings.h"
 #include "engine/online/announcement.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/settings.h"
 #include "gui_qt/online/web_link.h"
 #include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/game_card.h"

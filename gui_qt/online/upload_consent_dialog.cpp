@@ -8,7 +8,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/online/web_link.h"
 #include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/press_feedback.h"

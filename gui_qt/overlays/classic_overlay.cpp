@@ -3,9 +3,9 @@
 #include "gui_qt/overlays/classic_overlay.h"
 
 #include "engine/base/format.h"
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/settings.h"
 #include "engine/combat/characters.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/settings.h"
 #include "gui_qt/overlays/overlay_arith.h"
 #include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/theme.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 
 namespace vyx {
 

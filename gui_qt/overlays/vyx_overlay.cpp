@@ -2,7 +2,7 @@
 // window flags and bridge subscriptions; the avatar loader.
 #include "gui_qt/overlays/vyx_overlay.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"

@@ -1,8 +1,8 @@
 #include "gui_qt/panels/detail_panel.h"
 
 #include "engine/base/format.h"
-#include "engine/bridge/i18n.h"
 #include "engine/combat/characters.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/panels/paint_util.h"
 #include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/theme.h"

@@ -6,7 +6,7 @@
 // hit count and the hits per second. The owner hands it the character's
 // skill statistics; the panel copies them into rows, sorts and paints them.
 // The wheel scrolls the rows. GUI thread only.
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 
 #include <QWidget>
 

@@ -8,7 +8,7 @@
 // the list it holds. A press on the header collapses the canvas to zero
 // height or expands it back with an eased animation. The title follows the
 // locale through a registration that ends with the panel. GUI thread only.
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/panels/heartbeat_canvas.h"
 #include "gui_qt/panels/hit_store.h"
 

@@ -11,7 +11,7 @@
 // The owner feeds everything (statistics, flashes, ticks); the panel
 // subscribes to nothing and keeps no history. Names are localised when
 // painted. GUI thread only.
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 
 #include <QIcon>
 #include <QPixmap>

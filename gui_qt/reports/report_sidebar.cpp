@@ -1,8 +1,8 @@
 #include "gui_qt/reports/report_sidebar.h"
 
 #include "engine/base/console.h"
-#include "engine/bridge/i18n.h"
 #include "engine/reports/report_marker.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/reports/report_menu_calls.h"
 #include "gui_qt/reports/report_upload.h"
 #include "gui_qt/theme/control_text.h"

@@ -1,9 +1,9 @@
 #include "gui_qt/reports/report_upload.h"
 
-#include "engine/bridge/settings.h"
 #include "engine/online/identity_store.h"
 #include "engine/online/upload_client.h"
 #include "engine/online/upload_payload.h"
+#include "engine/settings/settings.h"
 #include "gui_qt/online/upload_consent_dialog.h"
 
 namespace vyx {

@@ -1,6 +1,6 @@
 #include "gui_qt/theme/control_text.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 
 namespace vyx {
 

@@ -1,6 +1,6 @@
 #include "gui_qt/theme/desktop_open.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/theme/window_effects.h"
 
 #include <QApplication>

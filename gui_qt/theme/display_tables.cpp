@@ -2,9 +2,9 @@
 
 #include "engine/base/console.h"
 #include "engine/base/paths.h"
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/locale_util.h"
 #include "engine/json/json_file.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/locale_util.h"
 
 #include <initializer_list>
 #include <optional>

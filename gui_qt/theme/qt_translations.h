@@ -3,7 +3,7 @@
 // fields' context menus) in the interface's language: Qt's translation
 // catalogue for the current locale, installed at start-up and replaced at
 // every locale change. English needs none. GUI thread only.
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 
 #include <QString>
 

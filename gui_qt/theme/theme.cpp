@@ -1,7 +1,7 @@
 #include "gui_qt/theme/theme.h"
 
 #include "engine/base/paths.h"
-#include "engine/bridge/settings.h"
+#include "engine/settings/settings.h"
 
 #include <QFontDatabase>
 

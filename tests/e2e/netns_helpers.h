@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/combat/bitstream.h"
+#include "engine/base/bitstream.h"
 #include "support/test_support.h"
 
 namespace vyx::test {

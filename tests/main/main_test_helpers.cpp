@@ -1,6 +1,6 @@
 // One QApplication for the whole run (offscreen unless a platform is
 // chosen), over a base directory of its own with the fixture characters.
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/theme/theme.h"
 #include "support/gui_fonts.h"
 #include "support/test_support.h"

@@ -3,10 +3,10 @@
 // ending the loop with 0 even when the final save fails, and SIGTERM.
 #include "main/startup.h"
 
-#include "engine/bridge/settings.h"
 #include "engine/bridge/vyx_bridge.h"
 #include "engine/combat/hit_fixture_helpers.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
+#include "engine/settings/settings.h"
 #include "gui_qt/main_window/main_window.h"
 #include "gui_qt/menu/app_menu.h"
 #include "gui_qt/overlays/classic_overlay.h"

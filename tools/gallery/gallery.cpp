@@ -1,7 +1,7 @@
 #include "tools/gallery/gallery.h"
 
 #include "engine/base/file_io.h"
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/base/paths.h"
 #include "engine/bridge/vyx_bridge.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 #include "engine/gacha/gacha_records.h"
 #include "engine/json/json.h"
 #include "gui_qt/gacha/category_bar.h"

@@ -5,7 +5,7 @@
 
 #include "engine/base/file_io.h"
 #include "engine/bridge/vyx_bridge.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 #include "gui_qt/main_window/core_access.h"
 #include "gui_qt/main_window/main_window.h"
 #include "gui_qt/panels/ecg_panel.h"

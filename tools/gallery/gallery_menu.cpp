@@ -125,6 +125,7 @@ void add_menu_entries(std::vector<Entry>& list) {
     list.push_back({"hotkey_recording", "hotkey dialog recording one row, another cleared", make_hotkey_dialog_recording});
     list.push_back({"hotkey_taken", "hotkey dialog refusing the overlay's combination for another row",
                     make_hotkey_dialog_taken});
+    list.push_back({"hotkey_taken_en", "hotkey dialog in English refusing the overlay's combination", make_hotkey_dialog_taken});
     list.push_back({"hotkey_dialog_en", "hotkey dialog in English", make_hotkey_dialog});
     list.push_back({"hotkey_recording_en", "hotkey dialog in English, the longest combination in one row, another recording",
                     make_hotkey_dialog_longest});

@@ -4,7 +4,7 @@
 #include "tools/gallery/gallery.h"
 
 #include "engine/base/file_io.h"
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/reports/report_index.h"
 #include "gui_qt/reports/report_manage.h"
 #include "gui_qt/reports/report_sidebar.h"

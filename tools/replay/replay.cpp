@@ -18,7 +18,7 @@
 #include "engine/base/paths.h"
 #include "engine/capture/capture_engine.h"
 #include "engine/capture/dissect.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 #include "engine/session/session_mode.h"
 
 namespace vyx::replay {

@@ -1,8 +1,5 @@
 #include "bridge_test_helpers.h"
 
-#include "engine/bridge/settings.h"
-#include "engine/base/file_io.h"
-
 #include <QCoreApplication>
 
 #include <X11/Xlib.h>
@@ -34,12 +31,6 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-std::optional<std::string> settings_bytes() {
-    std::error_code ec;
-    if (!std::filesystem::exists(settings_path(), ec)) return std::nullopt;
-    return read_file(settings_path());
 }
 
 namespace {

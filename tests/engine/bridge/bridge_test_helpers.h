@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the bridge tests: the Qt core application the timers need, a
-// settings-file reader, a fake hotkey platform and an Xvfb server with XTest.
+// fake hotkey platform and an Xvfb server with XTest.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -24,9 +24,6 @@ namespace vyx::test {
 void ensure_qt_app();
 // Processes Qt events until done() or the time limit; true when done.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
-
-// The settings file's bytes, or nullopt when it does not exist.
-std::optional<std::string> settings_bytes();
 
 // Records what the hotkey manager asks of the platform and lets a test press
 // grabbed combinations.

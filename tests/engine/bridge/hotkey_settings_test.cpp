@@ -6,7 +6,8 @@
 #include <string>
 
 #include "bridge_test_helpers.h"
-#include "engine/bridge/settings.h"
+#include "engine/settings/settings_test_helpers.h"
+#include "engine/settings/settings.h"
 #include "support/test_support.h"
 
 namespace vyx {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "support/test_support.h"
 
 namespace vyx::test {

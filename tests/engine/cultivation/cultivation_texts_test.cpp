@@ -1,7 +1,7 @@
 #include "engine/cultivation/cultivation_texts.h"
 
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/locale_util.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/locale_util.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

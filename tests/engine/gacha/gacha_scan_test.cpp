@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <random>
 
-#include "engine/combat/bitstream.h"
+#include "engine/base/bitstream.h"
 #include "gacha_test_helpers.h"
 
 namespace vyx {

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "engine/base/file_io.h"
-#include "engine/bridge/settings.h"
+#include "engine/settings/settings.h"
 #include "support/test_support.h"
 
 namespace vyx {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/bridge/settings.h"
+#include "engine/settings/settings.h"
 #include "support/test_support.h"
 
 namespace vyx {

@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "engine/bridge/settings.h"
 #include "engine/gacha/gacha_store.h"
+#include "engine/settings/settings.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/bridge/settings.h"
 #include "engine/online/identity_store.h"
+#include "engine/settings/settings.h"
 #include "support/test_support.h"
 
 namespace vyx {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/file_io.h"
-#include "engine/bridge/locale_util.h"
+#include "engine/settings/locale_util.h"
 #include "support/test_support.h"
 
 namespace vyx {

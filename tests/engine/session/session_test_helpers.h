@@ -2,8 +2,8 @@
 // Builders shared by the session tests: crafted S2C payloads (byte-aligned
 // and bit-shifted), marker events, hit records carrying F1/F2, and the
 // fixture tables written into a temporary base directory.
-#include "engine/combat/bitstream.h"
-#include "engine/combat/hit_record.h"
+#include "engine/base/bitstream.h"
+#include "engine/hits/hit_record.h"
 #include "engine/json/json.h"
 #include "engine/session/s2c_parser.h"
 #include "engine/session/session_mode.h"

@@ -4,7 +4,7 @@
 #include "gui_qt/compare/compare_group.h"
 
 #include "compare_fixture.h"
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/compare/compare_summary_bar.h"
 #include "gui_qt/compare/compare_widget.h"
 #include "gui_qt/panels/detail_panel.h"

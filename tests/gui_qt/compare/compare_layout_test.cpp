@@ -1,8 +1,8 @@
 // Each side of the comparison, at about 500 px, with a long fight and its
 // selected character's skills: every text reads whole, in each locale.
 // Painted through the layout check.
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/settings.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/settings.h"
 #include "gui_qt/compare/compare_group.h"
 #include "gui_qt/compare/compare_widget.h"
 #include "gui_qt/panels/detail_panel.h"

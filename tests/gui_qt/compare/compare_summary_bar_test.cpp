@@ -1,7 +1,7 @@
 #include "gui_qt/compare/compare_summary_bar.h"
 
 #include "compare_fixture.h"
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/theme/theme.h"
 
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 #include "gui_qt/cultivation/bond_section.h"
 
 #include "cultivation_fixture.h"
-#include "engine/bridge/locale_util.h"
+#include "engine/settings/locale_util.h"
 #include "gui_qt/cultivation/cultivation_images.h"
 #include "support/test_support.h"
 #include "support/text_layout_check.h"

@@ -1,8 +1,8 @@
 #include "gui_qt/cultivation/cultivation_dialog.h"
 
 #include "cultivation_fixture.h"
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/locale_util.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/locale_util.h"
 #include "gui_qt/cultivation/bond_section.h"
 #include "gui_qt/cultivation/breakthrough_section.h"
 #include "gui_qt/cultivation/cultivation_images.h"

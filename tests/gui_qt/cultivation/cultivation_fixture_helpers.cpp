@@ -1,7 +1,7 @@
 #include "cultivation_fixture.h"
 
-#include "engine/bridge/i18n.h"
 #include "engine/json/json.h"
+#include "engine/settings/i18n.h"
 
 #include <QCoreApplication>
 #include <QDir>

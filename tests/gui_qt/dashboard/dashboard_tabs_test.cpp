@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/dashboard/character_tab.h"
 #include "gui_qt/dashboard/line_chart.h"
 #include "gui_qt/dashboard/overview_tab.h"

@@ -3,7 +3,7 @@
 // upload consent.
 #include "gui_qt/gacha/gacha_catalogue.h"
 
-#include "engine/bridge/settings.h"
+#include "engine/settings/settings.h"
 #include "gacha_fixture.h"
 #include "support/test_support.h"
 

@@ -5,8 +5,8 @@
 // window ends.
 #include "gui_qt/gacha/gacha_dialog.h"
 
-#include "engine/bridge/settings.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/settings/settings.h"
+#include "engine/core/vyx_core.h"
 #include "engine/gacha/gacha_store.h"
 #include "engine/online/identity_store.h"
 #include "engine/online/upload_payload.h"

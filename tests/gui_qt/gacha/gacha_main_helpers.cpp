@@ -3,8 +3,8 @@
 // the whole run (the catalogue and the theme's tables are read once).
 #include "gacha_fixture.h"
 
-#include "engine/bridge/i18n.h"
 #include "engine/combat/characters.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/gacha/gacha_catalogue.h"
 #include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/theme.h"

@@ -3,8 +3,8 @@
 #include "gui_qt/gacha/gacha_consent_dialog.h"
 #include "gui_qt/gacha/gacha_dialog.h"
 
-#include "engine/bridge/i18n.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/settings/i18n.h"
+#include "engine/core/vyx_core.h"
 #include "engine/bridge/vyx_bridge.h"
 #include "gacha_fixture.h"
 #include "support/control_text_check.h"
@@ -13,16 +13,11 @@
 
 #include <QStackedWidget>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace vyx {
 namespace {
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
 
 // Whether the window paints text exactly as one of its texts.
 bool paints(QWidget& window, const QString& text) {
@@ -43,11 +38,11 @@ TEST(GachaControlTexts, GateAndConsentButtonsShowTheirAmpersandInEveryLocale) {
         GachaDialog window(core, bridge);
         window.resize(window.minimumSize().expandedTo(QSize(900, 640)));
         ASSERT_EQ(window._stack_()->currentIndex(), 0);
-        EXPECT_TRUE(test::lone_shortcut_markers(window).empty()) << joined(test::lone_shortcut_markers(window));
+        EXPECT_THAT(test::lone_shortcut_markers(window), ::testing::IsEmpty());
         EXPECT_TRUE(paints(window, QString::fromStdString(t("gacha_gate_btn"))));
 
         GachaConsentDialog consent;
-        EXPECT_TRUE(test::lone_shortcut_markers(consent).empty()) << joined(test::lone_shortcut_markers(consent));
+        EXPECT_THAT(test::lone_shortcut_markers(consent), ::testing::IsEmpty());
         EXPECT_TRUE(paints(consent, QString::fromStdString(t("gacha_consent_btn_ok"))));
     }
     // A locale switch on the open window relabels through the same rule.
@@ -55,7 +50,7 @@ TEST(GachaControlTexts, GateAndConsentButtonsShowTheirAmpersandInEveryLocale) {
     GachaDialog window(core, bridge);
     set_locale("en");
     EXPECT_TRUE(paints(window, "Read Consent & Enable"));
-    EXPECT_TRUE(test::lone_shortcut_markers(window).empty()) << joined(test::lone_shortcut_markers(window));
+    EXPECT_THAT(test::lone_shortcut_markers(window), ::testing::IsEmpty());
 }
 
 }  // namespace

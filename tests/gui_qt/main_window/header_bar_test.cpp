@@ -3,8 +3,8 @@
 // about dialog.
 #include "gui_qt/main_window/header_bar.h"
 
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/settings.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/settings.h"
 #include "gui_qt/theme/theme.h"
 #include "main_window_fixture.h"
 #include "support/desktop_opener.h"

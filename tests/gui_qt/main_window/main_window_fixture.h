@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/bridge/vyx_bridge.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 #include "gui_qt/main_window/core_access.h"
 #include "gui_qt/main_window/main_window.h"
 

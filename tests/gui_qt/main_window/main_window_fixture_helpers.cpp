@@ -4,7 +4,7 @@
 #include "main_window_fixture.h"
 
 #include "engine/base/file_io.h"
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/panels/detail_panel.h"
 #include "gui_qt/panels/ecg_panel.h"
 #include "gui_qt/panels/rank_panel.h"

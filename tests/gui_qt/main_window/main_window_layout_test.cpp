@@ -2,8 +2,8 @@
 // damage): every text reads whole and the window keeps its size, at its
 // default and its least width, in each locale. Painted through the layout
 // check.
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/settings.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/settings.h"
 #include "gui_qt/main_window/header_bar.h"
 #include "gui_qt/main_window/main_window.h"
 #include "main_window_fixture.h"

@@ -3,8 +3,8 @@
 #include "gui_qt/menu/app_menu.h"
 
 #include "engine/base/console.h"
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/settings.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/settings.h"
 #include "engine/json/json.h"
 #include "gui_qt/menu/web_links.h"
 #include "gui_qt/theme/desktop_open.h"

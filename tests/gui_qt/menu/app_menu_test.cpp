@@ -3,8 +3,8 @@
 // the main-window toggle and the quit sequence.
 #include "gui_qt/menu/app_menu.h"
 
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/settings.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/settings.h"
 #include "engine/combat/hit_fixture_helpers.h"
 #include "gui_qt/theme/theme.h"
 #include "menu_fixture.h"

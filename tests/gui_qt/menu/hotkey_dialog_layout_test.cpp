@@ -3,7 +3,7 @@
 // record and change.
 #include "gui_qt/menu/hotkey_dialog.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "menu_fixture.h"
 #include "support/control_text_check.h"
 #include "support/text_layout_check.h"
@@ -12,16 +12,11 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace vyx {
 namespace {
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
 
 TEST(HotkeyDialogLayout, EveryTextReadsWholeAndTheSizeHoldsInEveryLocale) {
     for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
@@ -35,8 +30,8 @@ TEST(HotkeyDialogLayout, EveryTextReadsWholeAndTheSizeHoldsInEveryLocale) {
         EXPECT_GE(size.width(), 420);
         EXPECT_GE(size.height(), 260);
         EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
-        EXPECT_TRUE(test::lone_shortcut_markers(dialog).empty()) << joined(test::lone_shortcut_markers(dialog));
-        EXPECT_TRUE(test::layout_problems(dialog, size).empty()) << joined(test::layout_problems(dialog, size));
+        EXPECT_THAT(test::lone_shortcut_markers(dialog), ::testing::IsEmpty());
+        EXPECT_THAT(test::layout_problems(dialog, size), ::testing::IsEmpty());
 
         // The longest combination a row can hold, and the prompt of a row
         // that records.
@@ -46,7 +41,7 @@ TEST(HotkeyDialogLayout, EveryTextReadsWholeAndTheSizeHoldsInEveryLocale) {
         ASSERT_EQ(dialog.key_label("overlay")->text(), "ALT+CTRL+SHIFT+BACKSPACE");
         dialog._start_recording("main");
         ASSERT_EQ(dialog.key_label("main")->text(), QString::fromStdString(t("hotkey_recording")));
-        EXPECT_TRUE(test::layout_problems(dialog, size).empty()) << joined(test::layout_problems(dialog, size));
+        EXPECT_THAT(test::layout_problems(dialog, size), ::testing::IsEmpty());
         EXPECT_EQ(dialog.size(), size);
     }
 }

@@ -3,8 +3,8 @@
 #include "gui_qt/menu/hotkey_dialog.h"
 
 #include "engine/bridge/hotkey_manager.h"
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/settings.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/settings.h"
 #include "menu_fixture.h"
 
 #include <QKeyEvent>

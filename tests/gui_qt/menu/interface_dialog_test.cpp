@@ -4,7 +4,7 @@
 // Re-detect, and closing or deleting the dialog while probes run.
 #include "gui_qt/menu/interface_dialog.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/theme/theme.h"
 #include "menu_fixture.h"
 

@@ -21,7 +21,7 @@
 
 #include "engine/bridge/hotkey_manager.h"
 #include "engine/bridge/vyx_bridge.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 #include "engine/online/identity_store.h"
 #include "gui_qt/main_window/main_window.h"
 #include "gui_qt/menu/app_menu.h"

@@ -2,7 +2,7 @@
 // chosen), and the fakes and rig of menu_fixture.h.
 #include "menu_fixture.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/menu/interface_dialog.h"
 #include "gui_qt/theme/theme.h"
 #include "support/gui_fonts.h"

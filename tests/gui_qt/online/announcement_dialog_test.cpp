@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/settings.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/settings.h"
 #include "gui_qt/online/web_link.h"
 #include "support/desktop_opener.h"
 #include "support/http_test_server.h"

@@ -1,6 +1,6 @@
 // One QApplication for the online dialogs' tests, offscreen unless a
 // platform is chosen, with the locale table and the theme fonts.
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/theme/theme.h"
 #include "support/gui_fonts.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 
 namespace vyx {
 namespace {

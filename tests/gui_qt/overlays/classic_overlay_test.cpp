@@ -3,8 +3,8 @@
 // the paint of the panel, its header and its rows in both sizes.
 #include "gui_qt/overlays/classic_overlay.h"
 
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/settings.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/settings.h"
 #include "gui_qt/theme/theme.h"
 
 #include "overlay_fixture.h"

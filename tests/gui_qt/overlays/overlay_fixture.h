@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/bridge/vyx_bridge.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 #include "gui_qt/overlays/classic_overlay.h"
 #include "gui_qt/overlays/overlay_core.h"
 #include "gui_qt/overlays/vyx_overlay.h"

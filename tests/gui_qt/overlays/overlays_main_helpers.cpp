@@ -4,8 +4,8 @@
 //
 // Started as "HTGame.exe --stand-in-game" the program is the stand-in game
 // of the X11 test instead (stand_in_game_helpers.cpp).
-#include "engine/bridge/i18n.h"
 #include "engine/combat/characters.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/theme.h"
 

@@ -1,6 +1,6 @@
 #include "gui_qt/panels/detail_panel.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/theme.h"
 

@@ -1,6 +1,6 @@
 #include "gui_qt/panels/ecg_panel.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 
 #include "panel_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include "gui_qt/panels/timeline_raster.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/theme/display_tables.h"
 #include "support/test_support.h"
 

@@ -1,8 +1,8 @@
 // Every text of the ranking and the skill table reads whole: figures of 9 to
 // 12 digits, the longest skill names, in each locale, from the panels' least
 // width up. Painted through the layout check.
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/settings.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/settings.h"
 #include "gui_qt/panels/detail_panel.h"
 #include "gui_qt/panels/rank_panel.h"
 #include "panel_fixture.h"

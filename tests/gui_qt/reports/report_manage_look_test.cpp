@@ -3,7 +3,7 @@
 // accent, and each cell draws one box only.
 #include "gui_qt/reports/report_manage.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/theme/theme.h"
 #include "reports_fixture.h"
 #include "support/test_support.h"

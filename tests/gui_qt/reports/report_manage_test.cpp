@@ -2,7 +2,7 @@
 // texts, sorting, check marks, delete rules, the error hint and the summary.
 #include "gui_qt/reports/report_manage.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "reports_fixture.h"
 #include "support/random_reports.h"
 #include "support/test_support.h"

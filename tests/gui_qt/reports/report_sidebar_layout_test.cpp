@@ -4,7 +4,7 @@
 // boss apart, always read whole.
 #include "gui_qt/reports/report_sidebar.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "reports_fixture.h"
 #include "support/control_text_check.h"
 #include "support/test_support.h"
@@ -16,18 +16,13 @@
 #include <QListWidget>
 #include <QToolTip>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace vyx {
 namespace {
 
 using test::report_text;
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\n";
-    return text;
-}
 
 TEST(ReportListLabel, ShortensOnlyTheNameInItsMiddle) {
     const QFont font(QStringLiteral("DejaVu Sans"), 9);
@@ -118,8 +113,8 @@ TEST_F(ReportDrawerLayoutTest, LongNamesAreShortenedInTheirMiddleInEveryLocale) 
         drawer.show();  // the shown list lays its rows out as wide as the longest text
         QCoreApplication::processEvents();
         const QSize size = drawer.size();
-        EXPECT_TRUE(test::layout_problems(drawer, size).empty()) << joined(test::layout_problems(drawer, size));
-        EXPECT_TRUE(test::lone_shortcut_markers(drawer).empty()) << joined(test::lone_shortcut_markers(drawer));
+        EXPECT_THAT(test::layout_problems(drawer, size), ::testing::IsEmpty());
+        EXPECT_THAT(test::lone_shortcut_markers(drawer), ::testing::IsEmpty());
 
         // What the rows paint: the time first, the stage or station last.
         const bool english = std::string_view(locale) == "en";

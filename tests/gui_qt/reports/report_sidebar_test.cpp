@@ -3,7 +3,7 @@
 // early refusals.
 #include "gui_qt/reports/report_sidebar.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "engine/reports/report_session.h"
 #include "gui_qt/reports/report_menu_calls.h"
 #include "gui_qt/theme/theme.h"

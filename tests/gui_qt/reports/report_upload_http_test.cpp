@@ -6,7 +6,7 @@
 #include "gui_qt/reports/report_upload.h"
 
 #include "engine/base/file_io.h"
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "engine/online/identity_store.h"
 #include "reports_fixture.h"
 #include "support/http_test_server.h"

@@ -2,9 +2,9 @@
 // any table is read.
 #include "reports_fixture.h"
 
-#include "engine/bridge/i18n.h"
 #include "engine/combat/characters.h"
 #include "engine/reports/session_labels.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/theme/theme.h"
 #include "support/gui_fonts.h"
 #include "support/test_support.h"

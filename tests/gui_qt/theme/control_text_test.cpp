@@ -2,8 +2,8 @@
 // through control_text, is drawn by Qt exactly as the plain text.
 #include "gui_qt/theme/control_text.h"
 
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/locales.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/locales.h"
 #include "support/test_support.h"
 
 #include <QFontMetrics>

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "support/desktop_opener.h"
 
 namespace vyx {

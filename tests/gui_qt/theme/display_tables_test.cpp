@@ -1,8 +1,8 @@
 #include "gui_qt/theme/display_tables.h"
 
 #include "engine/base/file_io.h"
-#include "engine/bridge/i18n.h"
-#include "engine/bridge/locale_util.h"
+#include "engine/settings/i18n.h"
+#include "engine/settings/locale_util.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>

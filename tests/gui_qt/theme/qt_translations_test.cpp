@@ -1,7 +1,7 @@
 // Qt's stock dialog buttons follow the interface's language.
 #include "gui_qt/theme/qt_translations.h"
 
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 #include "support/test_support.h"
 
 #include <QDialogButtonBox>

@@ -1,6 +1,6 @@
 #include "gui_qt/theme/theme.h"
 
-#include "engine/bridge/settings.h"
+#include "engine/settings/settings.h"
 #include "support/test_support.h"
 
 #include <QFontInfo>

@@ -1,4 +1,4 @@
-#include "engine/combat/report_file.h"
+#include "engine/core/report_file.h"
 
 #include <algorithm>
 #include <cmath>

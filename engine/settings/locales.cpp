@@ -1,7 +1,7 @@
-#include "engine/bridge/locales.h"
+#include "engine/settings/locales.h"
 
 
-#include "engine/bridge/settings.h"
+#include "engine/settings/settings.h"
 
 namespace vyx {
 

@@ -1,6 +1,6 @@
 // Gacha pages through the core: the order of the events of one server
 // payload and the store behind the core.
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,7 @@
 #pragma once
+// Settings and locale: the settings file, the interface locale with its
+// translation tables, and Traditional to Simplified conversion.
+//
 // The one settings file, settings.json in the base directory: a flat JSON
 // object read and written one key at a time. Nothing is cached; every call
 // goes to the file. Callers run on the GUI thread (no lock is taken).

@@ -1,6 +1,6 @@
 // The report file: its bytes, its figures (hps, ect, duration) and saving
 // (names, same-second saves, failures).
-#include "engine/combat/report_file.h"
+#include "engine/core/report_file.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "engine/base/file_io.h"
 #include "engine/combat/hit_extraction.h"
 #include "fake_capture_engine_helpers.h"
-#include "hit_fixture_helpers.h"
+#include "engine/combat/hit_fixture_helpers.h"
 #include "support/test_support.h"
 
 namespace vyx::test {

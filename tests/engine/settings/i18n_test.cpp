@@ -1,4 +1,4 @@
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge_test_helpers.h"
-#include "engine/bridge/settings.h"
+#include "settings_test_helpers.h"
+#include "engine/settings/settings.h"
 #include "support/test_support.h"
 
 namespace vyx {

@@ -1,11 +1,11 @@
 // The combat core over a fake capture engine: status relay, address
 // learning, the export buffer, the fight clock, counting and duplicates.
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 
 #include <gtest/gtest.h>
 
 #include "fake_capture_engine_helpers.h"
-#include "hit_fixture_helpers.h"
+#include "engine/combat/hit_fixture_helpers.h"
 #include "support/test_support.h"
 
 namespace vyx::test {

@@ -1,4 +1,4 @@
-#include "engine/combat/bitstream.h"
+#include "engine/base/bitstream.h"
 
 #include <bit>
 #include <cstring>

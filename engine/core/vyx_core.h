@@ -1,4 +1,7 @@
 #pragma once
+// The core, at the top of the engine: it owns capture, the session modes,
+// the gacha store and the combat statistics, and writes the reports.
+//
 // VyxCore: the back end's one owner of combat state. The capture engine calls
 // packet_callback once per captured packet on the capture thread; the core
 // learns the local address, extracts hits from client-to-server payloads,
@@ -22,8 +25,8 @@
 
 #include "engine/base/ordered_map.h"
 #include "engine/capture/capture_engine.h"
-#include "engine/combat/hit_record.h"
 #include "engine/gacha/gacha_store.h"
+#include "engine/hits/hit_record.h"
 #include "engine/json/json.h"
 #include "engine/session/session_mode.h"
 

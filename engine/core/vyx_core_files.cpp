@@ -9,8 +9,8 @@
 #include "engine/base/file_io.h"
 #include "engine/base/paths.h"
 #include "engine/capture/net_detect.h"
-#include "engine/combat/report_file.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/core/report_file.h"
+#include "engine/core/vyx_core.h"
 #include "engine/json/rounding.h"
 
 namespace vyx {

@@ -1,4 +1,4 @@
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 
 #include <arpa/inet.h>
 

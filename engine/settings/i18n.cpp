@@ -1,4 +1,4 @@
-#include "engine/bridge/i18n.h"
+#include "engine/settings/i18n.h"
 
 #include <atomic>
 #include <exception>
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/base/console.h"
-#include "engine/bridge/locales.h"
-#include "engine/bridge/settings.h"
+#include "engine/settings/locales.h"
+#include "engine/settings/settings.h"
 
 namespace vyx {
 

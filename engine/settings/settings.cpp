@@ -1,4 +1,4 @@
-#include "engine/bridge/settings.h"
+#include "engine/settings/settings.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +12,7 @@
 #include "engine/base/console.h"
 #include "engine/base/file_io.h"
 #include "engine/base/paths.h"
-#include "engine/bridge/locale_util.h"
+#include "engine/settings/locale_util.h"
 
 namespace vyx {
 

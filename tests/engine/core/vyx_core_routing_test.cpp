@@ -1,13 +1,13 @@
 // Server packets through the core: the routing bound, session events in
 // order, the tracker's hit feed and reset hook; the packet dump and the
 // network diagnostic.
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/base/file_io.h"
 #include "fake_capture_engine_helpers.h"
-#include "hit_fixture_helpers.h"
+#include "engine/combat/hit_fixture_helpers.h"
 #include "support/test_support.h"
 
 namespace vyx::test {

@@ -1,4 +1,4 @@
-#include "engine/bridge/settings.h"
+#include "engine/settings/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 #include "engine/base/file_io.h"
 
-#include "bridge_test_helpers.h"
+#include "settings_test_helpers.h"
 #include "support/test_support.h"
 
 namespace vyx {

@@ -1,4 +1,4 @@
-#include "engine/bridge/locale_util.h"
+#include "engine/settings/locale_util.h"
 
 #include <opencc/opencc.h>
 

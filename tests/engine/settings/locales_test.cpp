@@ -1,4 +1,4 @@
-#include "engine/bridge/locales.h"
+#include "engine/settings/locales.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bridge/locale_util.h"
+#include "engine/settings/locale_util.h"
 
 namespace vyx {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/capture/capture_engine.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 
 namespace vyx::test {
 

@@ -9,9 +9,9 @@
 
 #include "engine/base/key_index.h"
 #include "engine/combat/characters.h"
-#include "engine/combat/vyx_core.h"
+#include "engine/core/vyx_core.h"
 #include "fake_capture_engine_helpers.h"
-#include "hit_fixture_helpers.h"
+#include "engine/combat/hit_fixture_helpers.h"
 #include "support/test_support.h"
 
 namespace vyx::test {

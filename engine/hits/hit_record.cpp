@@ -1,4 +1,4 @@
-#include "engine/combat/hit_record.h"
+#include "engine/hits/hit_record.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,0 +1,72 @@
+// The engine's rooms form one stack: every include of another room points
+// to a room below its own, and nothing in the engine reaches the windows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace vyx::test {
+namespace {
+
+// Higher stands above; a room may include only rooms of a lower level.
+const std::map<std::string, int>& levels() {
+    static const std::map<std::string, int> table = {
+        {"dashboard", 6},                                        // over reports and online
+        {"bridge", 5},   {"reports", 5},                         // over the core
+        {"core", 4},     {"online", 4},                          // the core owns the four below
+        {"capture", 3},  {"combat", 3},  {"gacha", 3},  {"session", 3}, {"cultivation", 3},
+        {"hits", 2},     {"settings", 2}, {"skill_ranking", 2},  // shared records, locale
+        {"json", 1},
+        {"base", 0},
+    };
+    return table;
+}
+
+TEST(EngineLayout, EveryIncludePointsToARoomBelowItsOwn) {
+    const std::filesystem::path engine = source_dir() / "engine";
+    const std::regex include(R"re(^\s*#\s*include\s*"([a-z_]+)/([a-z_]+)/)re");
+    std::vector<std::string> problems;
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(engine)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+        ++files;
+        const std::string room = entry.path().parent_path().filename().string();
+        const auto own = levels().find(room);
+        if (own == levels().end()) {
+            problems.push_back("engine/" + room + " has no level in this test's table");
+            continue;
+        }
+        std::ifstream in(entry.path());
+        std::string line;
+        int number = 0;
+        while (std::getline(in, line)) {
+            ++number;
+            std::smatch match;
+            if (!std::regex_search(line, match, include)) continue;
+            const std::string where = std::filesystem::relative(entry.path(), source_dir()).string() + ":" +
+                                      std::to_string(number) + " includes " + match[1].str() + "/" +
+                                      match[2].str();
+            if (match[1] == "gui_qt" || match[1] == "main" || match[1] == "tools") {
+                problems.push_back(where + " (above the engine)");
+                continue;
+            }
+            if (match[1] != "engine" || match[2] == room) continue;
+            const auto other = levels().find(match[2]);
+            if (other == levels().end() || other->second >= own->second) {
+                problems.push_back(where + " (not below engine/" + room + ")");
+            }
+        }
+    }
+    EXPECT_GT(files, 100u);
+    for (const std::string& problem : problems) ADD_FAILURE() << problem;
+}
+
+}  // namespace
+}  // namespace vyx::test
