@@ -38,8 +38,8 @@ public:
     struct Hit {
         size_t begin = 0;           // the hit's text in the report's text; its index among
         uint32_t length = 0;        //   the kept values when the hits were read whole
-        uint32_t char_name = kNoText;  // texts(): char_name as loaded (re-resolved) when a string
-        uint32_t char_id = kNoText;    // texts(): char_id when a string
+        uint32_t char_name = kNoText;  // text(): char_name as loaded (re-resolved) when a string
+        uint32_t char_id = kNoText;    // text(): char_id when a string
         int32_t ge_handle = -1;        // ge_handle when an integer of 0..65535, else -1
         double elapsed = 0.0;          // elapsed when a number, else 0
         double damage = 0.0;           // F0 `int` when a number, else 0
