@@ -1,11 +1,14 @@
 #include "engine/base/file_io.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <new>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +112,95 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
         return std::nullopt;
     }
     bytes.resize(*size);
+    return bytes;
+}
+
+FileBytes::~FileBytes() { release(); }
+
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : data_(other.data_), size_(other.size_), capacity_(other.capacity_), mapped_(other.mapped_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+    if (this != &other) {
+        release();
+        data_ = other.data_;
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        mapped_ = other.mapped_;
+        other.data_ = nullptr;
+        other.size_ = other.capacity_ = 0;
+    }
+    return *this;
+}
+
+void FileBytes::release() {
+    if (data_ != nullptr) {
+        if (mapped_) {
+            ::munmap(data_, capacity_);
+        } else {
+            std::free(data_);
+        }
+    }
+    data_ = nullptr;
+}
+
+char* FileBytes::reserve(size_t capacity) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    if (capacity <= capacity_ && data_ != nullptr) {
+        return data_;
+    }
+    char* memory = nullptr;
+    bool mapped = false;
+    size_t rounded = capacity == 0 ? 1 : capacity;
+    if (capacity >= 2 * kHugePage) {
+        // Aligned to a huge page, so the whole range can be backed by them.
+        rounded = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+        void* area = ::mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        const auto start = reinterpret_cast<uintptr_t>(area);
+        const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+        if (aligned > start) {
+            ::munmap(area, aligned - start);
+        }
+        const size_t tail = start + rounded + kHugePage - (aligned + rounded);
+        if (tail > 0) {
+            ::munmap(reinterpret_cast<void*>(aligned + rounded), tail);
+        }
+        memory = reinterpret_cast<char*>(aligned);
+        ::madvise(memory, rounded, MADV_HUGEPAGE);  // a hint: small pages serve as well
+        mapped = true;
+    } else {
+        memory = static_cast<char*>(std::malloc(rounded));
+        if (memory == nullptr) {
+            throw std::bad_alloc();
+        }
+    }
+    if (size_ > 0) {
+        std::memcpy(memory, data_, size_);
+    }
+    release();
+    data_ = memory;
+    capacity_ = rounded;
+    mapped_ = mapped;
+    return data_;
+}
+
+std::optional<FileBytes> read_file_bytes(const std::filesystem::path& path) {
+    FileBytes bytes;
+    const std::optional<size_t> size = read_regular_file(path, [&](size_t size) {
+        // What the reader has filled so far stays: it only ever asks for more.
+        bytes.size_ = bytes.capacity_ < size ? bytes.capacity_ : size;
+        return bytes.reserve(size);
+    });
+    if (!size) {
+        return std::nullopt;
+    }
+    bytes.size_ = *size;
     return bytes;
 }
 

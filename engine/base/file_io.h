@@ -17,6 +17,34 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 // files reuses one allocation; the view lasts until the buffer's next use.
 std::optional<std::string_view> read_file_into(const std::filesystem::path& path, std::vector<char>& buffer);
 
+// A large file's bytes in memory of their own, not zero-filled first and,
+// past a few megabytes, backed by huge pages where the kernel offers them
+// (a 90 MB report then costs tens of page faults, not twenty thousand).
+class FileBytes {
+public:
+    FileBytes() = default;
+    ~FileBytes();
+    FileBytes(FileBytes&& other) noexcept;
+    FileBytes& operator=(FileBytes&& other) noexcept;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    std::string_view view() const { return {data_, size_}; }
+
+private:
+    friend std::optional<FileBytes> read_file_bytes(const std::filesystem::path& path);
+    // Room for capacity bytes, keeping the first size_ (throws std::bad_alloc).
+    char* reserve(size_t capacity);
+    void release();
+
+    char* data_ = nullptr;
+    size_t size_ = 0;      // bytes held
+    size_t capacity_ = 0;  // bytes of memory
+    bool mapped_ = false;  // from mmap, else from malloc
+};
+// read_file into a FileBytes.
+std::optional<FileBytes> read_file_bytes(const std::filesystem::path& path);
+
 // A file opened for reading on the same terms as read_file: the open never
 // blocks and only a regular file stays open, so a FIFO or a device by that
 // name (or a link to one, such as /proc/self/fd/0) is refused and never

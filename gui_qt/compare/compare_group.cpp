@@ -126,7 +126,7 @@ void _CompareGroup::_load_live() {
 void _CompareGroup::_load_report(const std::filesystem::path& filepath) {
     std::optional<LoadedReport> result = load_report(filepath);
     if (!result) return;
-    _loaded_hits = report_hit_records(result->data);
+    _loaded_hits = report_hit_records(result->hits);
     _loaded_data = std::move(result->data);
     _loaded_char_stats = result->char_stats;
     _total_f0 = result->total_f0;

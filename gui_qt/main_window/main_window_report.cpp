@@ -22,7 +22,7 @@ void VyxMainWindow::_on_report_changed(const std::filesystem::path& filepath) {
         std::optional<LoadedReport> result = load_report(filepath);
         if (!result) return;
         _report_mode = true;
-        _report_hits = report_hit_records(result->data);
+        _report_hits = report_hit_records(result->hits);
         _report_data = std::move(result->data);
         _report_char_stats = result->char_stats;
         const json::Value* stored_hps = _report_data->find("hps");

@@ -1,9 +1,11 @@
 #pragma once
-// Random report files for the oracle tests of the summary pass: every
-// top-level field the scans read, in kinds right and wrong, hits of random
-// counts and shapes, both line ends, indented or on one line, and broken
-// texts (byte-order mark, cut, bad UTF-8, bad escapes, trailing data, deep
-// nesting, numbers out of range, duplicate keys).
+// Random report files for the oracle tests of the summary pass and the
+// loader: every top-level field the scans read, in kinds right and wrong,
+// hits of random counts and shapes (marker fields, events, handles, names
+// and ids of every kind, repeated and escaped keys), both line ends,
+// indented or on one line, and broken texts (byte-order mark, cut, bad
+// UTF-8, bad escapes, trailing data, deep nesting, numbers out of range,
+// duplicate keys).
 #include <cstdint>
 #include <random>
 #include <string>
@@ -77,6 +79,8 @@ private:
     std::string maybe_wrong(const std::string& right, double wrong = 0.08) {
         return chance(wrong) ? any_value() : right;
     }
+    // Within a hit, where one value of the wrong kind refuses the report.
+    std::string rarely_wrong(const std::string& right) { return maybe_wrong(right, 0.002); }
 
     std::string session() {
         static const char* const kSessions[] = {
@@ -104,13 +108,37 @@ private:
         return maybe_wrong(out + "}", 0.05);
     }
 
+    // A field map as the writer gives F1..F9, its number members random.
+    std::string field(const char* name) {
+        std::string out = std::string(", \"") + name + "\": ";
+        if (chance(0.004)) return out + any_value();
+        out += std::string("{\"sep\": 28, \"len\": 4, \"hex\": \"c09081cc\", \"f32\": ") + number() + ", \"i32\": ";
+        static const char* const kSmall[] = {"0", "1", "2", "-1", "null", "1.0", "-0"};
+        out += rarely_wrong(chance(0.5) ? std::string(one_of(kSmall)) : number());
+        if (chance(0.03)) out += ", \"i\\u0033\u0032\": 1";  // an escaped key: "i32" once more
+        return out + "}";
+    }
+
     std::string hit() {
         if (chance(0.03)) return any_value();
         std::string out = std::string("{\"f0_byte_off\": 250, \"F0\": {\"sep\": 12, \"len\": 4, \"f32\": ") + number() +
-                          std::string(", \"int\": ") + number() + ", \"hex\": \"2b529a44\"}, \"char_id\": \"1001\"";
-        if (!chance(0.1)) out += std::string(", \"elapsed\": ") + maybe_wrong(number(), 0.05);
+                          std::string(", \"int\": ") + number() + ", \"hex\": \"2b529a44\"}";
+        if (chance(0.3)) out += field("F2");
+        if (chance(0.3)) out += field("F6");
+        if (chance(0.3)) out += field("F7");
+        if (chance(0.2)) out += field("F8");
+        static const char* const kIds[] = {"\"1001\"", "\"1001\"", "\"None\"", "\"\"", "\"1002\"", "null"};
+        if (!chance(0.1)) out += std::string(", \"char_id\": ") + rarely_wrong(one_of(kIds));
+        static const char* const kHandles[] = {"40", "0", "65535", "65536", "-3", "null", "-0",
+                                               "36893488147419103232"};
+        if (chance(0.7)) out += std::string(", \"ge_handle\": ") + rarely_wrong(one_of(kHandles));
+        if (!chance(0.1)) out += std::string(", \"elapsed\": ") + rarely_wrong(number());
         if (chance(0.05)) out += std::string(", \"elapsed\": ") + number();  // given twice: the later counts
-        return out + ", \"char_name\": \"雲霄\"}";
+        if (chance(0.05)) out += std::string(", \"_event\": ") + one_of({"\"boss_dead\"", "\"mob_dead\"", "1"});
+        static const char* const kNames[] = {"\"雲霄\"", "\"雲霄\"", "\"MOB\"", "\"a\\\"b\"", "null"};
+        if (chance(0.03)) out += std::string(", \"char\\u005fname\": \"x\"");  // the same key, escaped
+        if (!chance(0.05)) out += std::string(", \"char_name\": ") + rarely_wrong(one_of(kNames));
+        return out + "}";
     }
 
     std::string hits() {

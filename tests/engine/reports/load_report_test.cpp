@@ -41,8 +41,9 @@ protected:
         for (size_t i = 0; i < hits.size(); ++i) text += (i ? ", " : "") + hits[i];
         return text + "]}";
     }
-    static const json::Value& hit_at(const LoadedReport& loaded, size_t index) {
-        return loaded.data.find("hits")->as_array()->at(index);
+    // What data["hits"][index] was when the loader kept the whole tree.
+    static json::Value hit_at(const LoadedReport& loaded, size_t index) {
+        return json::Value(loaded.hits.object(index));
     }
 
     test::TempBaseDir base_;
@@ -95,7 +96,8 @@ TEST_F(LoadReportTest, MarkerRecords) {
     for (const Case& c : cases) {
         auto loaded = load(report({hit(", \"char_id\": \"None\"", 1000, 1.0, c.more)}));
         ASSERT_TRUE(loaded) << c.name;
-        const json::Value* event = hit_at(*loaded, 0).find("_event");
+        const json::Value hit = hit_at(*loaded, 0);
+        const json::Value* event = hit.find("_event");
         if (c.event == nullptr) {
             EXPECT_EQ(event, nullptr) << c.name;
             EXPECT_EQ(loaded->char_stats.size(), 1u) << c.name;

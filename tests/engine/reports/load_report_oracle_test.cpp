@@ -1,0 +1,153 @@
+// The loader's one pass against the generic reader: over random and broken
+// reports, the same refusals and, value for value, the same report (the
+// file's values with the loader's changes, each hit's row and value, the
+// statistics, totals, ranking and session).
+#include "engine/reports/load_report.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/random_reports.h"
+#include "support/test_support.h"
+
+namespace vyx {
+namespace {
+
+void expect_same_rows(const ReportHits& fast, const ReportHits& whole, const std::string& label) {
+    ASSERT_EQ(fast.size(), whole.size()) << label;
+    for (size_t i = 0; i < fast.size(); ++i) {
+        const ReportHits::Hit& a = fast[i];
+        const ReportHits::Hit& b = whole[i];
+        const std::string at = label + " hit " + std::to_string(i);
+        EXPECT_EQ(fast.text(a.char_name), whole.text(b.char_name)) << at;
+        EXPECT_EQ(fast.text(a.char_id), whole.text(b.char_id)) << at;
+        EXPECT_EQ(a.ge_handle, b.ge_handle) << at;
+        EXPECT_EQ(json::Value(a.elapsed), json::Value(b.elapsed)) << at;  // NaN equals NaN
+        EXPECT_EQ(json::Value(a.damage), json::Value(b.damage)) << at;
+        EXPECT_EQ(a.event, b.event) << at;
+        EXPECT_EQ(a.name_set, b.name_set) << at;
+        EXPECT_EQ(a.event_set, b.event_set) << at;
+        const json::Object value = fast.object(i);
+        EXPECT_EQ(value, whole.object(i)) << at;
+        EXPECT_EQ(json::dump(json::Value(value)), json::dump(json::Value(whole.object(i)))) << at;
+    }
+}
+
+void expect_same(const std::optional<LoadedReport>& fast, const std::optional<LoadedReport>& whole,
+                 const std::string& label) {
+    ASSERT_EQ(fast.has_value(), whole.has_value()) << label;
+    if (!whole) return;
+    EXPECT_EQ(fast->data, whole->data) << label;
+    const json::Value document = fast->document();
+    EXPECT_EQ(document, whole->document()) << label;
+    // Key order too, and the exact numbers (dump writes each as it is).
+    EXPECT_EQ(json::dump(document), json::dump(whole->document())) << label;
+    expect_same_rows(fast->hits, whole->hits, label);
+    ASSERT_EQ(fast->char_stats.size(), whole->char_stats.size()) << label;
+    for (const auto& [name, stats] : whole->char_stats) {
+        const CharStats* other = fast->char_stats.find(name);
+        ASSERT_NE(other, nullptr) << label << " " << name;
+        EXPECT_EQ(other->hits, stats.hits) << label << " " << name;
+        EXPECT_EQ(json::Value(other->total_f0), json::Value(stats.total_f0)) << label << " " << name;
+        ASSERT_EQ(other->skills.size(), stats.skills.size()) << label << " " << name;
+        for (const auto& [key, skill] : stats.skills) {
+            const SkillStats* mine = other->skills.find(key);
+            ASSERT_NE(mine, nullptr) << label << " " << name << " " << key;
+            EXPECT_EQ(mine->hits, skill.hits) << label;
+            EXPECT_EQ(json::Value(mine->total), json::Value(skill.total)) << label;
+        }
+    }
+    EXPECT_EQ(json::Value(fast->total_f0), json::Value(whole->total_f0)) << label;
+    EXPECT_EQ(fast->hit_count, whole->hit_count) << label;
+    EXPECT_EQ(json::Value(fast->duration), json::Value(whole->duration)) << label;
+    EXPECT_EQ(json::Value(fast->dps), json::Value(whole->dps)) << label;
+    EXPECT_EQ(fast->group_order, whole->group_order) << label;
+    EXPECT_EQ(fast->session, whole->session) << label;
+}
+
+TEST(LoadReportOracleTest, OnePassEqualsTheGenericReaderOnRandomReports) {
+    test::TempBaseDir base;
+    test::RandomReports reports(20250613);
+    int loaded = 0;
+    int with_hits = 0;
+    size_t fell_back = 0;
+    size_t hits = 0;             // of the reports the one pass loaded
+    size_t hits_read_whole = 0;  // of those, read by the reader one by one
+    for (int i = 0; i < 500; ++i) {
+        const std::string text = reports.next();
+        const auto path = base.path() / reports.name(i);
+        std::ofstream(path, std::ios::binary) << text;
+        const size_t before = _load_fallback_count();
+        const size_t hits_before = _load_hit_fallback_count();
+        const std::optional<LoadedReport> fast = load_report(path);
+        const bool took_reader = _load_fallback_count() > before;
+        const size_t hits_whole = _load_hit_fallback_count() - hits_before;
+        const std::optional<LoadedReport> whole = _load_report_whole(path);
+        expect_same(fast, whole, "report " + std::to_string(i) + "\n" + text.substr(0, 300));
+        if (HasFatalFailure()) return;
+        if (!whole) continue;
+        ++loaded;
+        if (!took_reader) {
+            hits += whole->hits.size();
+            hits_read_whole += hits_whole;
+        }
+        if (whole->hits.size() > 2) ++with_hits;
+        if (took_reader) ++fell_back;
+    }
+    // Both outcomes were exercised, and the reports loaded were mostly
+    // read by the one pass, not handed to the reader.
+    EXPECT_GT(loaded, 120);
+    EXPECT_GT(with_hits, 40);
+    EXPECT_LT(loaded, 480);
+    EXPECT_LT(fell_back, static_cast<size_t>(loaded) / 5);
+    // Hits of an unusual shape (repeated or escaped keys) are the few read
+    // whole.
+    EXPECT_LT(hits_read_whole, hits / 5);
+}
+
+TEST(LoadReportOracleTest, UnusualHitsAndListsAgree) {
+    test::TempBaseDir base;
+    const char* const documents[] = {
+        // Repeated and escaped keys within a hit and within a field map.
+        R"({"hits": [{"F0": {"int": 5, "int": 7}, "char_name": "A"}]})",
+        R"({"hits": [{"char_name": "A", "char_name": "B", "F0": {"int": 1}}]})",
+        R"({"hits": [{"F0": {"int": 1}, "F0": {"int": 2}, "char_name": "A"}]})",
+        R"({"hits": [{"F0": {"\u0069nt": 9}, "char\u005fname": "A"}]})",
+        R"({"hits": [{"F6": {"i32": 1}, "F7": {"i32": 0, "i32": 3}, "char_name": "A"}]})",
+        // Keys of the lengths of those read, but others.
+        R"({"hits": [{"charmed": 7, "elapses": "x", "ge_handlx": "y", "_eventx": 1, "char_namx": 2,)"
+        R"( "F0": {"inx": "z", "f3x": [], "int": 4}, "F6": {"i33": "1", "i32": 1}, "F7": {"f32": 0}, "Fx": 1,)"
+        R"( "char_name": "A"}]})",
+        // Lists given twice or of another kind, in either order.
+        R"({"hits": [{"char_name": "A"}], "hits": [{"char_name": "B"}, {"char_name": "C"}]})",
+        R"({"hits": {}, "hits": [{"char_name": "B"}]})",
+        R"({"hits": [{"char_name": "B"}], "hits": null})",
+        R"({"h\u0069ts": [{"char_name": "B"}]})",
+        // Names, numbers and marks the one pass reads at once or hands on.
+        R"({"hits": [{"char_id": "None", "F0": {"int": 340282366920938463463374607431768211455}, "elapsed": 1e-999}]})",
+        R"({"hits": [{"char_id": "1001", "char_name": "a\"b", "F2": {"f32": 12.5}, "F0": {"f32": 12.0}}]})",
+        R"({"hits": [{"char_name": "\u96f2", "ge_handle": -0, "elapsed": -0.0, "_event": 3}, {"elapsed": NaN}]})",
+        R"({"hits": [{"ge_handle": 123456789012345678901, "char_name": "A", "F0": {"int": -Infinity}}]})",
+        R"({"hits": [{"elapsed": 1e22, "F0": {"int": 1e23, "f32": 123456789012345.6}, "char_name": "A"},)"
+        R"( {"elapsed": 9007199254740993.0, "F0": {"int": 0.1e-21, "f32": 4.9e-324}, "char_name": "A"},)"
+        R"( {"elapsed": 123456789012345e-22, "F0": {"int": -0.0, "f32": 2.5E+3}, "char_name": "A"}]})",
+        R"({"hits": [{"ge_handle": 4.5, "char_name": "A"}]})",
+        R"({"hits": [{"elapsed": "1", "char_name": "MOB"}, {"elapsed": "1", "char_name": "A"}]})",
+        R"({"hits": [{"F6": {"i32": 1.0}, "F7": {"i32": -0}, "char_name": "A"}]})",
+        R"({"hits": [{"F6": 1, "char_name": "A"}]})",
+        R"({"hits": [{"F6": {"i32": "1"}, "char_name": "A"}]})",
+        R"({"hits": [[1], {"char_name": "A"}]})",
+        R"({"hits": [{"char_id": 7}]})",
+        R"({"hits": [{"char_id": ""}, {"char_id": "1001"}, {"char_id": "1001", "char_name": null}]})",
+    };
+    int i = 0;
+    for (const char* text : documents) {
+        const auto path = base.path() / ("unusual_" + std::to_string(i++) + ".json");
+        std::ofstream(path, std::ios::binary) << text;
+        expect_same(load_report(path), _load_report_whole(path), text);
+    }
+}
+
+}  // namespace
+}  // namespace vyx
