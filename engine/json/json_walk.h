@@ -44,7 +44,7 @@ public:
             const unsigned spaces =
                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))));
             if (spaces != 0xFFFF) {
-                p += __builtin_ctz(~spaces);
+                p = past_run(p, spaces);
                 if (static_cast<unsigned char>(*p) > ' ') return p;
             }
         }
@@ -108,7 +108,7 @@ public:
                     p += 16;
                     continue;
                 }
-                p += __builtin_ctz(mask);
+                p = at_first(p, mask);
             } else {
                 while (p < end_ && plain(*p)) ++p;
             }
@@ -223,6 +223,24 @@ public:
     }
 
 private:
+    // p plus the count of the mask's trailing ones (not all 16 set), the
+    // writer's indentation of a hit's lines (4, 6 and 8 spaces) taken by a
+    // predicted branch: the next step's loads need not wait for the count.
+    __attribute__((always_inline)) static const char* past_run(const char* p, unsigned ones) {
+        if ((ones & 0x1FF) == 0xFF) return p + 8;
+        if ((ones & 0x7F) == 0x3F) return p + 6;
+        if ((ones & 0x1F) == 0xF) return p + 4;
+        return p + __builtin_ctz(~ones);
+    }
+
+    // p plus the index of the mask's lowest set bit (some bit set), keys of
+    // two and three letters (F0..F9, "sep", "f32", ...) likewise.
+    __attribute__((always_inline)) static const char* at_first(const char* p, unsigned mask) {
+        if ((mask & 0xF) == 0x8) return p + 3;
+        if ((mask & 0x7) == 0x4) return p + 2;
+        return p + __builtin_ctz(mask);
+    }
+
     static bool is_digit(char c) { return c >= '0' && c <= '9'; }
     static bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
     // Printable ASCII other than '"' and '\', as the reader's plain run.

@@ -86,6 +86,55 @@ TEST(ReportSummaryTest, EdgesOfTheReadersDialect) {
     }
 }
 
+// The walker steps over strings and blank runs 16 bytes at a time, the
+// writer's short keys and hit indentation by a shortcut: a stop byte at
+// every offset of the first two blocks, as a key, a value and a text cut
+// at the buffer's end, and blank runs of every length before a value, a
+// stray blank and the end.
+TEST(ReportSummaryTest, StopBytesAndBlankRunsAtEveryOffset) {
+    // A wrong step would mostly end in a fall-back to the reader, which
+    // hides it: text the reader accepts must be taken by the walk itself.
+    const auto expect_same = [](const std::string& text, const std::string& label) {
+        const size_t before = _summary_fallback_count();
+        vyx::expect_same(text, label);
+        if (json::parse(text)) {
+            EXPECT_EQ(_summary_fallback_count(), before) << label << " fell back";
+        }
+    };
+    const char* const stops[] = {"\\n", "\\u00e9", "\\x", "\x01", "\x1F", "\x7F", "\xC3\xA9", "\xE9\x9B\xB2",
+                                 "\xF0\x9F\x98\x80", "\xFF", "\xC3", "\xE9\x9B", "\xED\xA0\x80"};
+    for (size_t offset = 0; offset < 32; ++offset) {
+        const std::string plain(offset, 'k');
+        for (const char* stop : stops) {
+            const std::string body = plain + stop + "tail";
+            const std::string label = "offset " + std::to_string(offset) + " stop " + json::dump(json::Value(stop));
+            expect_same("{\"hits\": [0, {\"" + body + "\": 1}, 0]}", "key " + label);
+            expect_same("{\"hits\": [0, {\"" + plain + stop + "\": 1}, 0]}", "key end " + label);
+            expect_same("{\"hits\": [0, \"" + body + "\", 0]}", "value " + label);
+            expect_same("{\"hits\": [0, \"" + plain + stop, "cut " + label);
+        }
+        // Closed right at the offset.
+        expect_same("{\"hits\": [0, {\"" + plain + "\": 1, \"" + plain + "\":2}, 0]}", "key " + std::to_string(offset));
+        expect_same("{\"hits\": [0, \"" + plain + "\", 0]}", "value " + std::to_string(offset));
+        expect_same("{\"hits\": [0, \"" + plain, "cut plain " + std::to_string(offset));
+        expect_same("{\"hits\": [0, \"" + plain + "\"", "closed at the end " + std::to_string(offset));
+    }
+    const char* const line_ends[] = {"\n", "\r\n", "\r", ""};
+    const char* const after_run[] = {"1", "\t1", "\n1", "\r\n1", "{\"k\": 1}", "\x0B" "1", ""};
+    for (size_t spaces = 0; spaces < 34; ++spaces) {
+        for (const char* line_end : line_ends) {
+            const std::string blank = line_end + std::string(spaces, ' ');
+            const std::string label = "spaces " + std::to_string(spaces) + " after " + json::dump(json::Value(line_end));
+            for (const char* next : after_run) {
+                expect_same("{\"hits\": [0," + blank + next + ", 0]}", label + " then " + next);
+            }
+            expect_same("{\"hits\": [0, {\"a\": 0," + blank + "\"k\":" + blank + "1" + blank + "}]}", label + " in a hit");
+            expect_same("{\"hits\": [0, 1]}" + blank, label + " at the end");
+            expect_same("{\"hits\": [0," + blank, label + " cut");
+        }
+    }
+}
+
 TEST(ReportSummaryTest, KeepsTheEndsOfTheHitList) {
     const json::ParseResult summary =
         parse_report_summary("{\"hits\": [{\"elapsed\": 1.5}, {\"elapsed\": 2}, {\"elapsed\": 9, \"elapsed\": 11}],"
