@@ -9,12 +9,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <random>
 
+#include "bench/sample_records.h"
 #include "engine/base/file_io.h"
-#include "engine/combat/hit_extraction.h"
 #include "engine/core/report_file.h"
 #include "engine/reports/report_session.h"
 #include "engine/settings/i18n.h"
@@ -26,29 +24,7 @@ namespace {
 
 using namespace vyx;
 
-HitRecord sample_record(uint32_t seed) {
-    HitRecord hit;
-    hit.f0_byte_off = 250;
-    hit.pkt_size = 500;
-    std::mt19937 random(seed);
-    float damage = static_cast<float>(random() % 100000) + 0.375f;
-    std::memcpy(&hit.f0_bits, &damage, 4);
-    for (int i = 0; i < HitRecord::field_count; ++i) {
-        uint8_t bytes[8];
-        for (auto& byte : bytes) byte = static_cast<uint8_t>(random());
-        HitField& field = hit.fields[static_cast<size_t>(i)];
-        field.sep = static_cast<uint8_t>(12 + 16 * i);
-        field.len = i == 4 || i == 7 ? 8 : 4;
-        field.data_size = static_cast<uint8_t>(field.len);
-        field.data_offset = hit.store_bytes(std::span<const uint8_t>(bytes, field.len));
-    }
-    hit.set_char_id(seed % 2 ? "1001" : "1002");
-    hit.ge_handle = static_cast<int32_t>(random() % 64);
-    hit.has_core_fields = true;
-    hit.elapsed = seed * 0.013;
-    hit.char_name = "雲霄";
-    return hit;
-}
+using bench::sample_record;
 
 std::string report_of(uint32_t hits) {
     ReportContents contents;

@@ -4,13 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <random>
 
 #include "bench/sample_records.h"
 #include "engine/base/file_io.h"
-#include "engine/combat/hit_extraction.h"
 #include "engine/core/report_file.h"
 #include "engine/reports/load_report.h"
 

@@ -6,13 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <random>
 
 #include "bench/sample_records.h"
 #include "engine/base/file_io.h"
-#include "engine/combat/hit_extraction.h"
 #include "engine/core/report_file.h"
 #include "engine/dashboard/dashboard_data.h"
 #include "engine/reports/report_summary.h"
