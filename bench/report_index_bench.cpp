@@ -24,22 +24,8 @@ namespace {
 
 using namespace vyx;
 
-using bench::sample_record;
-
 std::string report_of(uint32_t hits) {
-    ReportContents contents;
-    contents.timestamp = "20250612_213015";
-    contents.duration_s = hits * 0.013;
-    for (uint32_t i = 0; i < hits; ++i) contents.hits.push_back(sample_record(i));
-    contents.fight_hit_count = hits;
-    contents.fight_total_f0 = 1.0e6;
-    contents.session = json::Object{{"mode", "advvision"}, {"boss_key", "AdvVision_Boss01"}, {"stage", 3}};
-    std::string text;
-    write_report(contents, [&](std::string_view piece) {
-        text.append(piece);
-        return true;
-    });
-    return text;
+    return bench::report_of(hits, json::Object{{"mode", "advvision"}, {"boss_key", "AdvVision_Boss01"}, {"stage", 3}});
 }
 
 struct Fixture {

@@ -20,23 +20,7 @@ namespace {
 
 using namespace vyx;
 
-using bench::sample_record;
-
-std::string report_of(uint32_t hits, const json::Object& session) {
-    ReportContents contents;
-    contents.timestamp = "20250612_213015";
-    contents.duration_s = hits * 0.013;
-    for (uint32_t i = 0; i < hits; ++i) contents.hits.push_back(sample_record(i));
-    contents.fight_hit_count = hits;
-    contents.fight_total_f0 = 1.0e6;
-    contents.session = session;
-    std::string text;
-    write_report(contents, [&](std::string_view piece) {
-        text.append(piece);
-        return true;
-    });
-    return text;
-}
+using bench::report_of;
 
 std::string with_crlf(const std::string& text) {
     std::string out;

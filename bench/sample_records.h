@@ -1,10 +1,13 @@
 #pragma once
-// The hit record the report benchmarks write: F1..F9 of 4 and 8 bytes, a
-// handle, one character of three and every seventh without one.
+// What the report benchmarks write: a hit record with F1..F9 of 4 and 8
+// bytes, a handle, one character of three and every seventh without one; and
+// a whole report of such hits.
 #include <cstring>
 #include <random>
 #include <span>
+#include <string>
 
+#include "engine/core/report_file.h"
 #include "engine/hits/hit_record.h"
 
 namespace vyx::bench {
@@ -32,6 +35,23 @@ inline HitRecord sample_record(uint32_t seed) {
     hit.elapsed = seed * 0.013;
     hit.char_name = "雲霄";
     return hit;
+}
+
+// A report of that many sample hits with the given session, as the core writes it.
+inline std::string report_of(uint32_t hits, const json::Object& session) {
+    ReportContents contents;
+    contents.timestamp = "20250612_213015";
+    contents.duration_s = hits * 0.013;
+    for (uint32_t i = 0; i < hits; ++i) contents.hits.push_back(sample_record(i));
+    contents.fight_hit_count = hits;
+    contents.fight_total_f0 = 1.0e6;
+    contents.session = session;
+    std::string text;
+    write_report(contents, [&](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
+    return text;
 }
 
 }  // namespace vyx::bench
