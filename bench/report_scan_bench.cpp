@@ -22,12 +22,16 @@ using namespace vyx;
 
 using bench::report_of;
 
-std::string with_crlf(const std::string& text) {
+// The text with the other line ends: the writer's "\r\n" as "\n" (a
+// report saved again by another editor), "\n" as "\r\n".
+std::string with_other_line_ends(const std::string& text) {
+    const bool crlf = text.find("\r\n") != std::string::npos;
     std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') out.push_back('\r');
-        out.push_back(c);
+    out.reserve(text.size() + (crlf ? 0 : text.size() / 16));
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (crlf && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (!crlf && text[i] == '\n') out.push_back('\r');
+        out.push_back(text[i]);
     }
     return out;
 }
@@ -59,8 +63,8 @@ const Fixture& fixture() {
         for (int i = 0; i < 2000; ++i) {
             const int size = i < 1500 ? 0 : i < 1940 ? 1 : 2;
             std::string text = texts[static_cast<size_t>(size * 3 + i % 3)];
-            if (i % 10 == 0) text.insert(text.size() - 2, ",\n  \"uploaded_at\": \"20250613_080000\"");
-            if (i % 4 == 1) text = with_crlf(text);
+            if (i % 10 == 0) text.insert(text.rfind('}') - 2, ",\r\n  \"uploaded_at\": \"20250613_080000\"");
+            if (i % 4 == 1) text = with_other_line_ends(text);
             char name[64];
             std::snprintf(name, sizeof name, "fields_2025%02d%02d_%06d.json", 1 + i % 12, 1 + i % 28, i);
             write_file_atomic(f.folder / name, text);

@@ -202,6 +202,38 @@ public:
         return array(p, depth, [this](const char* item, int level) { return value(item, level); });
     }
 
+    // The number at p (at '-' or a digit). Without an exponent a number of up to 300 integer digits always
+    // reads. With one, a number out of a double's range is a failure when
+    // it is too large and a zero when too small, told apart by the
+    // reader's own rule (the scale of its first significant digit).
+    __attribute__((always_inline)) const char* number(const char* p) const {
+        const char* start = p;
+        if (*p == '-') {
+            ++p;
+            if (p < end_ && *p == 'I') return word(p, "Infinity");
+        }
+        if (p == end_ || !is_digit(*p)) return nullptr;
+        int64_t integer_digits = 0;
+        if (*p == '0') {
+            ++p;
+            if (p < end_ && is_digit(*p)) return nullptr;
+        } else {
+            const char* first = p;
+            p = digits(p);
+            integer_digits = p - first;
+            if (integer_digits > 300) return nullptr;
+        }
+        const char* fraction = nullptr;
+        if (p < end_ && *p == '.') {
+            ++p;
+            if (p == end_ || !is_digit(*p)) return nullptr;
+            fraction = p;
+            p = digits(p);
+        }
+        if (p == end_ || (*p != 'e' && *p != 'E')) return p;
+        return exponent(start, integer_digits, fraction, p);
+    }
+
     // The N - 1 bytes at p are the literal's (a call to memcmp costs more).
     template <size_t N>
     static bool same_bytes(const char* p, const char (&literal)[N]) {
@@ -287,38 +319,6 @@ private:
             if (!is_hex(p[i])) return nullptr;
         }
         return p + 4;
-    }
-
-    // Without an exponent a number of up to 300 integer digits always
-    // reads. With one, a number out of a double's range is a failure when
-    // it is too large and a zero when too small, told apart by the
-    // reader's own rule (the scale of its first significant digit).
-    __attribute__((always_inline)) const char* number(const char* p) const {
-        const char* start = p;
-        if (*p == '-') {
-            ++p;
-            if (p < end_ && *p == 'I') return word(p, "Infinity");
-        }
-        if (p == end_ || !is_digit(*p)) return nullptr;
-        int64_t integer_digits = 0;
-        if (*p == '0') {
-            ++p;
-            if (p < end_ && is_digit(*p)) return nullptr;
-        } else {
-            const char* first = p;
-            p = digits(p);
-            integer_digits = p - first;
-            if (integer_digits > 300) return nullptr;
-        }
-        const char* fraction = nullptr;
-        if (p < end_ && *p == '.') {
-            ++p;
-            if (p == end_ || !is_digit(*p)) return nullptr;
-            fraction = p;
-            p = digits(p);
-        }
-        if (p == end_ || (*p != 'e' && *p != 'E')) return p;
-        return exponent(start, integer_digits, fraction, p);
     }
 
     // The exponent at p (at 'e' or 'E', where the fraction's digits end) of

@@ -1,5 +1,6 @@
 #include "engine/reports/report_summary.h"
 
+#include "engine/json/json_skim.h"
 #include "engine/reports/report_walk.h"
 
 #include <atomic>
@@ -39,6 +40,24 @@ struct ListEnds {
             ends.last_end = after;
         }
         return after;
+    }
+    // The whole list proven at once, its ends walked.
+    const char* whole_list(const char* p, const json::Walker& walk) {
+        const json::SkimmedArray list = json::skim_array(walk, p, 2);
+        if (list.end == nullptr) return nullptr;
+        Ends found;
+        if (list.first_item != nullptr) {
+            found.first_begin = list.first_item;
+            found.first_end = walk.value(list.first_item, 2);
+            if (found.first_end == nullptr) return nullptr;
+        }
+        if (list.last_item != list.first_item) {
+            found.last_begin = list.last_item;
+            found.last_end = walk.value(list.last_item, 2);
+            if (found.last_end == nullptr) return nullptr;
+        }
+        lists.back() = found;
+        return list.end;
     }
 };
 

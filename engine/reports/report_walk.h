@@ -34,7 +34,10 @@ struct TopObject {
 
 // Lists is called with list_begin() at each "hits" list (false: not
 // proven) and item(p, walker) at each of its items (at depth 2), which
-// walks the item and returns the position past it, or nullptr.
+// walks the item and returns the position past it, or nullptr. A Lists
+// with whole_list(p, walker) is offered the list at its '[' first; it
+// returns the position past it, or nullptr, having kept nothing, to be
+// walked item by item.
 template <class Lists>
 std::optional<TopObject> walk_top(std::string_view bytes, Lists& lists) {
     const char* const begin = bytes.data();
@@ -55,7 +58,11 @@ std::optional<TopObject> walk_top(std::string_view bytes, Lists& lists) {
         }
         if (key == "hits" && *value_at == '[') {
             if (!lists.list_begin()) return nullptr;
-            const char* after = walk.array(value_at, 2, [&](const char* item, int) { return lists.item(item, walk); });
+            const char* after = nullptr;
+            if constexpr (requires { lists.whole_list(value_at, walk); }) after = lists.whole_list(value_at, walk);
+            if (after == nullptr) {
+                after = walk.array(value_at, 2, [&](const char* item, int) { return lists.item(item, walk); });
+            }
             if (after == nullptr) return nullptr;
             top.members.emplace_back(std::move(key), json::Value(json::Array()));
             return after;
