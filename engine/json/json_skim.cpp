@@ -1,5 +1,6 @@
 #include "engine/json/json_skim.h"
 
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 
@@ -65,13 +66,73 @@ inline WindowMasks classify(const char* window) {
     return m;
 }
 
-// The list read line by line as the writer lays it out: an item's "{", a
-// member "key": value on a line of its own, "}" and the list's "]" each on
-// theirs, "\n" or "\r\n" line ends and indentation of spaces. The lines of
-// a 64-byte window are read off its masks, and a line of plain bytes has
-// its end known before its tokens are read, so the next line need not wait
-// for them. A line with other bytes (a name, an escape) or longer than the
-// window is read by the walker; any other layout, or a list inside an item,
+// The walker's reading of a line's strings and numbers.
+class CarefulReader {
+public:
+    explicit CarefulReader(const Walker& walk) : walk_(walk) {}
+    const char* string(const char* p) { return walk_.string(p); }
+    const char* number(const char* p) { return walk_.number(p); }
+
+private:
+    const Walker& walk_;
+};
+
+// The reading of a line of plain bytes off its window's masks: its strings
+// end at the quotes the mask holds (those of the line before its end), its
+// numbers are read off the digit mask.
+class PlainReader {
+public:
+    PlainReader(const Walker& walk, const char* window, uint64_t quotes, uint64_t digits)
+        : walk_(walk), window_(window), quotes_(quotes), digits_(digits) {}
+
+    // The line's strings are read in order, so the lowest quote left opens
+    // this one and the next closes it.
+    __attribute__((always_inline)) const char* string(const char* p) {
+        const uint64_t closing = _blsr_u64(quotes_);
+        if (closing == 0 || window_ + _tzcnt_u64(quotes_) != p) return nullptr;
+        quotes_ = _blsr_u64(closing);
+        return window_ + _tzcnt_u64(closing) + 1;
+    }
+
+    // The walker's grammar; an exponent of more than two digits (where the
+    // range matters) is read by the walker. The line goes on past the
+    // number, so every byte looked at is in the window.
+    __attribute__((always_inline)) const char* number(const char* p) {
+        const char* line = window_;
+        const uint64_t at = static_cast<uint64_t>(p - line);
+        const uint64_t first = at + (line[at] == '-');
+        const uint64_t integer = _tzcnt_u64(~digits_ >> first);
+        if (integer == 0) return walk_.number(p);  // "-Infinity", or refused
+        if (line[first] == '0' && integer > 1) return nullptr;
+        uint64_t end = first + integer;
+        if (line[end] == '.') {
+            const uint64_t fraction = _tzcnt_u64(~digits_ >> (end + 1));
+            if (fraction == 0) return nullptr;
+            end += 1 + fraction;
+        }
+        if ((line[end] | 0x20) != 'e') return line + end;
+        uint64_t exponent = end + 1;
+        exponent += line[exponent] == '+' || line[exponent] == '-';
+        const uint64_t exponent_digits = _tzcnt_u64(~digits_ >> exponent);
+        if (exponent_digits == 0) return nullptr;
+        if (exponent_digits > 2) return walk_.number(p);
+        return line + exponent + exponent_digits;
+    }
+
+private:
+    const Walker& walk_;
+    const char* const window_;
+    uint64_t quotes_;
+    const uint64_t digits_;
+};
+
+// The list read line by line as the writer lays it out: each item, member
+// or closing bracket on a line of its own (a container opened at its line's
+// end, or empty as "{}" or "[]"), "\n" or "\r\n" line ends and indentation
+// of spaces. The lines of a 64-byte window are read off its masks, and a
+// line of plain bytes has its end known before its tokens are read, so the
+// next line need not wait for them. A line with other bytes (a name, an
+// escape) or longer than the window is read by the walker; any other layout
 // is left to the walker whole.
 class LineSkim {
 public:
@@ -95,16 +156,16 @@ public:
                 const uint64_t indent = _tzcnt_u64(~m.space & from);
                 const uint64_t plain_end = _tzcnt_u64(m.special & from);
                 const char* s = line + indent;
-                const char* after = nullptr;
                 if (plain_end == newline || (plain_end + 1 == newline && line[plain_end] == '\r')) {
-                    const uint64_t quotes = m.quote & from & ~(~uint64_t{0} << plain_end);
-                    after = tokens(s, [&](bool& opens) { return plain_member(line, m, quotes, plain_end, opens); });
+                    PlainReader reader(walk_, line, m.quote & from & ~(~uint64_t{0} << plain_end), m.digit);
+                    const char* after = tokens(s, reader);
                     if (done_) return result_;
                     if (after != line + plain_end) return {};
                 } else {
-                    after = tokens(s, [&](bool& opens) { return careful_member(s, opens); });
+                    CarefulReader reader(walk_);
+                    const char* after = tokens(s, reader);
                     if (done_) return result_;
-                    if (after == nullptr || line_end(after) != line + newline + 1) return {};
+                    if (line_end(after) != line + newline + 1) return {};
                 }
                 start = newline + 1;
             }
@@ -123,39 +184,51 @@ private:
     enum class Before { opening, comma, no_comma };
 
     // The tokens of the line whose first is at s, followed through the
-    // grammar: member(opens) reads a member's key and value and gives the
-    // position past the value, or past the '{' of an object it opens. The
-    // position past them (a comma included), or nullptr.
-    template <class Member>
-    __attribute__((always_inline)) const char* tokens(const char* s, Member&& member) {
-        switch (*s) {
-            case '"': {
-                if (level_ == 0 || before_ == Before::no_comma) return nullptr;
-                bool opens = false;
-                const char* after = member(opens);
-                if (after == nullptr) return nullptr;
-                if (!opens) return past_comma(after);
-                if (list_depth_ + level_ + 1 > Walker::kMaxDepth) return nullptr;
-                ++level_;
-                before_ = Before::opening;
-                return after;
-            }
-            case '{':
-                if (level_ != 0 || before_ == Before::no_comma || list_depth_ + 1 > Walker::kMaxDepth) return nullptr;
-                if (result_.first_item == nullptr) result_.first_item = s;
-                result_.last_item = s;
-                level_ = 1;
-                before_ = Before::opening;
-                return s + 1;
-            case '}':
-                if (level_ == 0 || before_ == Before::comma) return nullptr;
-                --level_;
-                return past_comma(s + 1);
-            case ']':
-                if (level_ != 0 || before_ == Before::comma) return nullptr;
+    // grammar with the reader's strings and numbers. The position past them
+    // (a comma included), or nullptr.
+    template <class Reader>
+    __attribute__((always_inline)) const char* tokens(const char* s, Reader& reader) {
+        const bool in_array = level_ == 0 || kinds_[static_cast<size_t>(level_)];
+        if (*s == '}' || *s == ']') {
+            if (before_ == Before::comma || *s != (in_array ? ']' : '}')) return nullptr;
+            if (level_ == 0) {
                 result_.end = s + 1;
                 done_ = true;
                 return s + 1;
+            }
+            --level_;
+            return past_comma(s + 1);
+        }
+        if (before_ == Before::no_comma) return nullptr;
+        const char* value = s;
+        if (in_array) {
+            if (level_ == 0) {
+                if (result_.first_item == nullptr) result_.first_item = s;
+                result_.last_item = s;
+            }
+        } else {
+            if (*s != '"') return nullptr;
+            const char* key_end = reader.string(s);
+            if (key_end == nullptr || end_ - key_end < 3 || key_end[0] != ':' || key_end[1] != ' ') return nullptr;
+            value = key_end + 2;
+        }
+        switch (*value) {
+            case '"':
+                return past_comma(reader.string(value));
+            case '{':
+            case '[': {
+                const char close = *value == '{' ? '}' : ']';
+                if (list_depth_ + level_ + 1 > Walker::kMaxDepth) return nullptr;
+                if (value + 1 < end_ && value[1] == close) return past_comma(value + 2);
+                ++level_;
+                kinds_[static_cast<size_t>(level_)] = *value == '[';
+                before_ = Before::opening;
+                return value + 1;
+            }
+            case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+                return past_comma(reader.number(value));
+            case 't': case 'f': case 'n': case 'N': case 'I':
+                return past_comma(walk_.compound(value, list_depth_));
             default:
                 return nullptr;
         }
@@ -163,6 +236,7 @@ private:
 
     // Past the comma at p if there is one, noting which.
     __attribute__((always_inline)) const char* past_comma(const char* p) {
+        if (p == nullptr) return nullptr;
         const bool comma = p < end_ && *p == ',';
         before_ = comma ? Before::comma : Before::no_comma;
         return comma ? p + 1 : p;
@@ -180,87 +254,19 @@ private:
     const char* careful_line(const char* p) {
         while (p < end_ && *p == ' ') ++p;
         if (p == end_) return nullptr;
-        const char* after = tokens(p, [&](bool& opens) { return careful_member(p, opens); });
+        CarefulReader reader(walk_);
+        const char* after = tokens(p, reader);
         return done_ ? after : line_end(after);
-    }
-
-    // The member's value at p, past the key's ": ".
-    __attribute__((always_inline)) const char* value(const char* p, bool& opens) const {
-        switch (*p) {
-            case '"':
-                return walk_.string(p);
-            case '{':
-                opens = true;
-                return p + 1;
-            case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-                return walk_.number(p);
-            case 't': case 'f': case 'n': case 'N': case 'I':
-                return walk_.compound(p, list_depth_);
-            default:
-                return nullptr;
-        }
-    }
-
-    const char* careful_member(const char* key, bool& opens) const {
-        const char* key_end = walk_.string(key);
-        if (key_end == nullptr || end_ - key_end < 3 || key_end[0] != ':' || key_end[1] != ' ') return nullptr;
-        return value(key_end + 2, opens);
-    }
-
-    // A member on a line of plain bytes: its strings end at the quotes the
-    // mask holds (those of the line before its end), its number is read off
-    // the digit mask.
-    __attribute__((always_inline)) const char* plain_member(const char* line, const WindowMasks& m, uint64_t quotes,
-                                                            uint64_t plain_end, bool& opens) const {
-        const uint64_t after_key = _blsr_u64(quotes);
-        const uint64_t key_end = _tzcnt_u64(after_key) + 1;
-        uint16_t colon_space = 0;
-        std::memcpy(&colon_space, line + key_end, 2);
-        if (key_end + 2 >= plain_end || colon_space != (':' | ' ' << 8)) return nullptr;
-        const uint64_t at = key_end + 2;
-        switch (line[at]) {
-            case '"': {
-                const uint64_t opening = _blsr_u64(after_key);
-                const uint64_t closing = _blsr_u64(opening);
-                if (closing == 0 || _tzcnt_u64(opening) != at) return nullptr;
-                return line + _tzcnt_u64(closing) + 1;
-            }
-            case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-                return plain_number(line, m.digit, at);
-            default:
-                return value(line + at, opens);
-        }
-    }
-
-    // The number at offset at of a window whose line goes on past it: the
-    // walker's grammar read off the digit mask. An exponent of more than two
-    // digits (where the range matters) is read by the walker.
-    __attribute__((always_inline)) const char* plain_number(const char* line, uint64_t digit, uint64_t at) const {
-        const uint64_t first = at + (line[at] == '-');
-        const uint64_t integer = _tzcnt_u64(~digit >> first);
-        if (integer == 0) return walk_.number(line + at);  // "-Infinity", or refused
-        if (line[first] == '0' && integer > 1) return nullptr;
-        uint64_t p = first + integer;
-        if (line[p] == '.') {
-            const uint64_t fraction = _tzcnt_u64(~digit >> (p + 1));
-            if (fraction == 0) return nullptr;
-            p += 1 + fraction;
-        }
-        if ((line[p] | 0x20) != 'e') return line + p;
-        uint64_t exponent = p + 1;
-        exponent += line[exponent] == '+' || line[exponent] == '-';
-        const uint64_t exponent_digits = _tzcnt_u64(~digit >> exponent);
-        if (exponent_digits == 0) return nullptr;
-        if (exponent_digits > 2) return walk_.number(line + at);
-        return line + exponent + exponent_digits;
     }
 
     const Walker& walk_;
     const char* const end_;
     const int list_depth_;
-    int level_ = 0;  // 0: among the list's items
+    int level_ = 0;  // open containers inside the list
     Before before_ = Before::opening;
     bool done_ = false;
+    // Whether the container open at each level is a list.
+    std::bitset<Walker::kMaxDepth + 1> kinds_;
     SkimmedArray result_;
 };
 

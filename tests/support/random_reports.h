@@ -3,7 +3,8 @@
 // loader: every top-level field the scans read, in kinds right and wrong,
 // hits of random counts and shapes (marker fields, events, handles, names
 // and ids of every kind, repeated and escaped keys), both line ends,
-// indented or on one line, and broken texts (byte-order mark, cut, bad
+// indented or on one line, hit lists also as the writer lays them out, a
+// member to a line, and broken texts (byte-order mark, cut, bad
 // UTF-8, bad escapes, trailing data, deep nesting, numbers out of range,
 // duplicate keys).
 #include <cstdint>
@@ -100,10 +101,15 @@ private:
         const size_t count = pick(4);
         for (size_t i = 0; i < count; ++i) {
             if (i) out += ", ";
-            out += std::string("\"") + std::string(kNames[pick(6)]) + "\": ";
-            out += maybe_wrong(std::string("{\"hits\": ") + std::to_string(pick(500)) + std::string(", \"total_f0\": ") +
-                                   maybe_wrong(number()) + ", \"char_id\": \"1001\", \"hps\": 1.5}",
-                               0.05);
+            out += '"';
+            out += kNames[pick(6)];
+            out += "\": ";
+            std::string figures = "{\"hits\": ";
+            figures += std::to_string(pick(500));
+            figures += ", \"total_f0\": ";
+            figures += maybe_wrong(number());
+            figures += ", \"char_id\": \"1001\", \"hps\": 1.5}";
+            out += maybe_wrong(figures, 0.05);
         }
         return maybe_wrong(out + "}", 0.05);
     }
@@ -147,7 +153,67 @@ private:
         const size_t count = kCounts[pick(6)] + pick(3);
         std::string out = "[";
         for (size_t i = 0; i < count; ++i) out += (i ? ", " : "") + hit();
-        return out + "]";
+        out += "]";
+        // Half as the writer lays a report out, a member to a line.
+        return chance(0.5) ? laid_out(out, 1) : out;
+    }
+
+    // The text with every container's items on lines of their own, indented
+    // two spaces a level from the given one; strings and scalars unchanged.
+    static std::string laid_out(const std::string& text, int level) {
+        std::string out;
+        const auto line = [&](int at) {
+            out += '\n';
+            out.append(static_cast<size_t>(2 * at), ' ');
+        };
+        bool in_string = false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (in_string) {
+                out += c;
+                if (c == '\\' && i + 1 < text.size()) {
+                    out += text[++i];
+                } else if (c == '"') {
+                    in_string = false;
+                }
+                continue;
+            }
+            switch (c) {
+                case '"':
+                    in_string = true;
+                    out += c;
+                    break;
+                case ' ':
+                    break;
+                case ':':
+                    out += ": ";
+                    break;
+                case ',':
+                    out += ',';
+                    line(level);
+                    break;
+                case '{':
+                case '[': {
+                    out += c;
+                    const size_t next = text.find_first_not_of(' ', i + 1);
+                    if (next != std::string::npos && (text[next] == '}' || text[next] == ']')) {
+                        out += text[next];
+                        i = next;
+                    } else {
+                        line(++level);
+                    }
+                    break;
+                }
+                case '}':
+                case ']':
+                    line(--level);
+                    out += c;
+                    break;
+                default:
+                    out += c;
+            }
+        }
+        return out;
     }
 
     std::string document() {

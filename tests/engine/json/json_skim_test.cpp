@@ -102,6 +102,9 @@ TEST(SkimArray, TheWritersLayoutIsProvenWithTheWalkersEnds) {
                                  "    \"o\": {\n    },\n    \"p\": \"]\"\n  }\n]"},
         {"empty items", "[\n  {\n  },\n  {\n  }\n]"},
         {"the end on a long line", "[\n  {\n  }\n" + std::string(70, ' ') + "]"},
+        {"scalar items", "[\n  1,\n  \"a\",\n  null,\n  {\n  },\n  -2.5e+300\n]"},
+        {"nested lists", "[\n  [\n    1,\n    [\n      {\n        \"a\": [\n          {\n          }\n        ]\n"
+                         "      }\n    ]\n  ],\n  {\n    \"b\": [],\n    \"c\": {},\n    \"d\": [\n    ]\n  }\n]"},
     };
     for (const Case& c : cases) {
         for (const bool windows : {false, true}) {
@@ -155,6 +158,9 @@ TEST(SkimArray, WhatTheWalkerRefusesIsNeverProven) {
         {"two values", "\"sep\": 12", "\"sep\": 12 13"},
         {"value after a string", "\"None\"", "\"None\" 1"},
         {"mismatched close", "      },\n      \"F5\"", "      ],\n      \"F5\""},
+        {"mismatched empty", "\"ge_handle\": null", "\"ge_handle\": [}"},
+        {"list closed by a brace", "    }\n  ]", "    }\n  }"},
+        {"a key in a list", "    {\n      \"f0_byte_off\"", "    [\n      \"f0_byte_off\""},
         {"item not closed", "    }\n  ]", "  ]"},
         {"close too many", "    }\n  ]", "    }\n    }\n  ]"},
         {"bare key in the list", "    {\n      \"f0_byte_off\": 250,", "    \"f0_byte_off\": 250,"},
@@ -174,7 +180,7 @@ TEST(SkimArray, WhatTheWalkerRefusesIsNeverProven) {
     }
 }
 
-TEST(SkimArray, OtherLayoutsAndNestedListsAreLeftToTheWalker) {
+TEST(SkimArray, OtherLayoutsAreLeftToTheWalker) {
     const std::string cases[] = {
         "[{\"a\": 1}, {\"a\": 2}]",
         "[ ]",
@@ -184,7 +190,8 @@ TEST(SkimArray, OtherLayoutsAndNestedListsAreLeftToTheWalker) {
         "[\n  {\n    \"a\": 1, \"b\": 2\n  }\n]",
         "[\n  {\n    \"a\": 1 \n  }\n]",
         "[\n  {\n    \"a\": [1, 2]\n  }\n]",
-        "[\n  1,\n  2\n]",
+        "[\n  [1]\n]",
+        "[\n  {\n    \"a\": { }\n  }\n]",
         "[\n  {\"a\": 1}\n]",
         "[\n\n  {\n  }\n]",
         "[\n  {\n  }\r\r\n]",
