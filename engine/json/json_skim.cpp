@@ -139,11 +139,15 @@ public:
     LineSkim(const Walker& walk, int depth) : walk_(walk), end_(walk.end()), list_depth_(depth) {}
 
     SkimmedArray run(const char* p) {
+        // The grammar's state lives here, in registers; the helpers are
+        // inlined into this loop.
+        State state;
+        const char* const end = end_;
         const char* line = line_end(p + 1);
         while (line != nullptr) {
-            if (end_ - line < 64) {
+            if (end - line < 64) {
                 // The last lines of the text, one by one.
-                while (line != nullptr && !done_) line = careful_line(line);
+                while (line != nullptr && !state.done) line = careful_line(line, state);
                 break;
             }
             const WindowMasks m = classify(line);
@@ -158,53 +162,60 @@ public:
                 const char* s = line + indent;
                 if (plain_end == newline || (plain_end + 1 == newline && line[plain_end] == '\r')) {
                     PlainReader reader(walk_, line, m.quote & from & ~(~uint64_t{0} << plain_end), m.digit);
-                    const char* after = tokens(s, reader);
-                    if (done_) return result_;
+                    const char* after = tokens(s, reader, state);
+                    if (state.done) return state.result;
                     if (after != line + plain_end) return {};
                 } else {
                     CarefulReader reader(walk_);
-                    const char* after = tokens(s, reader);
-                    if (done_) return result_;
+                    const char* after = tokens(s, reader, state);
+                    if (state.done) return state.result;
                     if (line_end(after) != line + newline + 1) return {};
                 }
                 start = newline + 1;
             }
             if (start == 0) {
                 // A line longer than the window.
-                line = careful_line(line);
-                if (done_) return result_;
+                line = careful_line(line, state);
+                if (state.done) return state.result;
             } else {
                 line += start;
             }
         }
-        return done_ ? result_ : SkimmedArray{};
+        return state.done ? state.result : SkimmedArray{};
     }
 
 private:
-    enum class Before { opening, comma, no_comma };
+    enum class Before : uint8_t { opening, comma, no_comma };
+
+    struct State {
+        int level = 0;  // open containers inside the list
+        Before before = Before::opening;
+        bool done = false;
+        SkimmedArray result;
+    };
 
     // The tokens of the line whose first is at s, followed through the
     // grammar with the reader's strings and numbers. The position past them
     // (a comma included), or nullptr.
     template <class Reader>
-    __attribute__((always_inline)) const char* tokens(const char* s, Reader& reader) {
-        const bool in_array = level_ == 0 || kinds_[static_cast<size_t>(level_)];
+    __attribute__((always_inline)) const char* tokens(const char* s, Reader& reader, State& state) {
+        const bool in_array = state.level == 0 || kinds_[static_cast<size_t>(state.level)];
         if (*s == '}' || *s == ']') {
-            if (before_ == Before::comma || *s != (in_array ? ']' : '}')) return nullptr;
-            if (level_ == 0) {
-                result_.end = s + 1;
-                done_ = true;
+            if (state.before == Before::comma || *s != (in_array ? ']' : '}')) return nullptr;
+            if (state.level == 0) {
+                state.result.end = s + 1;
+                state.done = true;
                 return s + 1;
             }
-            --level_;
-            return past_comma(s + 1);
+            --state.level;
+            return past_comma(s + 1, state);
         }
-        if (before_ == Before::no_comma) return nullptr;
+        if (state.before == Before::no_comma) return nullptr;
         const char* value = s;
         if (in_array) {
-            if (level_ == 0) {
-                if (result_.first_item == nullptr) result_.first_item = s;
-                result_.last_item = s;
+            if (state.level == 0) {
+                if (state.result.first_item == nullptr) state.result.first_item = s;
+                state.result.last_item = s;
             }
         } else {
             if (*s != '"') return nullptr;
@@ -214,36 +225,36 @@ private:
         }
         switch (*value) {
             case '"':
-                return past_comma(reader.string(value));
+                return past_comma(reader.string(value), state);
             case '{':
             case '[': {
                 const char close = *value == '{' ? '}' : ']';
-                if (list_depth_ + level_ + 1 > Walker::kMaxDepth) return nullptr;
-                if (value + 1 < end_ && value[1] == close) return past_comma(value + 2);
-                ++level_;
-                kinds_[static_cast<size_t>(level_)] = *value == '[';
-                before_ = Before::opening;
+                if (list_depth_ + state.level + 1 > Walker::kMaxDepth) return nullptr;
+                if (value + 1 < end_ && value[1] == close) return past_comma(value + 2, state);
+                ++state.level;
+                kinds_[static_cast<size_t>(state.level)] = *value == '[';
+                state.before = Before::opening;
                 return value + 1;
             }
             case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
-                return past_comma(reader.number(value));
+                return past_comma(reader.number(value), state);
             case 't': case 'f': case 'n': case 'N': case 'I':
-                return past_comma(walk_.compound(value, list_depth_));
+                return past_comma(walk_.compound(value, list_depth_), state);
             default:
                 return nullptr;
         }
     }
 
     // Past the comma at p if there is one, noting which.
-    __attribute__((always_inline)) const char* past_comma(const char* p) {
+    __attribute__((always_inline)) const char* past_comma(const char* p, State& state) const {
         if (p == nullptr) return nullptr;
         const bool comma = p < end_ && *p == ',';
-        before_ = comma ? Before::comma : Before::no_comma;
+        state.before = comma ? Before::comma : Before::no_comma;
         return comma ? p + 1 : p;
     }
 
     // Past the "\n" or "\r\n" at p; nullptr when there is none.
-    const char* line_end(const char* p) const {
+    __attribute__((always_inline)) const char* line_end(const char* p) const {
         if (p == nullptr) return nullptr;
         if (p < end_ && *p == '\n') return p + 1;
         if (end_ - p >= 2 && p[0] == '\r' && p[1] == '\n') return p + 2;
@@ -251,23 +262,19 @@ private:
     }
 
     // The line at p read by the walker alone; the next line, or nullptr.
-    const char* careful_line(const char* p) {
+    __attribute__((always_inline)) const char* careful_line(const char* p, State& state) {
         while (p < end_ && *p == ' ') ++p;
         if (p == end_) return nullptr;
         CarefulReader reader(walk_);
-        const char* after = tokens(p, reader);
-        return done_ ? after : line_end(after);
+        const char* after = tokens(p, reader, state);
+        return state.done ? after : line_end(after);
     }
 
     const Walker& walk_;
     const char* const end_;
     const int list_depth_;
-    int level_ = 0;  // open containers inside the list
-    Before before_ = Before::opening;
-    bool done_ = false;
     // Whether the container open at each level is a list.
     std::bitset<Walker::kMaxDepth + 1> kinds_;
-    SkimmedArray result_;
 };
 
 }  // namespace
