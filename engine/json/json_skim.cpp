@@ -3,6 +3,7 @@
 #include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -126,6 +127,138 @@ private:
     const uint64_t digits_;
 };
 
+// One item of the list as lines: each line's bytes up to its scalar value
+// (or all of them when it has none), and after the value its comma and
+// line end. An item whose lines have the same bytes around scalar values
+// of their own has the same tokens but for those values, so it is in the
+// grammar exactly when its values are: only they are read. The list's
+// items are mostly of one shape, and each item that is not becomes the
+// pattern for the next.
+template <class State>
+class ItemPattern {
+public:
+    bool recording() const { return recording_; }
+    bool matched() const { return matched_; }
+    void clear_matched() { matched_ = false; }
+    void stop_recording() { recording_ = false; }
+
+    void record_from() {
+        lines_.clear();
+        usable_ = false;
+        recording_ = true;
+    }
+
+    // The line from line to next just read, with the state after it.
+    template <class S>
+    void add(const char* line, const S& state, const char* next) {
+        Line out;
+        const char* prefix_end = state.slot != nullptr ? state.slot : state.token_end;
+        const size_t prefix = static_cast<size_t>(prefix_end - line);
+        const size_t suffix = static_cast<size_t>(next - state.token_end);
+        if (prefix > sizeof out.prefix || suffix > sizeof out.suffix) {
+            recording_ = false;
+            return;
+        }
+        std::memcpy(out.prefix, line, prefix);
+        out.prefix_mask = prefix == 64 ? ~uint64_t{0} : (uint64_t{1} << prefix) - 1;
+        out.prefix_length = static_cast<uint8_t>(prefix);
+        out.has_value = state.slot != nullptr;
+        std::memcpy(out.suffix, state.token_end, suffix);
+        out.suffix_length = static_cast<uint8_t>(suffix);
+        lines_.push_back(out);
+        if (state.level == 0) {
+            // The item closed: the pattern is whole.
+            recording_ = false;
+            usable_ = true;
+            ends_with_comma_ = state.before == S::comma_state();
+        }
+    }
+
+    // The item whose first line starts at line, proven against the
+    // pattern: the line after it (state updated as its reading would), or
+    // nullptr, state untouched, when it is not of the pattern's shape.
+    template <class S>
+    __attribute__((always_inline)) const char* match(const char* line, S& state, const Walker& walk,
+                                                     const char* end) {
+        if (!usable_) return nullptr;
+        const char* q = line;
+        for (const Line& pattern : lines_) {
+            // The prefix's 64 bytes, a value read off the next 64 and its suffix.
+            if (end - q < 192) return nullptr;
+            const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+            const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+            const uint64_t same =
+                mask64(_mm256_cmpeq_epi8(low, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern.prefix))),
+                       _mm256_cmpeq_epi8(high,
+                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern.prefix + 32))));
+            if ((same & pattern.prefix_mask) != pattern.prefix_mask) return nullptr;
+            const char* e = q + pattern.prefix_length;
+            if (pattern.has_value) {
+                e = scalar(e, walk);
+                if (e == nullptr || end - e < 4) return nullptr;
+            }
+            uint32_t after = 0;
+            std::memcpy(&after, e, 4);
+            uint32_t expected = 0;
+            std::memcpy(&expected, pattern.suffix, 4);
+            const uint32_t suffix_mask = (uint32_t{1} << (8 * pattern.suffix_length)) - 1;
+            if (((after ^ expected) & suffix_mask) != 0) return nullptr;
+            q = e + pattern.suffix_length;
+        }
+        state.level = 0;
+        state.before = ends_with_comma_ ? S::comma_state() : S::no_comma_state();
+        // The item's '{' ends its first line's bytes.
+        const char* item = line + lines_.front().prefix_length - 1;
+        if (state.result.first_item == nullptr) state.result.first_item = item;
+        state.result.last_item = item;
+        matched_ = true;
+        return q;
+    }
+
+private:
+    struct Line {
+        alignas(32) char prefix[64] = {};
+        uint64_t prefix_mask = 0;
+        char suffix[4] = {};
+        uint8_t prefix_length = 0;
+        uint8_t suffix_length = 0;
+        bool has_value = false;
+    };
+
+    // Past the scalar at p, as the walker reads it; at least 64 bytes follow.
+    __attribute__((always_inline)) static const char* scalar(const char* p, const Walker& walk) {
+        switch (*p) {
+            case '"': {
+                const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+                const uint64_t stops = static_cast<uint32_t>(_mm256_movemask_epi8(
+                    _mm256_or_si256(special_bytes(x), _mm256_cmpeq_epi8(x, _mm256_set1_epi8('"')))));
+                if (stops != 0 && p[1 + _tzcnt_u64(stops)] == '"') return p + 2 + _tzcnt_u64(stops);
+                return walk.string(p);
+            }
+            case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9': {
+                const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+                // Bits past the 32 loaded count as digits, so a number
+                // reaching them goes to the walker.
+                const uint64_t digits = static_cast<uint32_t>(_mm256_movemask_epi8(digit_bytes(x))) |
+                                        (~uint64_t{0} << 32);
+                const char* past = PlainReader(walk, p, 0, digits).number(p);
+                if (past != nullptr && past - p >= 31) return walk.number(p);
+                return past;
+            }
+            case 't': case 'f': case 'n': case 'N': case 'I':
+                return walk.compound(p, 0);
+            default:
+                return nullptr;
+        }
+    }
+
+    std::vector<Line> lines_;
+    bool usable_ = false;
+    bool recording_ = false;
+    bool matched_ = false;
+    bool ends_with_comma_ = false;
+};
+
 // The list read line by line as the writer lays it out: each item, member
 // or closing bracket on a line of its own (a container opened at its line's
 // end, or empty as "{}" or "[]"), "\n" or "\r\n" line ends and indentation
@@ -147,6 +280,7 @@ public:
         while (line != nullptr) {
             if (end - line < 64) {
                 // The last lines of the text, one by one.
+                pattern_.stop_recording();
                 while (line != nullptr && !state.done) line = careful_line(line, state);
                 break;
             }
@@ -160,6 +294,17 @@ public:
                 const uint64_t indent = _tzcnt_u64(~m.space & from);
                 const uint64_t plain_end = _tzcnt_u64(m.special & from);
                 const char* s = line + indent;
+                if (state.level == 0 && state.before != Before::no_comma && *s == '{' && s[1] != '}') {
+                    // An item: like the last one read, it is proven line by
+                    // line against that one's pattern; else it is read, and
+                    // becomes the pattern.
+                    if (const char* past = pattern_.match(line + start, state, walk_, end)) {
+                        line = past;
+                        start = 64;
+                        break;
+                    }
+                    pattern_.record_from();
+                }
                 if (plain_end == newline || (plain_end + 1 == newline && line[plain_end] == '\r')) {
                     PlainReader reader(walk_, line, m.quote & from & ~(~uint64_t{0} << plain_end), m.digit);
                     const char* after = tokens(s, reader, state);
@@ -171,10 +316,15 @@ public:
                     if (state.done) return state.result;
                     if (line_end(after) != line + newline + 1) return {};
                 }
+                if (pattern_.recording()) pattern_.add(line + start, state, line + newline + 1);
                 start = newline + 1;
             }
-            if (start == 0) {
+            if (start == 64 && line != nullptr && pattern_.matched()) {
+                // Past an item proven against the pattern: line is set.
+                pattern_.clear_matched();
+            } else if (start == 0) {
                 // A line longer than the window.
+                pattern_.stop_recording();
                 line = careful_line(line, state);
                 if (state.done) return state.result;
             } else {
@@ -192,6 +342,12 @@ private:
         Before before = Before::opening;
         bool done = false;
         SkimmedArray result;
+        // Of the line last read: where its scalar value starts (nullptr
+        // when it has none) and where its last token ends.
+        const char* slot = nullptr;
+        const char* token_end = nullptr;
+        static constexpr Before comma_state() { return Before::comma; }
+        static constexpr Before no_comma_state() { return Before::no_comma; }
     };
 
     // The tokens of the line whose first is at s, followed through the
@@ -207,9 +363,11 @@ private:
                 state.done = true;
                 return s + 1;
             }
+            state.slot = nullptr;
             --state.level;
             return past_comma(s + 1, state);
         }
+        state.slot = nullptr;
         if (state.before == Before::no_comma) return nullptr;
         const char* value = s;
         if (in_array) {
@@ -225,6 +383,7 @@ private:
         }
         switch (*value) {
             case '"':
+                state.slot = value;
                 return past_comma(reader.string(value), state);
             case '{':
             case '[': {
@@ -234,11 +393,14 @@ private:
                 ++state.level;
                 kinds_[static_cast<size_t>(state.level)] = *value == '[';
                 state.before = Before::opening;
+                state.token_end = value + 1;
                 return value + 1;
             }
             case '-': case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+                state.slot = value;
                 return past_comma(reader.number(value), state);
             case 't': case 'f': case 'n': case 'N': case 'I':
+                state.slot = value;
                 return past_comma(walk_.compound(value, list_depth_), state);
             default:
                 return nullptr;
@@ -248,6 +410,7 @@ private:
     // Past the comma at p if there is one, noting which.
     __attribute__((always_inline)) const char* past_comma(const char* p, State& state) const {
         if (p == nullptr) return nullptr;
+        state.token_end = p;
         const bool comma = p < end_ && *p == ',';
         state.before = comma ? Before::comma : Before::no_comma;
         return comma ? p + 1 : p;
@@ -275,6 +438,7 @@ private:
     const int list_depth_;
     // Whether the container open at each level is a list.
     std::bitset<Walker::kMaxDepth + 1> kinds_;
+    ItemPattern<State> pattern_;
 };
 
 }  // namespace

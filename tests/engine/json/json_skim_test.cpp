@@ -101,6 +101,15 @@ TEST(SkimArray, TheWritersLayoutIsProvenWithTheWalkersEnds) {
                                  "    \"m\": 340282366920938463463374607431768211455,\n    \"n\": \"\",\n"
                                  "    \"o\": {\n    },\n    \"p\": \"]\"\n  }\n]"},
         {"empty items", "[\n  {\n  },\n  {\n  }\n]"},
+        {"items of one shape with long values",
+         [] {
+             std::string list = "[\n";
+             for (int i = 0; i < 4; ++i) {
+                 list += "  {\n    \"a\": " + std::string(30 + i, '7') + ",\n    \"b\": -0." + std::string(40, '1') +
+                         "e-7,\n    \"c\": \"" + std::string(31 + i, 'x') + "\"\n  }" + (i < 3 ? ",\n" : "\n");
+             }
+             return list + "]";
+         }()},
         {"the end on a long line", "[\n  {\n  }\n" + std::string(70, ' ') + "]"},
         {"scalar items", "[\n  1,\n  \"a\",\n  null,\n  {\n  },\n  -2.5e+300\n]"},
         {"nested lists", "[\n  [\n    1,\n    [\n      {\n        \"a\": [\n          {\n          }\n        ]\n"
@@ -126,11 +135,13 @@ TEST(SkimArray, WhatTheWalkerRefusesIsNeverProven) {
         const char* label;
         std::string from;
         std::string to;
+        bool everywhere = false;
     };
     const Case cases[] = {
         {"trailing comma in an object", "雲霄\"\n", "雲霄\",\n"},
         {"trailing comma in the list", "    }\n  ]", "    },\n  ]"},
         {"missing comma", "250,\n", "250\n"},
+        {"items without commas", "    },\n    {\n", "    }\n    {\n", true},
         {"leading zero", "\"sep\": 12", "\"sep\": 012"},
         {"bare fraction", "\"sep\": 12", "\"sep\": 12."},
         {"no integer part", "\"sep\": 12", "\"sep\": .5"},
@@ -169,13 +180,19 @@ TEST(SkimArray, WhatTheWalkerRefusesIsNeverProven) {
     for (const Case& c : cases) {
         for (const bool windows : {false, true}) {
             std::string list = good;
-            const size_t at = list.find(c.from);
+            size_t at = list.find(c.from);
             ASSERT_NE(at, std::string::npos) << c.label;
-            list.replace(at, c.from.size(), c.to);
+            do {
+                list.replace(at, c.from.size(), c.to);
+                at = list.find(c.from, at + c.to.size());
+            } while (c.everywhere && at != std::string::npos);
             if (windows) list = crlf(list);
-            const std::string text = list + "\n}";
-            ASSERT_FALSE(walker_accepts(text)) << c.label;
-            EXPECT_FALSE(skim_agrees(list)) << c.label;
+            ASSERT_FALSE(walker_accepts(list + "\n}")) << c.label;
+            // With much after the list, its last items too are read
+            // against the pattern.
+            for (const std::string& trailer : {std::string("\n}"), "\n}" + std::string(256, ' ')}) {
+                EXPECT_FALSE(skim_agrees(list, trailer)) << c.label;
+            }
         }
     }
 }
@@ -214,14 +231,16 @@ TEST(SkimArray, NestingStopsAtTheReadersDepth) {
 
 // Every single-byte change of a small list: a byte replaced by one that
 // matters to the grammar, removed, or doubled. Whatever the line reading
-// proves, the walker accepts with the same ends.
+// proves, the walker accepts with the same ends. The middle item of three
+// is read against the first's pattern.
 TEST(SkimArray, ChangedListsAreProvenOnlyWhereTheWalkerAgrees) {
     const char kBytes[] = {' ', '\n', '\r', '\t', '"', '\\', ',', ':', '{', '}', '[', ']', '0', '1', '9',
                            '-', '+', '.', 'e', 'E', 'n', 'a', 'N', 'I', '\x01', '\x7F', '\x80', '\xE9', '\xFF'};
     int proven = 0;
     int refused = 0;
     for (const bool windows : {false, true}) {
-        const std::string good = windows ? crlf(hit_line_list(2, "雲")) : hit_line_list(2, "雲");
+      for (const char* name : {"雲", "MOB"}) {
+        const std::string good = windows ? crlf(hit_line_list(3, name)) : hit_line_list(3, name);
         for (size_t at = 0; at < good.size(); ++at) {
             std::vector<std::string> changed;
             for (char byte : kBytes) {
@@ -233,14 +252,19 @@ TEST(SkimArray, ChangedListsAreProvenOnlyWhereTheWalkerAgrees) {
             changed.push_back(good.substr(0, at + 1) + good.substr(at));
             for (const std::string& list : changed) {
                 if (list.empty() || list[0] != '[') continue;
-                if (skim_agrees(list)) {
-                    ++proven;
-                } else {
-                    ++refused;
+                // Then with much after it, so the last item too is read
+                // against the pattern.
+                for (const std::string& trailer : {std::string("\n}"), "\n}" + std::string(256, ' ')}) {
+                    if (skim_agrees(list, trailer)) {
+                        ++proven;
+                    } else {
+                        ++refused;
+                    }
                 }
                 if (HasFailure()) return;
             }
         }
+      }
     }
     // Both outcomes were exercised: a change of blank to blank or of a digit
     // keeps the layout, most others break it.
@@ -260,13 +284,18 @@ TEST(SkimArray, RandomListsAgreeWithTheWalker) {
     int proven = 0;
     for (int round = 0; round < 400; ++round) {
         std::string list = "[\n";
-        const size_t items = pick(6);
+        const size_t items = pick(8);
+        // Half the lists have items of one shape (the same keys, nesting
+        // and indentation, values of their own), read against a pattern.
+        const bool one_shape = pick(2) == 0;
+        const uint32_t shape = static_cast<uint32_t>(random());
         for (size_t i = 0; i < items; ++i) {
+            std::mt19937 layout(one_shape ? shape : static_cast<uint32_t>(random()));
             list += "  {\n";
-            const size_t members = pick(5);
+            const size_t members = layout() % 5;
             for (size_t m = 0; m < members; ++m) {
-                list += std::string(4 + pick(3), ' ') + "\"k" + std::to_string(m) + "\": ";
-                if (pick(5) == 0) {
+                list += std::string(4 + layout() % 3, ' ') + "\"k" + std::to_string(m) + "\": ";
+                if (layout() % 5 == 0) {
                     list += "{\n      \"x\": " + std::string(kValues[pick(std::size(kValues))]) + "\n    }";
                 } else {
                     list += kValues[pick(std::size(kValues))];
