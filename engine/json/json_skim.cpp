@@ -3,6 +3,7 @@
 #include <bitset>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -141,9 +142,22 @@ public:
     bool matched() const { return matched_; }
     void clear_matched() { matched_ = false; }
     void stop_recording() { recording_ = false; }
+    // Whether the pattern was whole with the line last added, once.
+    bool take_completed() { return std::exchange(completed_, false); }
+
+    // The pattern's number and the values of its lines for the item last
+    // recorded or matched, as SkimmedItem gives them.
+    int id() const { return id_; }
+    size_t lines() const { return lines_.size(); }
+    const char* const* values_begin() const { return values_begin_.data(); }
+    const char* const* values_end() const { return values_end_.data(); }
+    // Past the item last matched.
+    const char* matched_end() const { return matched_end_; }
 
     void record_from() {
         lines_.clear();
+        values_begin_.clear();
+        values_end_.clear();
         usable_ = false;
         recording_ = true;
     }
@@ -166,10 +180,14 @@ public:
         std::memcpy(out.suffix, state.token_end, suffix);
         out.suffix_length = static_cast<uint8_t>(suffix);
         lines_.push_back(out);
+        values_begin_.push_back(state.slot);
+        values_end_.push_back(state.slot != nullptr ? state.token_end : nullptr);
         if (state.level == 0) {
             // The item closed: the pattern is whole.
             recording_ = false;
             usable_ = true;
+            completed_ = true;
+            ++id_;
             ends_with_comma_ = state.before == S::comma_state();
         }
     }
@@ -182,7 +200,9 @@ public:
                                                      const char* end) {
         if (!usable_) return nullptr;
         const char* q = line;
-        for (const Line& pattern : lines_) {
+        const char* item_end = nullptr;
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            const Line& pattern = lines_[i];
             // The prefix's 64 bytes, a value read off the next 64 and its suffix.
             if (end - q < 192) return nullptr;
             const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
@@ -193,9 +213,12 @@ public:
                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern.prefix + 32))));
             if ((same & pattern.prefix_mask) != pattern.prefix_mask) return nullptr;
             const char* e = q + pattern.prefix_length;
+            item_end = e;
             if (pattern.has_value) {
+                values_begin_[i] = e;
                 e = scalar(e, walk);
                 if (e == nullptr || end - e < 4) return nullptr;
+                values_end_[i] = e;
             }
             uint32_t after = 0;
             std::memcpy(&after, e, 4);
@@ -212,6 +235,7 @@ public:
         if (state.result.first_item == nullptr) state.result.first_item = item;
         state.result.last_item = item;
         matched_ = true;
+        matched_end_ = item_end;  // the last line's bytes end with the '}'
         return q;
     }
 
@@ -253,6 +277,11 @@ private:
     }
 
     std::vector<Line> lines_;
+    std::vector<const char*> values_begin_;
+    std::vector<const char*> values_end_;
+    const char* matched_end_ = nullptr;
+    int id_ = -1;
+    bool completed_ = false;
     bool usable_ = false;
     bool recording_ = false;
     bool matched_ = false;
@@ -269,7 +298,8 @@ private:
 // is left to the walker whole.
 class LineSkim {
 public:
-    LineSkim(const Walker& walk, int depth) : walk_(walk), end_(walk.end()), list_depth_(depth) {}
+    LineSkim(const Walker& walk, int depth, const SkimSink* sink)
+        : walk_(walk), end_(walk.end()), list_depth_(depth), sink_(sink) {}
 
     SkimmedArray run(const char* p) {
         // The grammar's state lives here, in registers; the helpers are
@@ -299,6 +329,9 @@ public:
                     // line against that one's pattern; else it is read, and
                     // becomes the pattern.
                     if (const char* past = pattern_.match(line + start, state, walk_, end)) {
+                        if (sink_ != nullptr) {
+                            hand_on(state.result.last_item, pattern_.matched_end(), pattern_.id());
+                        }
                         line = past;
                         start = 64;
                         break;
@@ -316,7 +349,7 @@ public:
                     if (state.done) return state.result;
                     if (line_end(after) != line + newline + 1) return {};
                 }
-                if (pattern_.recording()) pattern_.add(line + start, state, line + newline + 1);
+                finish_line(line + start, state, line + newline + 1);
                 start = newline + 1;
             }
             if (start == 64 && line != nullptr && pattern_.matched()) {
@@ -342,6 +375,7 @@ private:
         Before before = Before::opening;
         bool done = false;
         SkimmedArray result;
+        const char* item = nullptr;  // the list's item being read
         // Of the line last read: where its scalar value starts (nullptr
         // when it has none) and where its last token ends.
         const char* slot = nullptr;
@@ -374,6 +408,7 @@ private:
             if (state.level == 0) {
                 if (state.result.first_item == nullptr) state.result.first_item = s;
                 state.result.last_item = s;
+                state.item = s;
             }
         } else {
             if (*s != '"') return nullptr;
@@ -425,12 +460,41 @@ private:
     }
 
     // The line at p read by the walker alone; the next line, or nullptr.
-    __attribute__((always_inline)) const char* careful_line(const char* p, State& state) {
+    __attribute__((always_inline)) const char* careful_line(const char* line, State& state) {
+        const char* p = line;
         while (p < end_ && *p == ' ') ++p;
         if (p == end_) return nullptr;
         CarefulReader reader(walk_);
         const char* after = tokens(p, reader, state);
-        return state.done ? after : line_end(after);
+        if (state.done) return after;
+        const char* next = line_end(after);
+        if (next != nullptr) finish_line(line, state, next);
+        return next;
+    }
+
+    // After the line from line to next was read: the pattern being recorded
+    // takes it, and an item it ends is handed on.
+    __attribute__((always_inline)) void finish_line(const char* line, State& state, const char* next) {
+        if (pattern_.recording()) pattern_.add(line, state, next);
+        if (state.level != 0 || state.item == nullptr) return;
+        const bool recorded = pattern_.take_completed();
+        if (sink_ != nullptr) hand_on(state.item, state.token_end, recorded ? pattern_.id() : -1);
+        state.item = nullptr;
+    }
+
+    // The item from begin to end to the sink, with the pattern's values when
+    // it has one.
+    void hand_on(const char* begin, const char* end, int pattern) const {
+        SkimmedItem item;
+        item.begin = begin;
+        item.end = end;
+        if (pattern >= 0) {
+            item.pattern = pattern;
+            item.lines = pattern_.lines();
+            item.values_begin = pattern_.values_begin();
+            item.values_end = pattern_.values_end();
+        }
+        sink_->item(sink_->context, item);
     }
 
     const Walker& walk_;
@@ -439,6 +503,7 @@ private:
     // Whether the container open at each level is a list.
     std::bitset<Walker::kMaxDepth + 1> kinds_;
     ItemPattern<State> pattern_;
+    const SkimSink* const sink_;
 };
 
 }  // namespace
@@ -449,16 +514,16 @@ private:
 #pragma GCC pop_options
 #endif
 
-SkimmedArray skim_array(const Walker& walk, const char* p, int depth) {
+SkimmedArray skim_array(const Walker& walk, const char* p, int depth, const SkimSink* sink) {
     static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                                   __builtin_cpu_supports("bmi2");
     if (!supported || depth > Walker::kMaxDepth || p >= walk.end() || *p != '[') return {};
-    return LineSkim(walk, depth).run(p);
+    return LineSkim(walk, depth, sink).run(p);
 }
 
 #else
 
-SkimmedArray skim_array(const Walker&, const char*, int) { return {}; }
+SkimmedArray skim_array(const Walker&, const char*, int, const SkimSink*) { return {}; }
 
 #endif
 

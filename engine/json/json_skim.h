@@ -16,7 +16,31 @@ struct SkimmedArray {
     const char* last_item = nullptr;   // the first item when it is the only one
 };
 
-// The array at p (at '[') of the given depth, as walk.array(p, depth).
-SkimmedArray skim_array(const Walker& walk, const char* p, int depth);
+// One item of the list, handed on as it is read (before the list is
+// proven whole, so a caller keeping anything of it must drop it when the
+// list is not proven).
+struct SkimmedItem {
+    const char* begin = nullptr;  // its first byte
+    const char* end = nullptr;    // past its last
+    // Items of one shape share a pattern: the lines of the first such item,
+    // each with a scalar value or none. Every item of a pattern has the
+    // same bytes but for those values, so the same keys on the same lines.
+    // pattern is -1 for an item read without one; values_begin and
+    // values_end give each line's value (nullptr for a line without), for
+    // lines of them.
+    int pattern = -1;
+    size_t lines = 0;
+    const char* const* values_begin = nullptr;
+    const char* const* values_end = nullptr;
+};
+
+struct SkimSink {
+    void* context = nullptr;
+    void (*item)(void* context, const SkimmedItem& item) = nullptr;
+};
+
+// The array at p (at '[') of the given depth, as walk.array(p, depth); its
+// items are handed to sink as they are read, when there is one.
+SkimmedArray skim_array(const Walker& walk, const char* p, int depth, const SkimSink* sink = nullptr);
 
 }  // namespace vyx::json

@@ -21,15 +21,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* list = static_cast<const char*>(std::memchr(begin, '[', text.size()));
     if (list == nullptr) return 0;
     const Walker walk(end);
-    const SkimmedArray skimmed = skim_array(walk, list, depth);
+    // The items handed on: each pattern line's value must be a scalar the
+    // walker reads to the same end.
+    struct Item {
+        const char* begin;
+        const char* end;
+    };
+    std::vector<Item> items;
+    SkimSink sink;
+    sink.context = &items;
+    sink.item = [](void* context, const SkimmedItem& item) {
+        static_cast<std::vector<Item>*>(context)->push_back({item.begin, item.end});
+        const Walker inside(item.end);
+        for (size_t i = 0; i < item.lines; ++i) {
+            if (item.values_begin[i] == nullptr) continue;
+            if (*item.values_begin[i] == '{' || *item.values_begin[i] == '[' ||
+                inside.value(item.values_begin[i], 0) != item.values_end[i]) {
+                std::abort();
+            }
+        }
+    };
+    const SkimmedArray skimmed = skim_array(walk, list, depth, &sink);
     if (skimmed.end == nullptr) return 0;
     const char* first = nullptr;
     const char* last = nullptr;
+    size_t index = 0;
     const char* walked = walk.array(list, depth, [&](const char* item, int level) {
         if (first == nullptr) first = item;
         last = item;
-        return walk.value(item, level);
+        const char* past = walk.value(item, level);
+        if (index >= items.size() || items[index].begin != item || items[index].end != past) std::abort();
+        ++index;
+        return past;
     });
-    if (walked != skimmed.end || first != skimmed.first_item || last != skimmed.last_item) std::abort();
+    if (walked != skimmed.end || first != skimmed.first_item || last != skimmed.last_item || index != items.size()) {
+        std::abort();
+    }
     return 0;
 }

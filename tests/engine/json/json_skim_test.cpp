@@ -229,6 +229,78 @@ TEST(SkimArray, NestingStopsAtTheReadersDepth) {
     }
 }
 
+struct HandedOn {
+    const char* begin;
+    const char* end;
+    int pattern;
+    std::string skeleton;  // the item's bytes, each line's value as "#"
+};
+
+// The items a skim hands on, checked against the walker's reading of the
+// same list: the same items in order, and each pattern line's value a
+// scalar the walker reads to the same end.
+std::vector<HandedOn> handed_on(const std::string& text, int depth = 2) {
+    std::vector<HandedOn> items;
+    const Walker walk(text.data() + text.size());
+    SkimSink sink;
+    sink.context = &items;
+    sink.item = [](void* context, const SkimmedItem& item) {
+        HandedOn out{item.begin, item.end, item.pattern, {}};
+        const char* at = item.begin;
+        for (size_t i = 0; i < item.lines; ++i) {
+            if (item.values_begin[i] == nullptr) continue;
+            out.skeleton.append(at, item.values_begin[i]);
+            out.skeleton += '#';
+            at = item.values_end[i];
+        }
+        out.skeleton.append(at, item.end);
+        static_cast<std::vector<HandedOn>*>(context)->push_back(out);
+    };
+    const SkimmedArray skimmed = skim_array(walk, text.data(), depth, &sink);
+    if (skimmed.end == nullptr) return {};
+    size_t index = 0;
+    walk.array(text.data(), depth, [&](const char* item, int level) {
+        const char* past = walk.value(item, level);
+        EXPECT_LT(index, items.size());
+        if (index < items.size()) {
+            EXPECT_EQ(items[index].begin, item);
+            EXPECT_EQ(items[index].end, past);
+        }
+        ++index;
+        return past;
+    });
+    EXPECT_EQ(index, items.size());
+    return items;
+}
+
+TEST(SkimArray, ItemsAreHandedOnWithTheirPatternsValues) {
+    for (const bool windows : {false, true}) {
+        std::string list = hit_line_list(6, "MOB");
+        // Then one of another shape, a bare value and one of the first
+        // shape again.
+        const std::string one = hit_line_list(1, "MOB");
+        const std::string item = one.substr(2, one.rfind("\n  ]") - 2);
+        list.insert(list.rfind("\n  ]"), ",\n    {\n      \"other\": 1\n    },\n    7,\n" + item);
+        if (windows) list = crlf(list);
+        const std::vector<HandedOn> items = handed_on(list + "\n}" + std::string(300, ' '));
+        ASSERT_EQ(items.size(), 9u) << list;
+        // The first item is read and becomes the pattern the next five are
+        // proven against.
+        for (size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(items[i].pattern, items[0].pattern) << i;
+            EXPECT_EQ(items[i].skeleton, items[0].skeleton) << i;
+        }
+        EXPECT_GE(items[0].pattern, 0);
+        EXPECT_NE(items[0].skeleton.find("\"elapsed\": #"), std::string::npos) << items[0].skeleton;
+        EXPECT_EQ(items[7].pattern, -1);  // the bare value
+        // The other shape became the pattern, so the last item is read and
+        // becomes a pattern of its own with the first one's skeleton.
+        EXPECT_NE(items[6].pattern, items[0].pattern);
+        EXPECT_NE(items[8].pattern, items[6].pattern);
+        EXPECT_EQ(items[8].skeleton, items[0].skeleton);
+    }
+}
+
 // Every single-byte change of a small list: a byte replaced by one that
 // matters to the grammar, removed, or doubled. Whatever the line reading
 // proves, the walker accepts with the same ends. The middle item of three
