@@ -2,6 +2,7 @@
 
 #include "engine/base/file_io.h"
 #include "engine/combat/characters.h"
+#include "engine/json/json_skim.h"
 #include "engine/json/json_walk.h"
 #include "engine/reports/report_walk.h"
 
@@ -449,6 +450,110 @@ public:
         }
         Spans spans;
         bool unusual = false;
+        const char* after = read_spans(p, walk, spans, unusual);
+        if (after == nullptr) return nullptr;
+        push_row(p, after, spans, unusual);
+        return after;
+    }
+
+    // The whole list proven at once by the line reading, each item handed
+    // on as it is read: an item of a pattern whose lines are known to hold
+    // the values read takes them from there without being walked. Items
+    // kept by a list that is then not proven leave it to the reader.
+    const char* whole_list(const char* p, const json::Walker& walk) {
+        struct Context {
+            HitPass* pass;
+            const json::Walker* walk;
+        } context{this, &walk};
+        json::SkimSink sink;
+        sink.context = &context;
+        sink.item = [](void* c, const json::SkimmedItem& item) {
+            auto* at = static_cast<Context*>(c);
+            at->pass->skimmed_item(item, *at->walk);
+        };
+        const json::SkimmedArray list = json::skim_array(walk, p, 2, &sink);
+        if (list.end != nullptr) return list.end;
+        if (kept_skimmed_) throw NotProven();
+        return nullptr;
+    }
+
+private:
+    struct Span {
+        const char* begin = nullptr;
+        const char* end = nullptr;
+    };
+    struct Spans {
+        Span char_id, char_name, ge_handle, elapsed, event, f0_f32, f0_int, f2_f32, f6_i32, f7_i32;
+        unsigned fields_seen = 0;
+    };
+    static constexpr size_t kSpans = 10;
+    static Span& span_at(Spans& spans, size_t index) {
+        Span* all[kSpans] = {&spans.char_id, &spans.char_name, &spans.ge_handle, &spans.elapsed, &spans.event,
+                             &spans.f0_f32,  &spans.f0_int,    &spans.f2_f32,    &spans.f6_i32,  &spans.f7_i32};
+        return *all[index];
+    }
+
+    void skimmed_item(const json::SkimmedItem& item, const json::Walker& walk) {
+        kept_skimmed_ = true;
+        if (*item.begin != '{') throw BadShape();
+        Spans spans;
+        if (item.pattern >= 0 && item.pattern == known_pattern_) {
+            for (size_t k = 0; k < kSpans; ++k) {
+                if (pattern_lines_[k] < 0) continue;
+                const auto line = static_cast<size_t>(pattern_lines_[k]);
+                span_at(spans, k) = {item.values_begin[line], item.values_end[line]};
+            }
+            push_row(item.begin, item.end, spans, false);
+            return;
+        }
+        bool unusual = false;
+        const char* after = read_spans(item.begin, walk, spans, unusual);
+        if (after != item.end) throw NotProven();
+        push_row(item.begin, after, spans, unusual);
+        if (item.pattern >= 0) learn_pattern(item, spans, unusual);
+    }
+
+    // Which line of the pattern holds each value read, from its first item;
+    // a pattern whose values are not all scalars on lines of their own is
+    // not used.
+    void learn_pattern(const json::SkimmedItem& item, Spans& spans, bool unusual) {
+        known_pattern_ = -1;
+        if (unusual) return;
+        for (size_t k = 0; k < kSpans; ++k) {
+            const Span& span = span_at(spans, k);
+            pattern_lines_[k] = -1;
+            if (span.begin == nullptr) continue;
+            for (size_t line = 0; line < item.lines; ++line) {
+                if (item.values_begin[line] == span.begin && item.values_end[line] == span.end) {
+                    pattern_lines_[k] = static_cast<int>(line);
+                    break;
+                }
+            }
+            if (pattern_lines_[k] < 0) return;
+        }
+        known_pattern_ = item.pattern;
+    }
+
+    void push_row(const char* p, const char* after, const Spans& spans, bool unusual) {
+        if (after - p > static_cast<std::ptrdiff_t>(UINT32_MAX)) throw NotProven();
+        ReportHits::Hit row;
+        if (!unusual) {
+            Values values(spans);
+            row = counter_.count(values.fields);
+        } else {
+            g_hit_fallbacks.fetch_add(1, std::memory_order_relaxed);
+            json::ParseResult parsed = json::parse(std::string_view(p, static_cast<size_t>(after - p)));
+            if (!parsed) throw NotProven();
+            row = counter_.count(fields_of(*parsed.value->as_object()));
+        }
+        row.begin = static_cast<size_t>(p - text_);
+        row.length = static_cast<uint32_t>(after - p);
+        table_.push(row);
+    }
+
+    // The hit at p walked once, the spans of the values read noted; unusual
+    // when one of them is escaped or given twice, or a field is no map.
+    const char* read_spans(const char* p, const json::Walker& walk, Spans& spans, bool& unusual) {
         const char* after = walk.object(p, 3, [&](std::string_view key, bool escaped, const char* value,
                                                   int depth) -> const char* {
             if (key.size() == 2 && key[0] == 'F') {
@@ -513,40 +618,15 @@ public:
             }
             return past;
         });
-        if (after == nullptr) return nullptr;
-        if (after - p > static_cast<std::ptrdiff_t>(UINT32_MAX)) throw NotProven();
-
-        ReportHits::Hit row;
-        if (!unusual) {
-            Values values(spans);
-            row = counter_.count(values.fields);
-        } else {
-            g_hit_fallbacks.fetch_add(1, std::memory_order_relaxed);
-            json::ParseResult parsed = json::parse(std::string_view(p, static_cast<size_t>(after - p)));
-            if (!parsed) throw NotProven();
-            row = counter_.count(fields_of(*parsed.value->as_object()));
-        }
-        row.begin = static_cast<size_t>(p - text_);
-        row.length = static_cast<uint32_t>(after - p);
-        table_.push(row);
         return after;
     }
 
-private:
     // key, of the literal's length, is the literal.
     template <size_t N>
     static bool same(std::string_view key, const char (&literal)[N]) {
         return json::Walker::same_bytes(key.data(), literal);
     }
 
-    struct Span {
-        const char* begin = nullptr;
-        const char* end = nullptr;
-    };
-    struct Spans {
-        Span char_id, char_name, ge_handle, elapsed, event, f0_f32, f0_int, f2_f32, f6_i32, f7_i32;
-        unsigned fields_seen = 0;
-    };
     // The spans read, and HitFields pointing at them.
     struct Values {
         json::Value slots[10];
@@ -576,6 +656,9 @@ private:
     ReportHitsBuilder& table_;
     Counter& counter_;
     int lists_ = 0;
+    bool kept_skimmed_ = false;
+    int known_pattern_ = -1;
+    int pattern_lines_[kSpans] = {};
 };
 
 // The one pass over a text; nullopt when it proves nothing (the reader then

@@ -158,6 +158,7 @@ private:
         return chance(0.5) ? laid_out(out, 1) : out;
     }
 
+public:
     // The text with every container's items on lines of their own, indented
     // two spaces a level from the given one; strings and scalars unchanged.
     static std::string laid_out(const std::string& text, int level) {
@@ -215,6 +216,8 @@ private:
         }
         return out;
     }
+
+private:
 
     std::string document() {
         std::vector<std::pair<std::string, std::string>> members;

@@ -149,5 +149,64 @@ TEST(LoadReportOracleTest, UnusualHitsAndListsAgree) {
     }
 }
 
+// Reports laid out as the writer does, their hits of one shape with values
+// of their own (so most are read against the first one's lines), each shape
+// also one the one pass reads whole or hands on, and two shapes taking
+// turns.
+TEST(LoadReportOracleTest, HitsOfOneShapeAsTheWriterLaysThemOut) {
+    test::TempBaseDir base;
+    const char* const kHits[] = {
+        R"({"f0_byte_off": 250, "F0": {"sep": 12, "len": 4, "f32": #.5, "int": #, "hex": "2b529a44"},)"
+        R"( "F2": {"f32": -#e-3}, "F6": {"i32": #}, "F7": {"i32": -#}, "char_id": "None", "ge_handle": #,)"
+        R"( "elapsed": #.013, "char_name": "雲霄"})",
+        R"({"F0": {"int": #, "int": 7}, "char_name": "A"})",
+        R"({"char_name": "a"b#", "F0": {"f32": #}, "elapsed": #, "_event": "boss_dead"})",
+        R"({"char_id": "100#", "char_name": null, "F0": {"int": 34028236692093846346337460743176821145#},)"
+        R"( "elapsed": 1e-99#})",
+        R"({"F6": #, "char_name": "A"})",
+        R"({"elapsed": NaN, "ge_handle": -#, "char_name": "雲#", "F0": {"int": -Infinity, "f32": #}})",
+        R"({"char_name": "A#", "elapsed": #})",
+        R"({"F7": {"i32": #}, "char_id": "1001", "char_name": "MOB", "elapsed": #})",
+    };
+    const auto hit = [&](size_t shape, int i) {
+        std::string text;
+        for (const char* c = kHits[shape]; *c != '\0'; ++c) {
+            if (*c == '#') {
+                text += std::to_string(i);
+            } else {
+                text += *c;
+            }
+        }
+        return text;
+    };
+    int file = 0;
+    for (size_t shape = 0; shape < std::size(kHits); ++shape) {
+        for (const int turns : {0, 1}) {
+            std::string hits = "[";
+            for (int i = 0; i < 40; ++i) {
+                if (i > 0) hits += ", ";
+                hits += hit(turns != 0 && i % 7 == 3 ? (shape + 1) % std::size(kHits) : shape, i);
+            }
+            hits += "]";
+            const std::string document = "{\n  \"version\": 4,\n  \"hits\": " +
+                                         test::RandomReports::laid_out(hits, 1) + ",\n  \"duration\": 9.5\n}";
+            for (const bool windows : {false, true}) {
+                std::string text = document;
+                if (windows) {
+                    text.clear();
+                    for (char c : document) {
+                        if (c == '\n') text += '\r';
+                        text += c;
+                    }
+                }
+                const auto path = base.path() / ("one_shape_" + std::to_string(file++) + ".json");
+                std::ofstream(path, std::ios::binary) << text;
+                expect_same(load_report(path), _load_report_whole(path), text.substr(0, 600));
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vyx
