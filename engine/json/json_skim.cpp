@@ -27,7 +27,7 @@ namespace vyx::json {
 
 namespace {
 
-// Four masks of a 64-byte window, a bit a byte. Special: a byte the quick
+// The masks of a 64-byte window, a bit a byte. Special: a byte the quick
 // reading of a line leaves to the walker (a backslash, a control byte, the
 // line end included, or a byte of 0x80 and above).
 struct WindowMasks {
@@ -107,10 +107,13 @@ public:
         if (integer == 0) return walk_.number(p);  // "-Infinity", or refused
         if (line[first] == '0' && integer > 1) return nullptr;
         uint64_t end = first + integer;
+        // Past the masks' last bits: the walker's.
+        if (end > 60) return walk_.number(p);
         if (line[end] == '.') {
             const uint64_t fraction = _tzcnt_u64(~digits_ >> (end + 1));
             if (fraction == 0) return nullptr;
             end += 1 + fraction;
+            if (end > 60) return walk_.number(p);
         }
         if ((line[end] | 0x20) != 'e') return line + end;
         uint64_t exponent = end + 1;
@@ -135,7 +138,6 @@ private:
 // grammar exactly when its values are: only they are read. The list's
 // items are mostly of one shape, and each item that is not becomes the
 // pattern for the next.
-template <class State>
 class ItemPattern {
 public:
     bool recording() const { return recording_; }
@@ -502,7 +504,7 @@ private:
     const int list_depth_;
     // Whether the container open at each level is a list.
     std::bitset<Walker::kMaxDepth + 1> kinds_;
-    ItemPattern<State> pattern_;
+    ItemPattern pattern_;
     const SkimSink* const sink_;
 };
 

@@ -1,11 +1,13 @@
 #pragma once
-// Proves a long JSON array well-formed in the walker's dialect without
-// stepping through it one dependent token at a time: a first pass over
-// 64-byte blocks marks the strings and where every token starts, a second
-// follows the tokens through the grammar. For the lists of which only the
-// ends are wanted. What it accepts, Walker::array accepts with the same end;
-// what it cannot prove (escapes, a bad byte, any error) it leaves to the
-// walker.
+// Proves a long JSON array well-formed in the walker's dialect, read line
+// by line as the report writer lays it out (an item, member or closing
+// bracket to a line), without stepping through it one dependent token at a
+// time: the lines of a 64-byte window are read off its masks, and an item
+// of the same shape as the last one read is proven by its values alone.
+// For the report's hit list, which the summary pass skips and the loader
+// reads a few values of. What it accepts, Walker::array accepts with the
+// same end and items; what it cannot prove (another layout, any error) it
+// leaves to the walker.
 #include "engine/json/json_walk.h"
 
 namespace vyx::json {

@@ -159,6 +159,16 @@ private:
     }
 
 public:
+    // The text with each "\n" as "\r\n".
+    static std::string crlf(const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '\n') out += '\r';
+            out += c;
+        }
+        return out;
+    }
+
     // The text with every container's items on lines of their own, indented
     // two spaces a level from the given one; strings and scalars unchanged.
     static std::string laid_out(const std::string& text, int level) {
@@ -253,14 +263,6 @@ private:
         return out;
     }
 
-    static std::string crlf(const std::string& text) {
-        std::string out;
-        for (char c : text) {
-            if (c == '\n') out += '\r';
-            out += c;
-        }
-        return out;
-    }
 
     // A random place where needle stands in text, or npos.
     size_t somewhere(const std::string& text, std::string_view needle) {

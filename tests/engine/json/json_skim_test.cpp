@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/random_reports.h"
+
 namespace vyx::json {
 namespace {
 
@@ -37,14 +39,7 @@ std::string hit_line_list(int hits, const std::string& name = "雲霄", int pad 
     return out + "  ]";
 }
 
-std::string crlf(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
+std::string crlf(const std::string& text) { return test::RandomReports::crlf(text); }
 
 struct Walked {
     const char* end = nullptr;

@@ -191,14 +191,7 @@ TEST(LoadReportOracleTest, HitsOfOneShapeAsTheWriterLaysThemOut) {
             const std::string document = "{\n  \"version\": 4,\n  \"hits\": " +
                                          test::RandomReports::laid_out(hits, 1) + ",\n  \"duration\": 9.5\n}";
             for (const bool windows : {false, true}) {
-                std::string text = document;
-                if (windows) {
-                    text.clear();
-                    for (char c : document) {
-                        if (c == '\n') text += '\r';
-                        text += c;
-                    }
-                }
+                const std::string text = windows ? test::RandomReports::crlf(document) : document;
                 const auto path = base.path() / ("one_shape_" + std::to_string(file++) + ".json");
                 std::ofstream(path, std::ios::binary) << text;
                 expect_same(load_report(path), _load_report_whole(path), text.substr(0, 600));
