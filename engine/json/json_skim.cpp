@@ -171,7 +171,7 @@ public:
         const char* prefix_end = state.slot != nullptr ? state.slot : state.token_end;
         const size_t prefix = static_cast<size_t>(prefix_end - line);
         const size_t suffix = static_cast<size_t>(next - state.token_end);
-        if (prefix > sizeof out.prefix || suffix > sizeof out.suffix) {
+        if (prefix > sizeof out.prefix || suffix >= sizeof out.suffix) {
             recording_ = false;
             return;
         }
