@@ -179,7 +179,8 @@ public:
         out.prefix_mask = prefix == 64 ? ~uint64_t{0} : (uint64_t{1} << prefix) - 1;
         out.prefix_length = static_cast<uint8_t>(prefix);
         out.has_value = state.slot != nullptr;
-        std::memcpy(out.suffix, state.token_end, suffix);
+        std::memcpy(&out.suffix, state.token_end, suffix);
+        out.suffix_mask = (uint32_t{1} << (8 * suffix)) - 1;
         out.suffix_length = static_cast<uint8_t>(suffix);
         lines_.push_back(out);
         values_begin_.push_back(state.slot);
@@ -203,31 +204,36 @@ public:
         if (!usable_) return nullptr;
         const char* q = line;
         const char* item_end = nullptr;
-        for (size_t i = 0; i < lines_.size(); ++i) {
-            const Line& pattern = lines_[i];
+        // Locals: the values' stores would otherwise reload the vectors.
+        const Line* const lines = lines_.data();
+        const size_t count = lines_.size();
+        const char** const values_begin = values_begin_.data();
+        const char** const values_end = values_end_.data();
+        for (size_t i = 0; i < count; ++i) {
+            const Line& pattern = lines[i];
             // The prefix's 64 bytes, a value read off the next 64 and its suffix.
             if (end - q < 192) return nullptr;
             const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-            const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
-            const uint64_t same =
-                mask64(_mm256_cmpeq_epi8(low, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern.prefix))),
-                       _mm256_cmpeq_epi8(high,
-                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pattern.prefix + 32))));
+            uint64_t same = static_cast<uint32_t>(_mm256_movemask_epi8(
+                _mm256_cmpeq_epi8(low, _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern.prefix)))));
+            if (pattern.prefix_length > 32) {
+                const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32));
+                same |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+                            high, _mm256_load_si256(reinterpret_cast<const __m256i*>(pattern.prefix + 32))))))
+                        << 32;
+            }
             if ((same & pattern.prefix_mask) != pattern.prefix_mask) return nullptr;
             const char* e = q + pattern.prefix_length;
             item_end = e;
             if (pattern.has_value) {
-                values_begin_[i] = e;
+                values_begin[i] = e;
                 e = scalar(e, walk);
                 if (e == nullptr || end - e < 4) return nullptr;
-                values_end_[i] = e;
+                values_end[i] = e;
             }
             uint32_t after = 0;
             std::memcpy(&after, e, 4);
-            uint32_t expected = 0;
-            std::memcpy(&expected, pattern.suffix, 4);
-            const uint32_t suffix_mask = (uint32_t{1} << (8 * pattern.suffix_length)) - 1;
-            if (((after ^ expected) & suffix_mask) != 0) return nullptr;
+            if (((after ^ pattern.suffix) & pattern.suffix_mask) != 0) return nullptr;
             q = e + pattern.suffix_length;
         }
         state.level = 0;
@@ -245,7 +251,8 @@ private:
     struct Line {
         alignas(32) char prefix[64] = {};
         uint64_t prefix_mask = 0;
-        char suffix[4] = {};
+        uint32_t suffix = 0;  // its bytes, little end first
+        uint32_t suffix_mask = 0;
         uint8_t prefix_length = 0;
         uint8_t suffix_length = 0;
         bool has_value = false;
