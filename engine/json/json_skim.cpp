@@ -141,8 +141,6 @@ private:
 class ItemPattern {
 public:
     bool recording() const { return recording_; }
-    bool matched() const { return matched_; }
-    void clear_matched() { matched_ = false; }
     void stop_recording() { recording_ = false; }
     // Whether the pattern was whole with the line last added, once.
     bool take_completed() { return std::exchange(completed_, false); }
@@ -242,7 +240,6 @@ public:
         const char* item = line + lines_.front().prefix_length - 1;
         if (state.result.first_item == nullptr) state.result.first_item = item;
         state.result.last_item = item;
-        matched_ = true;
         matched_end_ = item_end;  // the last line's bytes end with the '}'
         return q;
     }
@@ -293,7 +290,6 @@ private:
     bool completed_ = false;
     bool usable_ = false;
     bool recording_ = false;
-    bool matched_ = false;
     bool ends_with_comma_ = false;
 };
 
@@ -303,8 +299,9 @@ private:
 // of spaces. The lines of a 64-byte window are read off its masks, and a
 // line of plain bytes has its end known before its tokens are read, so the
 // next line need not wait for them. A line with other bytes (a name, an
-// escape) or longer than the window is read by the walker; any other layout
-// is left to the walker whole.
+// escape) or longer than the window is read by the walker's own steps; an
+// item of the last one's shape is proven against its lines (ItemPattern);
+// any other layout is left to the walker whole.
 class LineSkim {
 public:
     LineSkim(const Walker& walk, int depth, const SkimSink* sink)
@@ -325,6 +322,7 @@ public:
             }
             const WindowMasks m = classify(line);
             uint64_t start = 0;  // of the current line in the window
+            bool matched = false;  // line is then past an item proven against the pattern
             while (start < 64) {
                 const uint64_t from = ~uint64_t{0} << start;
                 const uint64_t newlines = m.newline & from;
@@ -342,7 +340,7 @@ public:
                             hand_on(state.result.last_item, pattern_.matched_end(), pattern_.id());
                         }
                         line = past;
-                        start = 64;
+                        matched = true;
                         break;
                     }
                     pattern_.record_from();
@@ -361,10 +359,8 @@ public:
                 finish_line(line + start, state, line + newline + 1);
                 start = newline + 1;
             }
-            if (start == 64 && line != nullptr && pattern_.matched()) {
-                // Past an item proven against the pattern: line is set.
-                pattern_.clear_matched();
-            } else if (start == 0) {
+            if (matched) continue;
+            if (start == 0) {
                 // A line longer than the window.
                 pattern_.stop_recording();
                 line = careful_line(line, state);
