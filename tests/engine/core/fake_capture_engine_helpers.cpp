@@ -88,4 +88,19 @@ std::vector<CoreEvent> drain_type(VyxCore& core, const std::string& type) {
     return matching;
 }
 
+const char* const kRoutingMarkers = R"({
+  "advvision": [{"prefix": "AdvVision_Dragon", "name_zh": "炎龍", "name_en": "Flame Dragon"}],
+  "weekly": [{"prefix": "WeeklyClone_Boss1", "name_zh": "週本一", "name_en": "Weekly One"}],
+  "anomaly_hunt": [],
+  "abyss": []
+})";
+
+RoutedCore::RoutedCore() {
+    base.write("data/session_markers.json", kRoutingMarkers);
+    clock = std::make_unique<FakeClock>(100.0, 1749763815.0);
+    fixture = std::make_unique<CoreWithFake>();
+    core().start();
+    core().event_queue.drain();
+}
+
 }  // namespace vyx::test

@@ -10,6 +10,7 @@
 
 #include "engine/capture/capture_engine.h"
 #include "engine/core/vyx_core.h"
+#include "support/test_support.h"
 
 namespace vyx::test {
 
@@ -58,6 +59,20 @@ struct CoreWithFake {
     FakeCaptureEngine& engine() { return *fake; }
     FakeCaptureEngine* fake = nullptr;
     std::unique_ptr<VyxCore> core;
+};
+
+// The session markers the routing tests know: an adventure-vision dragon
+// and a weekly boss.
+extern const char* const kRoutingMarkers;
+
+// A base folder holding those markers, a fake clock and a started core over
+// a fake engine, its start-up events drained. Torn down core first.
+struct RoutedCore {
+    RoutedCore();
+    VyxCore& core() { return *fixture->core; }
+    TempBaseDir base;
+    std::unique_ptr<FakeClock> clock;
+    std::unique_ptr<CoreWithFake> fixture;
 };
 
 // A packet view over owned bytes.

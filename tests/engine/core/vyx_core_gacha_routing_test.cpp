@@ -11,13 +11,6 @@
 namespace vyx::test {
 namespace {
 
-const char* kMarkers = R"({
-  "advvision": [{"prefix": "AdvVision_Dragon", "name_zh": "炎龍", "name_en": "Flame Dragon"}],
-  "weekly": [{"prefix": "WeeklyClone_Boss1", "name_zh": "週本一", "name_en": "Weekly One"}],
-  "anomaly_hunt": [],
-  "abyss": []
-})";
-
 void put(std::vector<uint8_t>& bytes, size_t at, const std::vector<uint8_t>& part) {
     std::copy(part.begin(), part.end(), bytes.begin() + static_cast<long>(at));
 }
@@ -60,27 +53,14 @@ std::vector<uint8_t> marker_and_page_payload(int64_t ticks) {
 
 class GachaRoutingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        base_.write("data/session_markers.json", kMarkers);
-        clock_ = std::make_unique<FakeClock>(100.0, 1749763815.0);
-        fixture_ = std::make_unique<CoreWithFake>();
-        fixture_->core->start();
-        fixture_->core->event_queue.drain();
-        fixture_->engine().set_local_ip(std::string("192.168.1.5"));
-    }
-    void TearDown() override {
-        fixture_.reset();
-        clock_.reset();
-    }
-    VyxCore& core() { return *fixture_->core; }
+    void SetUp() override { routed_.fixture->engine().set_local_ip(std::string("192.168.1.5")); }
+    VyxCore& core() { return routed_.core(); }
     void from_server(std::vector<uint8_t> payload) {
         auto owned = make_packet("203.0.113.9", std::move(payload));
         core().packet_callback(owned.packet);
     }
 
-    TempBaseDir base_;
-    std::unique_ptr<FakeClock> clock_;
-    std::unique_ptr<CoreWithFake> fixture_;
+    RoutedCore routed_;
 };
 
 TEST_F(GachaRoutingTest, SessionEventsComeBeforeTheGachaEventOfOnePayload) {
@@ -99,7 +79,7 @@ TEST_F(GachaRoutingTest, SessionEventsComeBeforeTheGachaEventOfOnePayload) {
     EXPECT_EQ(gacha, (GachaEvent{1, 0, 1}));
     ASSERT_EQ(core().gacha_store().snapshot().size(), 1u);
     EXPECT_EQ(core().gacha_store().snapshot()[0].item, "Sword_01");
-    EXPECT_TRUE(std::filesystem::exists(base_.path() / "gacha_records.json"));
+    EXPECT_TRUE(std::filesystem::exists(routed_.base.path() / "gacha_records.json"));
 }
 
 TEST_F(GachaRoutingTest, AStoredPageStillQueuesItsEvent) {
@@ -116,7 +96,7 @@ TEST_F(GachaRoutingTest, PayloadsWithoutAPageQueueNoGachaEvent) {
     from_server(std::vector<uint8_t>(1400, 0x4c));
     from_server(std::vector<uint8_t>(65, 0));
     EXPECT_TRUE(drain_type(core(), "gacha_event").empty());
-    EXPECT_FALSE(std::filesystem::exists(base_.path() / "gacha_records.json"));
+    EXPECT_FALSE(std::filesystem::exists(routed_.base.path() / "gacha_records.json"));
 }
 
 }  // namespace

@@ -13,13 +13,6 @@
 namespace vyx::test {
 namespace {
 
-const char* kMarkers = R"({
-  "advvision": [{"prefix": "AdvVision_Dragon", "name_zh": "炎龍", "name_en": "Flame Dragon"}],
-  "weekly": [{"prefix": "WeeklyClone_Boss1", "name_zh": "週本一", "name_en": "Weekly One"}],
-  "anomaly_hunt": [],
-  "abyss": []
-})";
-
 // A server payload with the marker texts byte-aligned in it, each followed
 // by NUL and a stage byte.
 std::vector<uint8_t> server_payload(size_t size, std::vector<std::string> markers) {
@@ -36,18 +29,7 @@ std::vector<uint8_t> server_payload(size_t size, std::vector<std::string> marker
 
 class RoutingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        base_.write("data/session_markers.json", kMarkers);
-        clock_ = std::make_unique<FakeClock>(100.0, 1749763815.0);
-        fixture_ = std::make_unique<CoreWithFake>();
-        core().start();
-        core().event_queue.drain();
-    }
-    void TearDown() override {
-        fixture_.reset();
-        clock_.reset();
-    }
-    VyxCore& core() { return *fixture_->core; }
+    VyxCore& core() { return routed_.core(); }
     void from_server(std::vector<uint8_t> payload) {
         auto owned = make_packet("203.0.113.9", std::move(payload));
         core().packet_callback(owned.packet);
@@ -70,9 +52,7 @@ protected:
         return names;
     }
 
-    TempBaseDir base_;
-    std::unique_ptr<FakeClock> clock_;
-    std::unique_ptr<CoreWithFake> fixture_;
+    RoutedCore routed_;
 };
 
 TEST_F(RoutingTest, NothingIsRoutedBeforeALocalAddressIsKnown) {
@@ -99,10 +79,10 @@ class LoopbackDirectionTest : public RoutingTest, public ::testing::WithParamInt
 
 TEST_P(LoopbackDirectionTest, TheGamesUdpPortsTellTheDirection) {
     const LoopbackCase& c = GetParam();
-    fixture_->engine().set_game_udp_ports(c.game_ports);
+    routed_.fixture->engine().set_game_udp_ports(c.game_ports);
     auto owned = make_packet(c.src, server_payload(400, {"AdvVision_Dragon"}), c.dst, c.src_port, c.is_udp);
     core().packet_callback(owned.packet);
-    const std::string direction = fixture_->engine().packet_times == 1 ? "C2S" : !actions().empty() ? "S2C" : "none";
+    const std::string direction = routed_.fixture->engine().packet_times == 1 ? "C2S" : !actions().empty() ? "S2C" : "none";
     EXPECT_EQ(direction, c.direction);
     EXPECT_EQ(core().packet_dump_size(), 1u);
 }
@@ -128,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LoopbackCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RoutingTest, AHitFromTheGamesLoopbackPortIsCountedAndTheRelaysMarkerRouted) {
-    fixture_->engine().set_game_udp_ports(kGamePorts);
+    routed_.fixture->engine().set_game_udp_ports(kGamePorts);
     auto spawn = make_packet("127.0.0.1", server_payload(200, {"AdvVision_Dragon"}), "127.0.0.1", 7100);
     core().packet_callback(spawn.packet);
     EXPECT_EQ(actions(), (std::vector<std::string>{"start"}));
@@ -143,7 +123,7 @@ TEST_F(RoutingTest, AHitFromTheGamesLoopbackPortIsCountedAndTheRelaysMarkerRoute
 }
 
 TEST_F(RoutingTest, PayloadsLongerThan64BytesAreScanned) {
-    fixture_->engine().set_local_ip(std::string("192.168.1.5"));
+    routed_.fixture->engine().set_local_ip(std::string("192.168.1.5"));
     from_server(server_payload(64, {"AdvVision_Dragon"}));
     EXPECT_TRUE(actions().empty());
     from_server(server_payload(65, {"AdvVision_Dragon"}));
@@ -151,13 +131,13 @@ TEST_F(RoutingTest, PayloadsLongerThan64BytesAreScanned) {
 }
 
 TEST_F(RoutingTest, OneSessionEventPerTransitionInOrder) {
-    fixture_->engine().set_local_ip(std::string("192.168.1.5"));
+    routed_.fixture->engine().set_local_ip(std::string("192.168.1.5"));
     from_server(server_payload(200, {"AdvVision_Dragon", "WeeklyClone_Boss1_Lv3"}));
     EXPECT_EQ(actions(), (std::vector<std::string>{"start", "save_and_new"}));
 }
 
 TEST_F(RoutingTest, OnlyCountedHitsFeedTheTracker) {
-    fixture_->engine().set_local_ip(std::string("192.168.1.5"));
+    routed_.fixture->engine().set_local_ip(std::string("192.168.1.5"));
     from_server(server_payload(200, {"AdvVision_Dragon"}));
     auto mob_dead = RecordSpec::default_fields();
     mob_dead[5] = i32_field(1, 0x5c);
@@ -174,7 +154,7 @@ TEST_F(RoutingTest, OnlyCountedHitsFeedTheTracker) {
 }
 
 TEST_F(RoutingTest, ResetKeepsTheSessionButDropsItsHitData) {
-    fixture_->engine().set_local_ip(std::string("192.168.1.5"));
+    routed_.fixture->engine().set_local_ip(std::string("192.168.1.5"));
     from_server(server_payload(200, {"AdvVision_Dragon"}));
     from_client(30.0f);
     ASSERT_TRUE(core().get_session_ect_data().has_value());
@@ -195,7 +175,7 @@ TEST_F(RoutingTest, PacketDumpIsOneCompactLine) {
         FakeClock::set_wall(times[i]);
         from_server(std::vector<uint8_t>(static_cast<size_t>(i + 1), static_cast<uint8_t>(0xA0 + i)));
     }
-    const auto path = base_.path() / "dump.json";
+    const auto path = routed_.base.path() / "dump.json";
     DumpResult result = core().export_packet_dump(path);
     ASSERT_TRUE(result.ok()) << result.error;
     EXPECT_EQ(result.count, 3u);
@@ -208,11 +188,11 @@ TEST_F(RoutingTest, PacketDumpIsOneCompactLine) {
 }
 
 TEST_F(RoutingTest, PacketDumpOfAnEmptyBufferAndAnUnwritablePath) {
-    const auto path = base_.path() / "dump.json";
+    const auto path = routed_.base.path() / "dump.json";
     DumpResult empty = core().export_packet_dump(path);
     EXPECT_TRUE(empty.ok());
     EXPECT_EQ(read_file(path).value_or(""), "[]");
-    DumpResult failed = core().export_packet_dump(base_.path() / "missing" / "dump.json");
+    DumpResult failed = core().export_packet_dump(routed_.base.path() / "missing" / "dump.json");
     EXPECT_FALSE(failed.ok());
     EXPECT_EQ(failed.count, 0u);
 }
@@ -222,7 +202,7 @@ TEST_F(RoutingTest, DiagnosticEndsWithTheCoresFourKeys) {
     FileResult result = core().export_diagnostic();
     ASSERT_TRUE(result.ok()) << result.error;
     ASSERT_TRUE(result.path);
-    EXPECT_EQ(result.path->parent_path(), base_.path() / "workspace" / "captures");
+    EXPECT_EQ(result.path->parent_path(), routed_.base.path() / "workspace" / "captures");
     EXPECT_EQ(result.path->filename(), "diag_20250612_213015.json");
     EXPECT_EQ(console.lines().back(), "[+] 診斷報告: " + result.path->string());
     const std::string text = read_file(*result.path).value_or("");
