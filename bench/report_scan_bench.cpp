@@ -10,8 +10,8 @@
 
 #include "bench/sample_records.h"
 #include "engine/base/file_io.h"
-#include "engine/core/report_file.h"
 #include "engine/dashboard/dashboard_data.h"
+#include "engine/reports/report_file.h"
 #include "engine/reports/report_summary.h"
 #include "engine/settings/i18n.h"
 #include "gui_qt/reports/report_manage.h"
