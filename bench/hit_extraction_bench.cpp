@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/combat/hit_extraction.h"
-#include "tests/engine/combat/hit_fixture_helpers.h"
+#include "tests/support/hit_fixture_helpers.h"
 
-#include "tests/engine/combat/hit_fixture_helpers.cpp"
+#include "tests/support/hit_fixture_helpers.cpp"
 
 namespace {
 

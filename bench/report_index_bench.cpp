@@ -13,7 +13,7 @@
 
 #include "bench/sample_records.h"
 #include "engine/base/file_io.h"
-#include "engine/core/report_file.h"
+#include "engine/reports/report_file.h"
 #include "engine/reports/report_session.h"
 #include "engine/settings/i18n.h"
 #include "gui_qt/reports/report_index.h"

@@ -8,7 +8,7 @@
 
 #include "bench/sample_records.h"
 #include "engine/base/file_io.h"
-#include "engine/core/report_file.h"
+#include "engine/reports/report_file.h"
 #include "engine/reports/load_report.h"
 
 namespace {

@@ -1,20 +1,23 @@
-// The report manager's and the dashboard's folder scans over 2000 report
-// files of mixed sizes (about 1.6 GB: 1500 of 100 hits, 440 of 1000, 60 of
-// 6000; modes, line ends and upload marks mixed), written into a temporary
-// folder by the benchmark itself. Each scan runs with the summary pass the
-// windows use and, for comparison, with every file read whole.
+// The one report folder scan over 2000 report files of mixed sizes (about
+// 1.6 GB: 1500 of 100 hits, 440 of 1000, 60 of 6000; modes, line ends and
+// upload marks mixed), written into a temporary folder by the benchmark
+// itself: in the manager's order with what every caller keeps of a report
+// (its statistics and session maps), and as the dashboard runs it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "bench/sample_records.h"
 #include "engine/base/file_io.h"
-#include "engine/core/report_file.h"
 #include "engine/dashboard/dashboard_data.h"
+#include "engine/reports/report_file.h"
+#include "engine/reports/report_scan.h"
 #include "engine/reports/report_summary.h"
 #include "engine/settings/i18n.h"
-#include "gui_qt/reports/report_manage.h"
 
 namespace {
 
@@ -82,24 +85,37 @@ void report(benchmark::State& state, size_t entries) {
     state.counters["files_MB"] = static_cast<double>(f.bytes_total) / 1e6;
 }
 
-template <ReportTextReader Read>
+// What a scan's caller keeps of a report: its maps, without the hits.
+struct KeptReport {
+    std::filesystem::path path;
+    json::Value char_stats;
+    json::Value session;
+};
+
 void BM_ManagerScan2000(benchmark::State& state) {
-    const std::string folder = fixture().folder.string();
+    const std::filesystem::path& folder = fixture().folder;
     size_t entries = 0;
     for (auto _ : state) {
-        ReportEntryList list = scan_report_folder(folder, {}, Read);
-        entries = list.size();
-        benchmark::DoNotOptimize(list);
+        std::vector<KeptReport> kept;
+        const auto keep = [&kept](const std::filesystem::path& path, const std::string&,
+                                  const json::Value& report) -> std::optional<std::string> {
+            const json::Value* stats = report.find("char_stats");
+            const json::Value* session = report.find("session");
+            kept.push_back({path, stats ? *stats : json::Value(), session ? *session : json::Value()});
+            return std::nullopt;
+        };
+        scan_report_files(folder, {ReportScanOrder::newest_first, "cannot read the file"}, keep);
+        entries = kept.size();
+        benchmark::DoNotOptimize(kept);
     }
     report(state, entries);
 }
 
-template <ReportTextReader Read>
 void BM_DashboardScan2000(benchmark::State& state) {
     const std::filesystem::path& folder = fixture().folder;
     size_t entries = 0;
     for (auto _ : state) {
-        dashboard::_DashboardData data = dashboard::_scan_reports_in(folder, {}, Read);
+        dashboard::_DashboardData data = dashboard::_scan_reports_in(folder);
         entries = data.reports.size();
         benchmark::DoNotOptimize(data);
     }
@@ -123,10 +139,8 @@ void BM_OneReport6000(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(BM_OneReport6000, parse_report_summary)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_OneReport6000, parse_report_whole)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_ManagerScan2000, parse_report_summary)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_DashboardScan2000, parse_report_summary)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_ManagerScan2000, parse_report_whole)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_TEMPLATE(BM_DashboardScan2000, parse_report_whole)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ManagerScan2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DashboardScan2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 
 
 #include "bench/sample_records.h"
-#include "engine/core/report_file.h"
+#include "engine/reports/report_file.h"
 
 namespace {
 

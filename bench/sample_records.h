@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "engine/core/report_file.h"
 #include "engine/hits/hit_record.h"
+#include "engine/reports/report_file.h"
 
 namespace vyx::bench {
 

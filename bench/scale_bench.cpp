@@ -16,7 +16,7 @@
 #include "engine/core/vyx_core.h"
 #include "engine/json/json.h"
 #include "engine/reports/load_report.h"
-#include "hit_fixture_helpers.h"
+#include "tests/support/hit_fixture_helpers.h"
 
 #include <unistd.h>
 

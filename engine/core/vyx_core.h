@@ -23,28 +23,14 @@
 
 #include <filesystem>
 
-#include "engine/base/ordered_map.h"
 #include "engine/capture/capture_engine.h"
 #include "engine/gacha/gacha_store.h"
+#include "engine/hits/char_stats.h"
 #include "engine/hits/hit_record.h"
 #include "engine/json/json.h"
 #include "engine/session/session_mode.h"
 
 namespace vyx {
-
-struct SkillStats {
-    int64_t hits = 0;
-    double total = 0.0;
-};
-
-struct CharStats {
-    int64_t hits = 0;
-    double total_f0 = 0.0;
-    std::string char_id;  // of the hit that created the entry; "None" for MOB
-    OrderedMap<SkillStats> skills;
-};
-
-using CharStatsMap = OrderedMap<CharStats>;
 
 // A private copy: the receiver may change it freely.
 struct StatsSnapshot {

@@ -9,9 +9,9 @@
 #include "engine/base/file_io.h"
 #include "engine/base/paths.h"
 #include "engine/capture/net_detect.h"
-#include "engine/core/report_file.h"
 #include "engine/core/vyx_core.h"
 #include "engine/json/rounding.h"
+#include "engine/reports/report_file.h"
 
 namespace vyx {
 namespace {

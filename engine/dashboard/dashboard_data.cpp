@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
 
-#include "engine/base/console.h"
-#include "engine/base/file_io.h"
 #include "engine/base/format.h"
 #include "engine/base/paths.h"
 #include "engine/online/upload_payload.h"
+#include "engine/reports/report_scan.h"
 
 namespace vyx::dashboard {
 namespace {
@@ -53,10 +51,6 @@ std::string shape_error(const json::Value& doc) {
     return {};
 }
 
-void skip_line(const std::string& name, const std::string& error) {
-    console_line("[REPORT] 戰報解析失敗，跳過: " + name + " (" + error + ")");
-}
-
 }  // namespace
 
 std::optional<double> TrendPoint::value(std::string_view char_name) const {
@@ -93,52 +87,22 @@ double best_damage(const std::vector<TagPoint>& points) {
 
 _DashboardData _scan_reports(const ScanProgress& progress) { return _scan_reports_in(reports_dir(), progress); }
 
-_DashboardData _scan_reports_in(const std::filesystem::path& folder, const ScanProgress& progress,
-                                ReportTextReader read) {
+_DashboardData _scan_reports_in(const std::filesystem::path& folder, const ScanProgress& progress) {
     _DashboardData data;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) return data;
-
-    std::vector<std::string> names;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name.size() >= 5 && name.compare(name.size() - 5, 5, ".json") == 0) names.push_back(std::move(name));
-    }
-    std::sort(names.begin(), names.end());
-
     std::vector<_ReportSummary> summaries;
-    std::vector<char> buffer;  // one allocation for every file
-    size_t done = 0;
-    for (const std::string& name : names) {
-        if (progress && done > 0) progress(done, names.size());
-        ++done;
-        std::filesystem::path path = folder / name;
-        const std::optional<std::string_view> bytes = read_file_into(path, buffer);
-        if (!bytes) {
-            skip_line(name, "cannot be read");
-            continue;
-        }
-        json::ParseResult parsed = read(*bytes);
-        if (!parsed) {
-            skip_line(name, parsed.error);
-            continue;
-        }
-        const json::Value& doc = *parsed.value;
+    const auto take = [&summaries](const std::filesystem::path& path, const std::string&,
+                                   const json::Value& doc) -> std::optional<std::string> {
         const json::Value* ver = doc.find("version");
         std::optional<int64_t> version = ver ? ver->as_int64() : std::nullopt;
         if (!version && ver && ver->as_double() && (*ver->as_double() == 3.0 || *ver->as_double() == 4.0))
             version = static_cast<int64_t>(*ver->as_double());
-        if (!version || (*version != 3 && *version != 4)) continue;
-        if (std::string err = shape_error(doc); !err.empty()) {
-            skip_line(name, err);
-            continue;
-        }
+        if (!version || (*version != 3 && *version != 4)) return std::nullopt;
+        if (std::string err = shape_error(doc); !err.empty()) return err;
         _ReportSummary r;
         try {
             r.duration = compute_combat_duration(doc);
         } catch (const ReportShapeError& e) {
-            skip_line(name, e.what());
-            continue;
+            return e.what();
         }
         r.filepath = path;
         if (const json::Value* ts = doc.find("timestamp"); ts && ts->as_string()) r.timestamp = *ts->as_string();
@@ -149,9 +113,9 @@ _DashboardData _scan_reports_in(const std::filesystem::path& folder, const ScanP
             r.session = std::make_shared<const json::Object>(*s->as_object());
         r.version = static_cast<int>(*version);
         summaries.push_back(std::move(r));
-    }
-
-    if (progress && done > 0) progress(done, names.size());
+        return std::nullopt;
+    };
+    scan_report_files(folder, {ReportScanOrder::by_name, "cannot be read"}, take, progress);
     std::stable_sort(summaries.begin(), summaries.end(),
                      [](const _ReportSummary& a, const _ReportSummary& b) { return a.timestamp < b.timestamp; });
     data.reports = std::move(summaries);

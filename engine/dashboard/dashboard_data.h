@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "engine/json/json.h"
-#include "engine/reports/report_summary.h"
 
 namespace vyx::dashboard {
 
@@ -111,14 +110,14 @@ double combat_duration(const json::Value& report);
 // the scanning thread).
 using ScanProgress = std::function<void(size_t done, size_t total)>;
 
-// Scans REPORTS_DIR (reports_dir()) or the given folder. Entries are taken
-// in name order, so the result never depends on the file system's order.
+// Scans REPORTS_DIR (reports_dir()) or the given folder through the one
+// report folder scan (engine/reports/report_scan.h). Entries are taken in
+// name order, so the result never depends on the file system's order.
 // Unreadable, invalid or mis-shaped ".json" files are skipped with one
-// console line each; other versions than 3 and 4 silently. Each file is
-// read through parse_report_summary: only the ends of its hit list count.
+// console line each; other versions than 3 and 4 silently. Only the ends of
+// each file's hit list count.
 _DashboardData _scan_reports(const ScanProgress& progress = {});
-_DashboardData _scan_reports_in(const std::filesystem::path& folder, const ScanProgress& progress = {},
-                                ReportTextReader read = parse_report_summary);
+_DashboardData _scan_reports_in(const std::filesystem::path& folder, const ScanProgress& progress = {});
 
 // Player damage of a report: total_f0 summed over its characters other
 // than "MOB" (missing or null counts 0).

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/core/vyx_core.h"
+#include "engine/hits/char_stats.h"
 #include "engine/hits/hit_record.h"
 #include "engine/json/json.h"
 

@@ -7,8 +7,8 @@
 #include "engine/base/console.h"
 #include "engine/base/failure.h"
 #include "engine/base/paths.h"
-#include "engine/core/report_file.h"
 #include "engine/core/vyx_core.h"
+#include "engine/reports/report_file.h"
 #include "gui_qt/menu/menu_desktop.h"
 
 #include <stdexcept>

@@ -5,6 +5,7 @@
 #include "engine/base/paths.h"
 #include "engine/combat/characters.h"
 #include "engine/reports/report_marker.h"
+#include "engine/reports/report_scan.h"
 #include "engine/reports/session_labels.h"
 #include "engine/settings/i18n.h"
 #include "gui_qt/reports/report_upload.h"
@@ -104,7 +105,7 @@ std::string duration_text(double seconds) {
         char buffer[400];
         std::snprintf(buffer, sizeof buffer, "%.0f", std::nearbyint(seconds));  // ties to even
         text = buffer;
-        if (text == "-0") text = "0";
+        if (text == "-0") text.erase(0, 1);
     } else {
         text = json::format_double(seconds);
     }
@@ -156,53 +157,18 @@ std::optional<ReportEntryPtr> summarise_report(const json::Value& report, const 
     return entry;
 }
 
-ReportEntryList scan_report_folder(const std::string& folder, const ScanProgressFunction& progress,
-                                   ReportTextReader read) {
+ReportEntryList scan_report_folder(const std::string& folder, const ScanProgressFunction& progress) {
     ReportEntryList entries;
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) return entries;
-    std::vector<std::pair<std::filesystem::file_time_type, std::string>> names;
-    auto it = std::filesystem::directory_iterator(folder, ec);
-    if (ec) return entries;
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec) return entries;
-        const std::string name = it->path().filename().string();
-        if (!name.ends_with(".json")) continue;
-        std::error_code time_ec;
-        const auto time = std::filesystem::last_write_time(it->path(), time_ec);
-        if (time_ec) continue;  // gone since the listing: skipped, not the whole list
-        names.emplace_back(time, name);
-    }
-    std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<char> buffer;  // one allocation for every file
-    size_t done = 0;
-    for (const auto& [time, name] : names) {
-        if (progress && done > 0) progress(done, names.size());
-        ++done;
-        const std::filesystem::path path = std::filesystem::path(folder) / name;
-        std::optional<json::Value> report;
-        std::string error;
-        if (const std::optional<std::string_view> bytes = read_file_into(path, buffer)) {
-            json::ParseResult parsed = read(*bytes);
-            if (parsed) {
-                report = std::move(parsed.value);
-            } else {
-                error = parsed.error;
-            }
-        } else {
-            error = "cannot read the file";
-        }
-        if (!report) {
-            console_line("[REPORT] 戰報解析失敗，跳過: " + name + " (" + error + ")");
-            continue;
-        }
+    const auto take = [&](const std::filesystem::path&, const std::string& name,
+                          const json::Value& report) -> std::optional<std::string> {
         try {
-            if (auto entry = summarise_report(*report, folder, name)) entries.push_back(std::move(*entry));
+            if (auto entry = summarise_report(report, folder, name)) entries.push_back(std::move(*entry));
         } catch (const std::exception& shape) {
-            console_line("[REPORT] 戰報解析失敗，跳過: " + name + " (" + shape.what() + ")");
+            return shape.what();
         }
-    }
-    if (progress && done > 0) progress(done, names.size());
+        return std::nullopt;
+    };
+    scan_report_files(folder, {ReportScanOrder::newest_first, "cannot read the file"}, take, progress);
     return entries;
 }
 

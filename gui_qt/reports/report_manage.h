@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "engine/json/json.h"
-#include "engine/reports/report_summary.h"
 
 class QLabel;
 class QProgressBar;
@@ -83,14 +82,13 @@ ReportBatchDelivery read_report_batch(const ReportEntryList& chosen, const Repor
 // or 4. Throws (with its reason) on values of the wrong kind.
 std::optional<ReportEntryPtr> summarise_report(const json::Value& report, const std::string& folder,
                                                const std::string& filename);
-// Every "*.json" of folder, most recently modified first, summarised; a
-// file that vanishes or is no report is skipped (with its console line when
-// it cannot be read or parsed). Each file is read through read (only the
-// ends of its hit list count); progress hears of each file done, with the
-// count of files in all, on the scanning thread.
+// Every "*.json" of folder, most recently modified first, summarised by the
+// one report folder scan (engine/reports/report_scan.h); a file that
+// vanishes or is no report is skipped (with its console line when it cannot
+// be read or parsed). Only the ends of each hit list count; progress hears
+// of each file done, with the count of files in all, on the scanning thread.
 using ScanProgressFunction = std::function<void(size_t done, size_t total)>;
-ReportEntryList scan_report_folder(const std::string& folder, const ScanProgressFunction& progress = {},
-                                   ReportTextReader read = parse_report_summary);
+ReportEntryList scan_report_folder(const std::string& folder, const ScanProgressFunction& progress = {});
 
 // Digits with a comma between groups of three ("-1,234").
 std::string group_digits(std::string_view digits);

@@ -22,7 +22,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/combat/hit_fixture_helpers.h"
+#include "support/hit_fixture_helpers.h"
 
 namespace vyx::test {
 

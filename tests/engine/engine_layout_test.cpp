@@ -17,9 +17,9 @@ namespace {
 // Higher stands above; a room may include only rooms of a lower level.
 const std::map<std::string, int>& levels() {
     static const std::map<std::string, int> table = {
-        {"dashboard", 6},                                        // over reports and online
-        {"bridge", 5},   {"reports", 5},                         // over the core
-        {"core", 4},     {"online", 4},                          // the core owns the four below
+        {"bridge", 6},                                           // over the core
+        {"core", 5},     {"dashboard", 5},                       // the core saves through the report writer
+        {"reports", 4},  {"online", 4},                          // the report format, the online services
         {"capture", 3},  {"combat", 3},  {"gacha", 3},  {"session", 3}, {"cultivation", 3},
         {"hits", 2},     {"settings", 2}, {"skill_ranking", 2},  // shared records, locale
         {"json", 1},

@@ -7,7 +7,7 @@
 #include "engine/combat/hit_extraction.h"
 #include "engine/json/json.h"
 
-#include "../engine/combat/hit_fixture_helpers.cpp"
+#include "../support/hit_fixture_helpers.cpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "main/startup.h"
 
 #include "engine/bridge/vyx_bridge.h"
-#include "engine/combat/hit_fixture_helpers.h"
+#include "support/hit_fixture_helpers.h"
 #include "engine/core/vyx_core.h"
 #include "engine/settings/settings.h"
 #include "gui_qt/main_window/main_window.h"

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/combat/hit_fixture_helpers.h"
+#include "support/hit_fixture_helpers.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/file_io.h"
-#include "engine/gacha/gacha_test_helpers.h"
+#include "support/gacha_test_helpers.h"
 #include "replay_fixture_helpers.h"
 #include "support/test_support.h"
 

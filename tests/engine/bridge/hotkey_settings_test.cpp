@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bridge_test_helpers.h"
-#include "engine/settings/settings_test_helpers.h"
+#include "support/settings_test_helpers.h"
 #include "engine/settings/settings.h"
 #include "support/test_support.h"
 

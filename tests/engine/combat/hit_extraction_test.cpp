@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "hit_fixture_helpers.h"
+#include "support/hit_fixture_helpers.h"
 
 namespace vyx {
 namespace {

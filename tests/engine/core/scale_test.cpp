@@ -11,7 +11,7 @@
 #include "engine/combat/characters.h"
 #include "engine/core/vyx_core.h"
 #include "fake_capture_engine_helpers.h"
-#include "engine/combat/hit_fixture_helpers.h"
+#include "support/hit_fixture_helpers.h"
 #include "support/test_support.h"
 
 namespace vyx::test {

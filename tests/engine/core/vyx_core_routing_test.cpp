@@ -7,7 +7,7 @@
 
 #include "engine/base/file_io.h"
 #include "fake_capture_engine_helpers.h"
-#include "engine/combat/hit_fixture_helpers.h"
+#include "support/hit_fixture_helpers.h"
 #include "support/test_support.h"
 
 namespace vyx::test {

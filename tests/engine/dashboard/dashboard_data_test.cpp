@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/reports/report_scan_internal.h"
+#include "engine/reports/report_summary.h"
 #include "support/random_reports.h"
 #include "support/test_support.h"
 
@@ -235,7 +237,10 @@ TEST_F(ScanTest, SummaryPassGivesWhatTheWholeReadGives) {
     const _DashboardData fast =
         _scan_reports_in(base.path() / "reports", [&](size_t done, size_t total) { told.emplace_back(done, total); });
     const std::vector<std::string> fast_lines = console.lines();
-    const _DashboardData whole = _scan_reports_in(base.path() / "reports", {}, parse_report_whole);
+    const _DashboardData whole = [&] {
+        const ScopedReportScanReader read_whole(parse_report_whole);
+        return _scan_reports_in(base.path() / "reports");
+    }();
     const std::vector<std::string> all_lines = console.lines();
     EXPECT_GT(fast.reports.size(), 20u);
     EXPECT_GT(fast_lines.size(), 20u);

@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "gacha_test_helpers.h"
+#include "support/gacha_test_helpers.h"
 
 namespace vyx {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "engine/base/bitstream.h"
-#include "gacha_test_helpers.h"
+#include "support/gacha_test_helpers.h"
 
 namespace vyx {
 namespace {

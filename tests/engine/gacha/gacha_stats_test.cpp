@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/gacha/gacha_store.h"
-#include "gacha_test_helpers.h"
+#include "support/gacha_test_helpers.h"
 #include "support/test_support.h"
 
 namespace vyx {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "engine/base/file_io.h"
-#include "gacha_test_helpers.h"
+#include "support/gacha_test_helpers.h"
 #include "support/test_support.h"
 
 namespace vyx {

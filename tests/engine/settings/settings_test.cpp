@@ -15,7 +15,7 @@
 
 #include "engine/base/file_io.h"
 
-#include "settings_test_helpers.h"
+#include "support/settings_test_helpers.h"
 #include "support/test_support.h"
 
 namespace vyx {

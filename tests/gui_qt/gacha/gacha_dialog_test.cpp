@@ -16,7 +16,7 @@
 #include "gui_qt/gacha/gacha_uploader.h"
 #include "gui_qt/gacha/pool_tab.h"
 #include "support/test_support.h"
-#include "tests/engine/gacha/gacha_test_helpers.h"
+#include "support/gacha_test_helpers.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // from the bridge, with consent, sends the core's whole store 3 s later.
 #include <gtest/gtest.h>
 
-#include "engine/gacha/gacha_test_helpers.h"
+#include "support/gacha_test_helpers.h"
 #include "menu_fixture.h"
 #include "support/http_test_server.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine/settings/i18n.h"
 #include "engine/settings/settings.h"
-#include "engine/combat/hit_fixture_helpers.h"
+#include "support/hit_fixture_helpers.h"
 #include "gui_qt/theme/theme.h"
 #include "menu_fixture.h"
 

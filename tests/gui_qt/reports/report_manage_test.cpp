@@ -2,6 +2,8 @@
 // texts, sorting, check marks, delete rules, the error hint and the summary.
 #include "gui_qt/reports/report_manage.h"
 
+#include "engine/reports/report_scan_internal.h"
+#include "engine/reports/report_summary.h"
 #include "engine/settings/i18n.h"
 #include "reports_fixture.h"
 #include "support/random_reports.h"
@@ -325,7 +327,10 @@ TEST_F(ReportManageTest, SummaryPassGivesTheRowsOfTheWholeRead) {
         EXPECT_EQ(total, 300u);
     });
     const std::vector<std::string> fast_lines = console.lines();
-    const ReportEntryList whole = scan_report_folder(folder, {}, parse_report_whole);
+    const ReportEntryList whole = [&] {
+        const ScopedReportScanReader read_whole(parse_report_whole);
+        return scan_report_folder(folder);
+    }();
     const std::vector<std::string> lines = console.lines();
     EXPECT_EQ(told, 300u);
     EXPECT_GT(fast.size(), 30u);

@@ -1,4 +1,4 @@
-#include "engine/core/report_file.h"
+#include "engine/reports/report_file.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hit_fixture_helpers.h"
+#include "support/hit_fixture_helpers.h"
 
 namespace vyx {
 namespace {

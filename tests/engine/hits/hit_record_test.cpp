@@ -9,7 +9,7 @@
 
 #include "engine/combat/hit_extraction.h"
 #include "engine/json/json.h"
-#include "hit_fixture_helpers.h"
+#include "support/hit_fixture_helpers.h"
 
 namespace vyx {
 namespace {

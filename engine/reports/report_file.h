@@ -6,13 +6,14 @@
 // session, char_stats, hits. session and char_stats stand ahead of hits so
 // readers find both in the file's first 65536 characters.
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/core/vyx_core.h"
+#include "engine/hits/char_stats.h"
 #include "engine/hits/hit_record.h"
 #include "engine/json/json.h"
 
