@@ -6,6 +6,8 @@
 #include "gui_qt/panels/detail_panel.h"
 #include "gui_qt/panels/rank_panel.h"
 #include "panel_fixture.h"
+#include "support/each_locale.h"
+#include "support/long_fight.h"
 #include "support/text_layout_check.h"
 
 #include <gmock/gmock.h>
@@ -26,53 +28,25 @@ protected:
     }
 };
 
-// A long fight: 30 minutes, three characters, scaled up to 12-digit damage.
-CharStatsMap long_fight(double scale) {
-    CharStatsMap stats;
-    const struct {
-        const std::string& name;
-        int64_t hits;
-        double damage;
-    } members[] = {{test::YUNXIAO, 16495, 135268954}, {test::ZEL, 12179, 85731369}, {test::LYNN, 20318, 133855854}};
-    for (const auto& m : members) {
-        CharStats& entry = stats[m.name];
-        entry.hits = m.hits;
-        entry.total_f0 = m.damage * scale;
-        const struct {
-            const char* key;
-            double share;
-        } skills[] = {{"4663", 0.45}, {"4661", 0.3}, {"4660", 0.2}, {"", 0.05}};
-        for (const auto& s : skills) {
-            SkillStats& skill = entry.skills[s.key];
-            skill.hits = static_cast<int64_t>(m.hits * s.share);
-            skill.total = m.damage * scale * s.share;
-        }
-    }
-    return stats;
-}
-
 TEST_F(PanelLayoutTest, RankRowsAndSkillTableReadWholeAtAnyValue) {
-    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
-        set_locale(locale);
+    test::in_each_locale([](const std::string& locale) {
         for (const double scale : {1.0, 1000.0}) {
-            const CharStatsMap stats = long_fight(scale);
-            double total = 0;
-            for (const auto& [name, entry] : stats) total += entry.total_f0;
+            const test::LongFight fight = test::long_fight(scale);
             for (const int width : {200, 280, 420}) {
-                const std::string where = std::string(locale) + " x" + std::to_string(static_cast<int>(scale)) +
-                                          " at " + std::to_string(width) + " px";
+                const std::string where = locale + " x" + std::to_string(static_cast<int>(scale)) + " at " +
+                                          std::to_string(width) + " px";
                 RankPanel rank;
                 rank.resize(width, 300);
-                rank.update_data(stats, {test::LYNN, test::YUNXIAO, test::ZEL}, total, total / 1800, 1800.0, 27.2);
+                rank.update_data(fight.stats, fight.order, fight.total, fight.dps(), fight.duration_s, 27.2);
                 EXPECT_THAT(test::layout_problems(rank, rank.size()), IsEmpty()) << "ranking, " << where;
 
                 DetailPanel detail;
                 detail.resize(std::max(width, 280), 300);
-                detail.show_char(test::YUNXIAO, &stats.find(test::YUNXIAO)->skills, 9.2);
+                detail.show_char(test::YUNXIAO, &fight.stats.find(test::YUNXIAO)->skills, 9.2);
                 EXPECT_THAT(test::layout_problems(detail, detail.size()), IsEmpty()) << "skill table, " << where;
             }
         }
-    }
+    });
 }
 
 // More skills than rows: the scroll range joins the title line.
@@ -83,15 +57,14 @@ TEST_F(PanelLayoutTest, TheTitleLineKeepsItsTextsApart) {
         skill.hits = 1234567;
         skill.total = 123456789012.0 / (i + 1);
     }
-    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
-        set_locale(locale);
+    test::in_each_locale([&](const std::string& locale) {
         for (const int width : {280, 420}) {
             DetailPanel detail;
             detail.resize(width, 300);
             detail.show_char(test::YUNXIAO, &skills, 12345.6);
             EXPECT_THAT(test::layout_problems(detail, detail.size()), IsEmpty()) << locale << " at " << width;
         }
-    }
+    });
 }
 
 }  // namespace
