@@ -35,10 +35,10 @@ std::string format_grouped(int64_t value);
 std::string format_compact(double value, int small_decimals = 0);
 
 // The shortest number text, never longer than four characters plus the
-// sign: with `small_decimals` decimals while that fits ("27.2"), else
-// whole ("123", "9999"), then "K", "M", "B", "T" with one decimal below 10
-// and none above ("12K", "355M", "1.0T"); from 1e15 on a digit and a power of ten
-// ("9e18").
+// sign below 9.5e99: with `small_decimals` decimals while that fits
+// ("27.2"), else whole ("123", "9999"), then "K", "M", "B", "T" with one
+// decimal below 10 and none above ("12K", "355M", "1.0T"); from 1e15 on a
+// digit and a power of ten ("9e18", and "1e100" past that bound).
 std::string format_short(double value, int small_decimals = 0);
 
 // Every shape of format_short's longest texts, for values of magnitude
