@@ -119,6 +119,14 @@ std::string format_short(double value, int small_decimals) {
     return sign + text;
 }
 
+std::span<const std::string_view> format_short_shapes() {
+    // Four digits, or with one decimal; a step with a digit and a decimal
+    // or three digits; a digit and a two-digit power of ten.
+    static constexpr std::string_view shapes[] = {"0000", "00.0", "0.0K", "000K", "0.0M", "000M",
+                                                  "0.0B", "000B", "0.0T", "000T", "0e00"};
+    return shapes;
+}
+
 std::string format_m_ss(int64_t seconds) { return minutes_and_seconds(seconds, 1); }
 
 std::string format_mm_ss(int64_t seconds) { return minutes_and_seconds(seconds, 2); }

@@ -6,6 +6,7 @@
 // not used for them. Pure functions of their arguments, locale-independent;
 // any thread.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,11 +35,19 @@ std::string format_grouped(int64_t value);
 std::string format_compact(double value, int small_decimals = 0);
 
 // The shortest number text, never longer than four characters plus the
-// sign: with `small_decimals` decimals while that fits ("27.2"), else
-// whole ("123", "9999"), then "K", "M", "B", "T" with one decimal below 10
-// and none above ("12K", "355M", "1.0T"); from 1e15 on a digit and a power of ten
-// ("9e18").
+// sign below 9.5e99: with `small_decimals` decimals while that fits
+// ("27.2"), else whole ("123", "9999"), then "K", "M", "B", "T" with one
+// decimal below 10 and none above ("12K", "355M", "1.0T"); from 1e15 on a
+// digit and a power of ten ("9e18", and "1e100" past that bound).
 std::string format_short(double value, int small_decimals = 0);
+
+// Every shape of format_short's longest texts, for values of magnitude
+// below 9.5e99 (a larger one has a three-digit power of ten) and
+// small_decimals of at most 1: no sign, each digit written "0" ("0000",
+// "0.0K", "000M", "0e00"...). A place as wide as the widest of them in its
+// font holds the short text of any such value that is not negative. Static
+// storage.
+std::span<const std::string_view> format_short_shapes();
 
 // Whole seconds as minutes (no leading zero) and two-digit seconds: 65 ->
 // "1:05", 4500 -> "75:00". Minutes are never capped and there is no hour

@@ -2,6 +2,7 @@
 
 #include "engine/base/format.h"
 #include "engine/settings/i18n.h"
+#include "gui_qt/panels/text_fit.h"
 #include "gui_qt/theme/control_text.h"
 #include "gui_qt/theme/desktop_open.h"
 #include "gui_qt/theme/press_feedback.h"
@@ -25,6 +26,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string_view>
+#include <vector>
 
 namespace vyx {
 
@@ -202,13 +205,15 @@ std::array<std::pair<QString, QString>, 4> HeaderBar::pill_texts() const {
     }};
 }
 
-std::array<std::pair<QString, QString>, 4> HeaderBar::shown_pill_texts() const {
+std::array<std::pair<QString, QString>, 4> HeaderBar::shown_pill_texts() const { return _pill_texts_in(_form); }
+
+std::array<std::pair<QString, QString>, 4> HeaderBar::_pill_texts_in(const PillForms& forms) const {
     auto pills = pill_texts();
     const double values[4] = {static_cast<double>(_hit_count), _total_f0, _dps, _hps};
     for (size_t i = 0; i < pills.size(); ++i) {
         const int decimals = i == 3 ? 1 : 0;
-        if (_form[i] == 1) pills[i].first = q(format_compact(values[i], decimals));
-        if (_form[i] == 2) pills[i].first = q(format_short(values[i], decimals));
+        if (forms[i] == PillForm::compact) pills[i].first = q(format_compact(values[i], decimals));
+        if (forms[i] == PillForm::shortest) pills[i].first = q(format_short(values[i], decimals));
     }
     return pills;
 }
@@ -222,19 +227,20 @@ std::array<int, 4> HeaderBar::_pill_widths(const std::array<std::pair<QString, Q
     return widths;
 }
 
-int HeaderBar::pills_end() const {
+int HeaderBar::_pills_end_in(const PillForms& forms) const {
     int end = kPillsLeft;
-    for (const int width : _pill_widths(shown_pill_texts())) end += width + kPillGap;
+    for (const int width : _pill_widths(_pill_texts_in(forms))) end += width + kPillGap;
     return end - kPillGap;
 }
 
+int HeaderBar::pills_end() const { return _pills_end_in(_form); }
+
 void HeaderBar::_reserve_pills() {
-    // The widest shortest value of each pill: four digits, three and a
-    // step, or a digit and a power of ten.
+    // Each pill as wide as the widest shortest value.
     const QFontMetrics metrics(theme_font(FONT_NUM_SM));
     int widest = 0;
-    for (const char* text : {"0000", "0.0K", "000K", "000M", "000B", "000T", "0e00"}) {
-        widest = std::max(widest, metrics.horizontalAdvance(QLatin1String(text)));
+    for (const std::string_view shape : format_short_shapes()) {
+        widest = std::max(widest, metrics.horizontalAdvance(QLatin1String(shape.data(), static_cast<qsizetype>(shape.size()))));
     }
     int end = kPillsLeft;
     for (const auto& [value, label] : pill_texts()) {
@@ -256,37 +262,32 @@ void HeaderBar::_choose_forms() {
     // The controls keep their own width; the leading space takes the rest.
     const int controls = layout()->sizeHint().width() - _reserved_width;
     const int limit = std::max(width(), minimumSizeHint().width()) - controls - kPillGap;
-    const auto end_of = [this] {
-        int end = kPillsLeft - kPillGap;
-        for (const int w : _pill_widths(shown_pill_texts())) end += w + kPillGap;
-        return end;
-    };
-    _form = {};
+    // All full; then the compact form, then the shortest, one pill more at
+    // a time in the order of what it saves.
+    std::vector<PillForms> candidates{PillForms{}};
     const auto full_widths = _pill_widths(pill_texts());
-    // The compact form first, then the shortest, each pill in the order of
-    // what it saves.
-    for (int form = 1; form <= 2; ++form) {
-        if (end_of() <= limit) return;
-        const std::array<int, 4> before = _form;
-        _form.fill(form);
-        const auto widths = _pill_widths(shown_pill_texts());
-        _form = before;
+    for (const PillForm form : {PillForm::compact, PillForm::shortest}) {
+        PillForms all{};
+        all.fill(form);
+        const auto widths = _pill_widths(_pill_texts_in(all));
         std::array<size_t, 4> order{0, 1, 2, 3};
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
             return full_widths[a] - widths[a] > full_widths[b] - widths[b];
         });
+        PillForms forms = candidates.back();
         for (const size_t i : order) {
-            _form[i] = form;
-            if (end_of() <= limit) return;
+            forms[i] = form;
+            candidates.push_back(forms);
         }
     }
+    _form = first_fitting(candidates, limit, [this](const PillForms& forms) { return _pills_end_in(forms); });
 }
 
 bool HeaderBar::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         // Over the pills, and only while one shows a compact value.
         const auto* help = static_cast<QHelpEvent*>(event);
-        const bool compact = std::find_if(_form.begin(), _form.end(), [](int form) { return form != 0; }) != _form.end();
+        const bool compact = _form != PillForms{};
         if (compact && help->pos().x() < pills_end()) {
             QStringList lines;
             for (const auto& [value, label] : pill_texts()) lines << value + QLatin1Char(' ') + label;

@@ -92,16 +92,28 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A pill's value as shown.
+    enum class PillForm {
+        full,
+        compact,   // "354.86M"
+        shortest,  // "355M"
+    };
+    using PillForms = std::array<PillForm, 4>;
+
     void _build_buttons();
     void _update_compare_style();
     void _on_lang_changed(int index);
     void _open_discord();
     void _show_about();
     void _show_menu();
+    // The four pills with their values in these forms.
+    std::array<std::pair<QString, QString>, 4> _pill_texts_in(const PillForms& forms) const;
     // Widths of four pills with these texts in the pills' font.
     static std::array<int, 4> _pill_widths(const std::array<std::pair<QString, QString>, 4>& pills);
+    // The x just past the last pill with these forms.
+    int _pills_end_in(const PillForms& forms) const;
     // Makes the layout's leading space as wide as the pills at their widest
-    // compact values, then picks each pill's form.
+    // shortest values, then picks each pill's form.
     void _reserve_pills();
     // Full values where they fit before the controls; else the pills that
     // save the most go compact first, then shortest.
@@ -125,8 +137,7 @@ private:
     QPushButton* _btn_menu = nullptr;
     QSpacerItem* _pill_space = nullptr;
     int _reserved_width = -1;
-    // Each pill's value form: 0 full, 1 compact ("354.86M"), 2 shortest ("355M").
-    std::array<int, 4> _form{};
+    PillForms _form{};
     QPointer<QDialog> _about_dlg;
 };
 

@@ -4,6 +4,7 @@
 #include "engine/combat/characters.h"
 #include "engine/settings/i18n.h"
 #include "gui_qt/panels/paint_util.h"
+#include "gui_qt/panels/text_fit.h"
 #include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/theme.h"
 
@@ -55,7 +56,7 @@ void DetailPanel::show_char(const std::string& char_name, const OrderedMap<Skill
         _total_dmg += row.total;
     }
     _scroll_offset = std::min(_scroll_offset, _max_offset());
-    update();
+    _fit();
 }
 
 void DetailPanel::clear() {
@@ -65,10 +66,10 @@ void DetailPanel::clear() {
     _total_dmg = 0.0;
     _hps = 0.0;
     _scroll_offset = 0;
-    update();
+    _fit();
 }
 
-void DetailPanel::refresh_locale() { update(); }
+void DetailPanel::refresh_locale() { _fit(); }
 
 int DetailPanel::_visible_rows() const {
     const int room = height() - _header_h - _strip_h - 12;
@@ -80,7 +81,7 @@ int DetailPanel::_visible_rows() const {
 
 bool DetailPanel::event(QEvent* event) {
     if (event->type() != QEvent::ToolTip) return QWidget::event(event);
-    // A row's whole figures where the last paint showed them compact.
+    // A row's whole figures where it shows them compact.
     const auto* help = static_cast<QHelpEvent*>(event);
     const int step = _row_h + _row_gap;
     const int y = help->pos().y() - _header_h - _strip_h;
@@ -106,7 +107,111 @@ void DetailPanel::wheelEvent(QWheelEvent* event) {
     } else {
         _scroll_offset = std::min(_max_offset(), _scroll_offset + 3);
     }
+    _fit();
+}
+
+void DetailPanel::_fit() {
+    _fitted = {};
+    _figures_shortened = false;
     update();
+    if (_char_name.empty()) return;
+    const int w = width();
+    const int mx = SIDE_MARGIN;
+    const QFont font_zh = theme_font(FONT_ZH);
+    const QFont font_num_sm = theme_font(FONT_NUM_SM);
+    const int row_count = static_cast<int>(_groups.size());
+    const int visible = _visible_rows();
+
+    // The title line ends before the scroll range: where it would not, the
+    // hits, then the hits per second compact, then those left out, then the
+    // name elided.
+    const int title_end = (row_count > visible ? w - 90 : w - mx) - NAME_GAP;
+    QString name = qtext(display_char_name(_char_name));
+    struct TitleForm {
+        QString hits_text;
+        QString hps_text;
+    };
+    const QString hits_whole = qtext(std::to_string(_total_hits)) + " hits";
+    const QString hits_compact = qtext(format_compact(static_cast<double>(_total_hits))) + " hits";
+    const QString hps_whole = _hps > 0 ? qtext(format_fixed(_hps, 1)) + " hps" : QString();
+    const QString hps_compact = _hps > 0 ? qtext(format_compact(_hps, 1)) + " hps" : QString();
+    const TitleForm title_forms[] = {
+        {hits_whole, hps_whole}, {hits_compact, hps_whole}, {hits_compact, hps_compact}, {hits_compact, QString()}};
+    const auto figures_width = [&](const TitleForm& form) {
+        return 8 + text_advance(font_num_sm, form.hits_text) +
+               (form.hps_text.isEmpty() ? 0 : 8 + text_advance(font_num_sm, form.hps_text));
+    };
+    const int name_w = text_advance(font_zh, name);
+    const TitleForm& title = first_fitting(title_forms, title_end - 10 - name_w, figures_width);
+    const int title_figures_w = figures_width(title);
+    if (10 + name_w + title_figures_w > title_end) {
+        name = QFontMetrics(font_zh).elidedText(name, Qt::ElideRight, std::max(0, title_end - 10 - title_figures_w));
+    }
+    _fitted.name = name;
+    _fitted.hits_text = title.hits_text;
+    _fitted.hps_text = title.hps_text;
+
+    const double total_for_share = _total_dmg > 0 ? _total_dmg : 1.0;
+    const int last = std::min(row_count, _scroll_offset + visible);
+    // The figures of the rows on show, in the columns' order; the damage
+    // and the hits in their compact form when asked.
+    using Figures = decltype(Fitted::figures);
+    const auto figures_of = [&](bool compact_damage, bool compact_hits) {
+        Figures figures;
+        for (int i = _scroll_offset; i < last; ++i) {
+            const Row& row = _groups[static_cast<size_t>(i)];
+            figures.push_back({qtext(format_fixed(row.total / total_for_share * 100, 1)) + "%", QStringLiteral("N/A"),
+                               qtext(compact_damage ? format_compact(row.total) : format_grouped(row.total, 0)),
+                               qtext(compact_hits ? format_compact(static_cast<double>(row.hits))
+                                                  : std::to_string(row.hits)) +
+                                   "x"});
+        }
+        return figures;
+    };
+    // Right to left; a column is at least its fixed width and never
+    // narrower than its widest text and the gap, so no figure runs into the
+    // next; the skill names take what is left up to the widest hits. Where
+    // that leaves a name too little room: the columns as narrow as their
+    // texts, then the damage compact, then the hits (the whole figures in
+    // the row's tool tip).
+    const int columns_right = w - mx - _COL_PAD - _RIGHT_RESERVE;
+    struct Columns {
+        decltype(Fitted::right_edges) right_edges{};
+        int hits_left = 0;  // of the widest hits
+    };
+    const auto place = [&](const Figures& figures, bool tight) {
+        Columns columns;
+        int edge = columns_right;
+        for (size_t c = 0; c < std::size(_NUM_COLS); ++c) {
+            columns.right_edges[c] = edge;
+            int widest = text_advance(font_num_sm, qtext(t(_NUM_COLS[c].key)));
+            for (const auto& texts : figures) widest = std::max(widest, text_advance(font_num_sm, texts[c]));
+            columns.hits_left = edge - widest;
+            edge -= (tight ? widest + _COL_GAP : std::max(_NUM_COLS[c].width, widest + _COL_GAP)) + _COL_GAP;
+        }
+        return columns;
+    };
+    struct TableForm {
+        bool tight;
+        bool compact_damage;
+        bool compact_hits;
+    };
+    const TableForm table_forms[] = {{false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
+    const int names_left = mx + 6;
+    const TableForm& table = first_fitting(
+        table_forms, columns_right - NAME_GAP - names_left - LEAST_NAME, [&](const TableForm& form) {
+            return columns_right - place(figures_of(form.compact_damage, form.compact_hits), form.tight).hits_left;
+        });
+    _fitted.figures = figures_of(table.compact_damage, table.compact_hits);
+    const Columns columns = place(_fitted.figures, table.tight);
+    _fitted.right_edges = columns.right_edges;
+    _fitted.name_room = std::max(columns.hits_left - NAME_GAP - names_left, 0);
+    _figures_shortened = table.compact_damage;
+}
+
+void DetailPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _fit();
 }
 
 void DetailPanel::paintEvent(QPaintEvent*) {
@@ -140,33 +245,16 @@ void DetailPanel::paintEvent(QPaintEvent*) {
     const int visible = _visible_rows();
     const QColor colour = char_color(_char_name);
 
-    // The title line ends before the scroll range: where it would not, the
-    // hits, then the hits per second compact, then those left out, then the
-    // name elided.
-    const int title_end = (row_count > visible ? w - 90 : w - mx) - NAME_GAP;
-    QString name = qtext(display_char_name(_char_name));
-    QString hits_text;
-    QString hps_text;
-    for (int step = 0; step <= 3; ++step) {
-        hits_text = qtext(step >= 1 ? format_compact(static_cast<double>(_total_hits)) : std::to_string(_total_hits)) +
-                    " hits";
-        hps_text.clear();
-        if (_hps > 0 && step < 3) hps_text = qtext(step >= 2 ? format_compact(_hps, 1) : format_fixed(_hps, 1)) + " hps";
-        const int figures_w = 8 + text_advance(font_num_sm, hits_text) +
-                              (hps_text.isEmpty() ? 0 : 8 + text_advance(font_num_sm, hps_text));
-        if (10 + text_advance(font_zh, name) + figures_w <= title_end) break;
-        if (step == 3) name = QFontMetrics(font_zh).elidedText(name, Qt::ElideRight, std::max(0, title_end - 10 - figures_w));
-    }
     painter.setFont(font_zh);
     painter.setPen(colour);
-    painter.drawText(10, 22, name);
-    const int hits_x = 10 + text_advance(font_zh, name) + 8;
+    painter.drawText(10, 22, _fitted.name);
+    const int hits_x = 10 + text_advance(font_zh, _fitted.name) + 8;
     painter.setFont(font_num_sm);
     painter.setPen(TEXT_DIM);
-    painter.drawText(hits_x, 22, hits_text);
-    if (!hps_text.isEmpty()) {
+    painter.drawText(hits_x, 22, _fitted.hits_text);
+    if (!_fitted.hps_text.isEmpty()) {
         painter.setPen(ACCENT);
-        painter.drawText(hits_x + text_advance(font_num_sm, hits_text) + 8, 22, hps_text);
+        painter.drawText(hits_x + text_advance(font_num_sm, _fitted.hits_text) + 8, 22, _fitted.hps_text);
     }
     if (row_count > visible) {
         const QString range = QString::number(_scroll_offset + 1) + "-" +
@@ -176,57 +264,10 @@ void DetailPanel::paintEvent(QPaintEvent*) {
         painter.drawText(w - 90, 22, range);
     }
 
-    const double total_for_share = _total_dmg > 0 ? _total_dmg : 1.0;
-    const int last = std::min(row_count, _scroll_offset + visible);
-    // The figures of the rows on show, in the columns' order; the damage
-    // and the hits in their compact form when asked.
-    using Figures = std::vector<std::array<QString, std::size(_NUM_COLS)>>;
-    const auto figures_of = [&](bool compact_damage, bool compact_hits) {
-        Figures figures;
-        for (int i = _scroll_offset; i < last; ++i) {
-            const Row& row = _groups[static_cast<size_t>(i)];
-            figures.push_back({qtext(format_fixed(row.total / total_for_share * 100, 1)) + "%", QStringLiteral("N/A"),
-                               qtext(compact_damage ? format_compact(row.total) : format_grouped(row.total, 0)),
-                               qtext(compact_hits ? format_compact(static_cast<double>(row.hits))
-                                                  : std::to_string(row.hits)) +
-                                   "x"});
-        }
-        return figures;
-    };
-    // Right to left; a column is at least its fixed width and never
-    // narrower than its widest text and the gap, so no figure runs into the
-    // next; the skill names take what is left up to the widest hits. Where
-    // that leaves a name too little room: the columns as narrow as their
-    // texts, then the damage compact, then the hits (the whole figures in
-    // the row's tool tip).
-    int right_edges[std::size(_NUM_COLS)];
-    const auto place = [&](const Figures& figures, bool tight) {
-        int edge = w - mx - _COL_PAD - _RIGHT_RESERVE;
-        int hits_left = edge;
-        for (size_t c = 0; c < std::size(_NUM_COLS); ++c) {
-            right_edges[c] = edge;
-            int widest = text_advance(font_num_sm, qtext(t(_NUM_COLS[c].key)));
-            for (const auto& texts : figures) widest = std::max(widest, text_advance(font_num_sm, texts[c]));
-            hits_left = edge - widest;
-            edge -= (tight ? widest + _COL_GAP : std::max(_NUM_COLS[c].width, widest + _COL_GAP)) + _COL_GAP;
-        }
-        return hits_left - NAME_GAP - (mx + 6);
-    };
-    struct Step {
-        bool tight;
-        bool compact_damage;
-        bool compact_hits;
-    };
-    const Step steps[] = {{false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
-    Figures figures;
-    int name_room = 0;
-    for (const Step& step : steps) {
-        figures = figures_of(step.compact_damage, step.compact_hits);
-        name_room = place(figures, step.tight);
-        _figures_shortened = step.compact_damage;
-        if (name_room >= LEAST_NAME) break;
-    }
-    name_room = std::max(name_room, 0);
+    const int name_room = _fitted.name_room;
+    const auto& right_edges = _fitted.right_edges;
+    const auto& figures = _fitted.figures;
+    const int last = _scroll_offset + static_cast<int>(figures.size());
 
     painter.setPen(Qt::NoPen);
     painter.setBrush(_ROW_ODD);

@@ -4,12 +4,15 @@
 // column, share of the character's damage) and a translucent bar in the
 // character's colour behind each row, under a title line with the name, the
 // hit count and the hits per second. The owner hands it the character's
-// skill statistics; the panel copies them into rows, sorts and paints them.
-// The wheel scrolls the rows. GUI thread only.
+// skill statistics; the panel copies them into rows, sorts them and fits
+// their texts to its width, and paints what it chose. The wheel scrolls the
+// rows. GUI thread only.
 #include "engine/core/vyx_core.h"
 
+#include <QString>
 #include <QWidget>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -56,12 +59,27 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     friend struct DetailPanelAccess;  // tests
 
+    // The texts as they fit the panel now.
+    struct Fitted {
+        QString name;  // the title's name, elided where nothing else made room
+        QString hits_text;
+        QString hps_text;  // empty: left out
+        // The figures of the rows on show, in the columns' order.
+        std::vector<std::array<QString, std::size(_NUM_COLS)>> figures;
+        std::array<int, std::size(_NUM_COLS)> right_edges{};
+        int name_room = 0;  // for the skill names
+    };
+
     int _max_offset() const;
+    // Chooses each text's form for the current data, size, scroll and
+    // locale; then repaints.
+    void _fit();
 
     std::string _char_name;
     std::vector<Row> _groups;  // by total, highest first
@@ -72,7 +90,8 @@ private:
     int _header_h = 32;
     int _row_h = 24;
     int _row_gap = 2;
-    bool _figures_shortened = false;  // the last paint showed compact figures
+    Fitted _fitted;
+    bool _figures_shortened = false;  // the rows show compact figures
 };
 
 }  // namespace vyx

@@ -50,7 +50,7 @@ void RankPanel::update_data(CharStatsMap group_data, std::vector<std::string> gr
     _dps = dps;
     _duration = duration;
     _hps = hps;
-    update();
+    _fit();
 }
 
 void RankPanel::flash_bar(const std::string& char_name) { _bar_flash[char_name] = 1.0; }
@@ -68,7 +68,7 @@ void RankPanel::set_selected(std::optional<std::string> name) {
     update();
 }
 
-void RankPanel::refresh_locale() { update(); }
+void RankPanel::refresh_locale() { _fit(); }
 
 void RankPanel::reset() {
     _group_order.clear();
@@ -79,7 +79,7 @@ void RankPanel::reset() {
     _dps = 0.0;
     _duration = 0.0;
     _hps = 0.0;
-    update();
+    _fit();
 }
 
 std::vector<std::string> RankPanel::_visible_groups() const {
@@ -132,7 +132,7 @@ void RankPanel::_build_tabs() {
 void RankPanel::_set_tab(const std::string& tab) {
     _tab = tab;
     _update_tab_icons();
-    update();
+    _fit();
 }
 
 void RankPanel::_update_tab_icons() {

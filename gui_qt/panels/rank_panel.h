@@ -9,10 +9,12 @@
 // releasing the left button on the same bar selects the character.
 //
 // The owner feeds everything (statistics, flashes, ticks); the panel
-// subscribes to nothing and keeps no history. Names are localised when
-// painted. GUI thread only.
+// subscribes to nothing and keeps no history. The figures are fitted to the
+// width when the data, the size, the tab or the locale change; names are
+// localised when painted. GUI thread only.
 #include "engine/core/vyx_core.h"
 
+#include <QColor>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -68,6 +70,7 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -75,6 +78,30 @@ protected:
 private:
     friend struct RankPanelAccess;  // tests
 
+    // A strip text as it fits.
+    struct StripText {
+        QString text;
+        QColor colour;
+    };
+    // A bar's figures as they fit, with the right edges they end at.
+    struct RowFigures {
+        QString share_text;
+        QString damage_text;
+        QString hits_text;
+        int pct_right = 0;
+        int dmg_right = 0;
+        int hits_right = 0;
+        int name_x = 0;
+        int name_room = 0;  // what the figures leave the name
+    };
+
+    // Chooses the strip's and the bars' forms for the current data, size,
+    // tab and locale; then repaints.
+    void _fit();
+    void _fit_strip();
+    void _fit_rows();
+    // The bar's avatar, or the fallback picture, or nullptr.
+    const QPixmap* _bar_avatar(const std::string& name);
     void _build_tabs();
     void _set_tab(const std::string& tab);
     void _update_tab_icons();
@@ -99,8 +126,12 @@ private:
     double _hps = 0.0;
 
     int _tab_h = 28;
-    // Set by the last paint: the strip or a row showed shortened figures
-    // (the tool tip then gives them whole).
+    // Right to left.
+    std::vector<StripText> _strip;
+    // The bars of _visible_groups() in its order.
+    std::vector<RowFigures> _rows;
+    // The strip or a bar shows shortened figures (the tool tip then gives
+    // them whole).
     bool _strip_shortened = false;
     bool _rows_shortened = false;
     int _bar_h = 28;

@@ -1,10 +1,12 @@
-// RankPanel: painting (strip numbers, separator, background picture, bars)
-// and the mouse handlers that hit-test the bars.
+// RankPanel: fitting the figures to the width, painting (strip numbers,
+// separator, background picture, bars) and the mouse handlers that hit-test
+// the bars.
 #include "gui_qt/panels/rank_panel.h"
 
 #include "engine/base/format.h"
 #include "engine/combat/characters.h"
 #include "gui_qt/panels/paint_util.h"
+#include "gui_qt/panels/text_fit.h"
 #include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/theme.h"
 
@@ -46,6 +48,108 @@ QString duration_text(double duration) {
 
 }  // namespace
 
+void RankPanel::_fit() {
+    _fit_strip();
+    _fit_rows();
+    update();
+}
+
+void RankPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _fit();
+}
+
+void RankPanel::_fit_strip() {
+    _strip.clear();
+    _strip_shortened = false;
+    if (_total_f0 <= 0) return;
+    const QFont font_num_sm = theme_font(FONT_NUM_SM);
+    // Right of the tab buttons. Where the figures do not fit, the least
+    // change that does: the total compact, then the DPS, then the HPS
+    // left out, then the DPS, then the total.
+    const int left = _btn_unknown != nullptr ? _btn_unknown->geometry().right() + 1 + STRIP_GAP : _mx;
+    const QString duration = duration_text(_duration);
+    const QString hps = _hps > 0 ? qtext(format_fixed(_hps, 1)) + "hps" : QString();
+    const QString dps_whole = qtext(format_fixed(_dps, 0)) + "/s";
+    const QString dps_compact = qtext(format_compact(_dps)) + "/s";
+    const QString total_whole = qtext(format_fixed(_total_f0, 0));
+    const QString total_compact = qtext(format_compact(_total_f0));
+    struct Form {
+        QString hps;  // empty: left out
+        QString dps;
+        QString total;
+    };
+    const Form forms[] = {{hps, dps_whole, total_whole},        {hps, dps_whole, total_compact},
+                          {hps, dps_compact, total_compact},    {QString(), dps_compact, total_compact},
+                          {QString(), QString(), total_compact}, {QString(), QString(), QString()}};
+    const auto texts_of = [&](const Form& form) {
+        std::vector<StripText> texts{{duration, TEXT_DIM}};
+        if (!form.hps.isEmpty()) texts.push_back({form.hps, TEXT_DIM});
+        if (!form.dps.isEmpty()) texts.push_back({form.dps, ACCENT});
+        if (!form.total.isEmpty()) texts.push_back({form.total, TEXT_BRIGHT});
+        return texts;
+    };
+    const Form& chosen = first_fitting(forms, width() - _mx - left, [&](const Form& form) {
+        int needed = -STRIP_GAP;
+        for (const StripText& item : texts_of(form)) needed += text_advance(font_num_sm, item.text) + STRIP_GAP;
+        return needed;
+    });
+    _strip = texts_of(chosen);
+    _strip_shortened = &chosen != &forms[0];
+}
+const QPixmap* RankPanel::_bar_avatar(const std::string& name) {
+    const QPixmap* avatar = _load_avatar(name);
+    if (avatar == nullptr && _avatar_fallback) avatar = &*_avatar_fallback;
+    return avatar;
+}
+
+void RankPanel::_fit_rows() {
+    _rows.clear();
+    _rows_shortened = false;
+    const QFont font_num_sm = theme_font(FONT_NUM_SM);
+    const int bar_w = width() - 2 * _mx;
+    const double total_for_ratio = _total_f0 > 0 ? _total_f0 : 1.0;
+    for (const std::string& name : _visible_groups()) {
+        const CharStats* stats = _group_data.find(name);
+        const int64_t hits = stats != nullptr ? stats->hits : 0;
+        const double total = stats != nullptr ? stats->total_f0 : 0.0;
+        // The figures right to left, each column at least its fixed width
+        // and never narrower than its text and the gap; the name takes what
+        // is left. A name left with too little room has the damage, then
+        // the hits, in their compact form.
+        RowFigures row;
+        row.name_x = _bar_avatar(name) != nullptr ? _mx + 3 + _avatar_size + 10 : _mx + 12;
+        row.share_text = qtext(format_fixed(total / total_for_ratio * 100, 0)) + "%";
+        row.pct_right = _mx + bar_w - COL_PAD;
+        row.dmg_right = row.pct_right - std::max(COL_PCT, text_advance(font_num_sm, row.share_text) + FIGURE_GAP);
+        struct Form {
+            QString damage;
+            QString hits;
+        };
+        const QString damage_compact = qtext(format_compact(total));
+        const QString hits_whole = qtext(std::to_string(hits)) + "x";
+        const Form forms[] = {{qtext(format_fixed(total, 0)), hits_whole},
+                              {damage_compact, hits_whole},
+                              {damage_compact, qtext(format_compact(static_cast<double>(hits))) + "x"}};
+        // The damage's width and the hits' width, each column at least its own.
+        const auto damage_width = [&](const Form& form) {
+            return std::max(COL_DMG, text_advance(font_num_sm, form.damage) + FIGURE_GAP);
+        };
+        const auto hits_width = [&](const Form& form) {
+            return std::max(HITS_RESERVE, text_advance(font_num_sm, form.hits) + FIGURE_GAP);
+        };
+        const Form& chosen = first_fitting(forms, row.dmg_right - row.name_x - LEAST_NAME, [&](const Form& form) {
+            return damage_width(form) + hits_width(form);
+        });
+        row.damage_text = chosen.damage;
+        row.hits_text = chosen.hits;
+        row.hits_right = row.dmg_right - damage_width(chosen);
+        row.name_room = row.hits_right - hits_width(chosen) - row.name_x;
+        if (&chosen != &forms[0]) _rows_shortened = true;
+        _rows.push_back(std::move(row));
+    }
+}
+
 void RankPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -56,32 +160,11 @@ void RankPanel::paintEvent(QPaintEvent*) {
     const QFont font_num_sm = theme_font(FONT_NUM_SM);
     const QFont font_zh = theme_font(FONT_ZH);
 
-    _strip_shortened = false;
-    if (_total_f0 > 0) {
+    if (!_strip.empty()) {
         painter.setFont(font_num_sm);
         const int baseline = (_tab_h - 18) / 2 + 14;
-        // Right of the tab buttons. Where the figures do not fit, the least
-        // change that does: the total compact, then the DPS, then the HPS
-        // left out, then the DPS, then the total.
-        const int left = _btn_unknown != nullptr ? _btn_unknown->geometry().right() + 1 + STRIP_GAP : mx;
-        struct Item {
-            QString text;
-            QColor colour;
-        };
-        std::vector<Item> items;
-        for (int step = 0; step <= 5; ++step) {
-            items.clear();
-            items.push_back({duration_text(_duration), TEXT_DIM});
-            if (_hps > 0 && step < 3) items.push_back({qtext(format_fixed(_hps, 1)) + "hps", TEXT_DIM});
-            if (step < 4) items.push_back({qtext(step >= 2 ? format_compact(_dps) : format_fixed(_dps, 0)) + "/s", ACCENT});
-            if (step < 5) items.push_back({qtext(step >= 1 ? format_compact(_total_f0) : format_fixed(_total_f0, 0)), TEXT_BRIGHT});
-            int needed = -STRIP_GAP;
-            for (const Item& item : items) needed += text_advance(font_num_sm, item.text) + STRIP_GAP;
-            _strip_shortened = step > 0;
-            if (w - mx - needed >= left) break;
-        }
         int edge = w - mx;
-        for (const Item& item : items) {
+        for (const StripText& item : _strip) {
             painter.setPen(item.colour);
             edge -= draw_text_right(painter, edge, baseline, item.text) + STRIP_GAP;
         }
@@ -101,13 +184,13 @@ void RankPanel::paintEvent(QPaintEvent*) {
         painter.restore();
     }
 
-    _rows_shortened = false;
     const int bar_w = w - 2 * mx;
     const double total_for_ratio = _total_f0 > 0 ? _total_f0 : 1.0;
     const int text_y_off = _bar_h - 8;
     const std::vector<std::string> names = _visible_groups();
-    for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t i = 0; i < names.size() && i < _rows.size(); ++i) {
         const std::string& name = names[i];
+        const RowFigures& figures = _rows[i];
         const int y = bar_y0 + static_cast<int>(i) * (_bar_h + _bar_gap);
         const bool pressed = _pressed_bar && *_pressed_bar == name && scale < 0.999;
         if (pressed) {
@@ -119,7 +202,6 @@ void RankPanel::paintEvent(QPaintEvent*) {
         }
 
         const CharStats* stats = _group_data.find(name);
-        const int64_t hits = stats != nullptr ? stats->hits : 0;
         const double total = stats != nullptr ? stats->total_f0 : 0.0;
         const double ratio = total / total_for_ratio;
         const QColor colour = char_color(name);
@@ -156,9 +238,7 @@ void RankPanel::paintEvent(QPaintEvent*) {
             painter.setPen(Qt::NoPen);
         }
 
-        const QPixmap* avatar = _load_avatar(name);
-        if (avatar == nullptr && _avatar_fallback) avatar = &*_avatar_fallback;
-        if (avatar != nullptr) {
+        if (const QPixmap* avatar = _bar_avatar(name)) {
             painter.save();
             const int ax = mx + 3;
             const int ay = y + (_bar_h - _avatar_size) / 2;
@@ -169,41 +249,21 @@ void RankPanel::paintEvent(QPaintEvent*) {
             painter.restore();
         }
 
-        // The figures right to left, each column at least its fixed width
-        // and never narrower than its text and the gap; the name takes what
-        // is left. A name left with too little room has the damage, then
-        // the hits, in their compact form.
-        const int text_x = avatar != nullptr ? mx + 3 + _avatar_size + 10 : mx + 12;
-        const QString share_text = qtext(format_fixed(ratio * 100, 0)) + "%";
-        const int pct_right = mx + bar_w - COL_PAD;
-        const int dmg_right = pct_right - std::max(COL_PCT, text_advance(font_num_sm, share_text) + FIGURE_GAP);
-        QString damage_text;
-        QString hits_text;
-        int hits_right = 0;
-        int hits_left = 0;
-        for (int step = 0; step <= 2; ++step) {
-            damage_text = qtext(step >= 1 ? format_compact(total) : format_fixed(total, 0));
-            hits_text = qtext(step >= 2 ? format_compact(static_cast<double>(hits)) : std::to_string(hits)) + "x";
-            hits_right = dmg_right - std::max(COL_DMG, text_advance(font_num_sm, damage_text) + FIGURE_GAP);
-            hits_left = hits_right - std::max(HITS_RESERVE, text_advance(font_num_sm, hits_text) + FIGURE_GAP);
-            if (step > 0) _rows_shortened = true;
-            if (hits_left - text_x >= LEAST_NAME) break;
-        }
-        const int name_avail = hits_left - text_x;
-        if (name_avail > 12) {
+        if (figures.name_room > 12) {
             painter.setFont(font_zh);
             painter.setPen(colour);
-            const QString shown = QFontMetrics(font_zh).elidedText(qtext(display_char_name(name)), Qt::ElideRight, name_avail);
-            painter.drawText(text_x, y + text_y_off, shown);
+            const QString shown =
+                QFontMetrics(font_zh).elidedText(qtext(display_char_name(name)), Qt::ElideRight, figures.name_room);
+            painter.drawText(figures.name_x, y + text_y_off, shown);
         }
 
         painter.setFont(font_num_sm);
         painter.setPen(ACCENT);
-        draw_text_right(painter, pct_right, y + text_y_off, share_text);
+        draw_text_right(painter, figures.pct_right, y + text_y_off, figures.share_text);
         painter.setPen(TEXT_BRIGHT);
-        draw_text_right(painter, dmg_right, y + text_y_off, damage_text);
+        draw_text_right(painter, figures.dmg_right, y + text_y_off, figures.damage_text);
         painter.setPen(TEXT_DIM);
-        draw_text_right(painter, hits_right, y + text_y_off, hits_text);
+        draw_text_right(painter, figures.hits_right, y + text_y_off, figures.hits_text);
         painter.setPen(Qt::NoPen);
 
         if (pressed) painter.restore();
@@ -213,7 +273,7 @@ void RankPanel::paintEvent(QPaintEvent*) {
 
 bool RankPanel::event(QEvent* event) {
     if (event->type() != QEvent::ToolTip) return QWidget::event(event);
-    // The whole figures where the last paint shortened them.
+    // The whole figures where the strip or the bars show them shortened.
     const auto* help = static_cast<QHelpEvent*>(event);
     QString tip;
     if (help->pos().y() < _tab_h) {

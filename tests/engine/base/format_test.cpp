@@ -1,13 +1,16 @@
 #include "engine/base/format.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vyx {
 namespace {
@@ -157,6 +160,37 @@ TEST(FormatShort, NeverMoreThanFourCharacters) {
         {1e15, 0, "1e15"},   {9223372036854775807.0, 0, "9e18"}, {-48992, 0, "-49K"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_short(c.value, c.small_decimals), c.expected) << c.value;
+}
+
+// Whatever the value, its short text fits the place measured from the
+// shapes: with the sign dropped, the digits written "0" and the leading
+// digits made up to four characters, it is one of them.
+TEST(FormatShort, EveryTextHasOneOfTheShapes) {
+    const auto& shapes = format_short_shapes();
+    const auto shape_of = [](std::string text) {
+        if (!text.empty() && text[0] == '-') text.erase(0, 1);
+        for (char& c : text) {
+            if (c >= '0' && c <= '9') c = '0';
+        }
+        while (text.size() < 4 && !text.empty() && text[0] == '0') text.insert(0, 1, '0');
+        return text;
+    };
+    std::vector<double> values = {0.0, 0.04, 0.05, 0.96, 9.95, 27.25, 99.94, 99.96};
+    for (double power = 1; power < 1e100; power *= 10) {
+        for (const double mantissa : {1.0, 1.2345, 9.4, 9.9449, 9.95, 9.9951, 99.4, 99.5, 999.4, 999.6}) {
+            if (mantissa * power >= 9.5e99) continue;
+            values.push_back(mantissa * power);
+            values.push_back(-mantissa * power);
+        }
+    }
+    std::vector<std::string> without_shape;
+    for (const double value : values) {
+        for (const int small_decimals : {0, 1}) {
+            const std::string text = format_short(value, small_decimals);
+            if (std::find(shapes.begin(), shapes.end(), shape_of(text)) == shapes.end()) without_shape.push_back(text);
+        }
+    }
+    EXPECT_THAT(without_shape, ::testing::IsEmpty());
 }
 
 struct ClockCase {

@@ -8,6 +8,8 @@
 #include "gui_qt/panels/detail_panel.h"
 #include "gui_qt/panels/rank_panel.h"
 #include "compare_fixture.h"
+#include "support/each_locale.h"
+#include "support/long_fight.h"
 #include "support/text_layout_check.h"
 
 #include <QCoreApplication>
@@ -33,40 +35,23 @@ protected:
 
 TEST_F(CompareLayoutTest, EachSideReadsWholeWithALongFight) {
     QTemporaryDir folder;
-    CharStatsMap stats;
-    const struct {
-        const std::string& name;
-        int64_t hits;
-        double damage;
-    } members[] = {{test::YUNXIAO, 16495, 135268954}, {test::ZEL, 32497, 219587223}};
-    double total = 0;
-    for (const auto& m : members) {
-        CharStats& entry = stats[m.name];
-        entry.hits = m.hits;
-        entry.total_f0 = m.damage;
-        // Skill keys without a table name show as their handle.
-        for (const char* key : {"4660", "4661", "1234567890", ""}) {
-            entry.skills[key].hits = m.hits / 4;
-            entry.skills[key].total = m.damage / 4;
-        }
-        total += m.damage;
-    }
+    // No skill names in this folder's tables: the skills show as their handles.
+    const test::LongFight fight = test::long_fight();
     const HitStore no_hits;
-    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
-        set_locale(locale);
+    test::in_each_locale([&](const std::string& locale) {
         CompareWidget compare({std::filesystem::path(folder.path().toStdString())});
         compare.resize(1000, 560);
         compare.show();
         QCoreApplication::processEvents();
         const QSize size = compare.size();
-        compare.feed_live(stats, {test::ZEL, test::YUNXIAO}, total, total / 1800, 1800.0, no_hits);
+        compare.feed_live(fight.stats, fight.order, fight.total, fight.dps(), fight.duration_s, no_hits);
         for (_CompareGroup* side : {compare.group_a(), compare.group_b()}) {
             side->_rank_panel()->set_selected(test::ZEL);
-            side->_detail_panel()->show_char(test::ZEL, &stats.find(test::ZEL)->skills, 18.1);
+            side->_detail_panel()->show_char(test::ZEL, &fight.stats.find(test::ZEL)->skills, 18.1);
         }
         QCoreApplication::processEvents();
         EXPECT_THAT(test::layout_problems(compare, size), IsEmpty()) << locale;
-    }
+    });
 }
 
 }  // namespace

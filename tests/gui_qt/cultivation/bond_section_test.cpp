@@ -3,6 +3,7 @@
 #include "cultivation_fixture.h"
 #include "engine/settings/locale_util.h"
 #include "gui_qt/cultivation/cultivation_images.h"
+#include "support/each_locale.h"
 #include "support/test_support.h"
 #include "support/text_layout_check.h"
 
@@ -140,9 +141,7 @@ TEST_F(BondSectionTest, NamesAndSourcesFollowTheLocale) {
 }
 
 TEST_F(BondSectionTest, BondBadgesReadWholeInEveryLocale) {
-    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
-        SCOPED_TRACE(locale);
-        test::LocaleScope scope(locale);
+    test::in_each_locale([&](const std::string&) {
         QTableWidget* table = fill();
         ASSERT_NE(table, nullptr);
         // The card as wide as the guide's content column at its minimum size.
@@ -169,7 +168,7 @@ TEST_F(BondSectionTest, BondBadgesReadWholeInEveryLocale) {
         if (table->columnWidth(0) > 80) {
             EXPECT_EQ(cell, widest);
         }
-    }
+    });
 }
 
 TEST_F(BondSectionTest, FillingAgainLeavesOneTitleAndOneTable) {

@@ -21,6 +21,7 @@
 #include "gui_qt/dashboard/trend_tab.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/menu/web_links.h"
+#include "support/each_locale.h"
 #include "support/test_support.h"
 
 namespace vyx::dashboard {
@@ -136,11 +137,10 @@ TEST_F(DialogTest, ScanPageCountsThenTabsAndALocaleChangeNeverScansAgain) {
     EXPECT_TRUE(dlg.scan_label()->isVisibleTo(&dlg));
     EXPECT_FALSE(dlg.tabs()->isVisibleTo(&dlg));
     // The count follows the language while the scan runs.
-    for (const char* locale : {"en", "zh_CN", "zh_TW"}) {
-        set_locale(locale);
+    test::in_each_locale([&](const std::string& locale) {
         EXPECT_EQ(dlg.scan_label()->text(), count_text(2, 3)) << locale;
         EXPECT_TRUE(count_text(2, 3).endsWith("2 / 3")) << locale;
-    }
+    });
     release = true;
     ASSERT_TRUE(wait_data(dlg));
     EXPECT_TRUE(dlg.tabs()->isVisibleTo(&dlg));
@@ -148,11 +148,10 @@ TEST_F(DialogTest, ScanPageCountsThenTabsAndALocaleChangeNeverScansAgain) {
     dlg._on_scan_progress(1, 3);  // late: the tabs stay
     EXPECT_TRUE(dlg.tabs()->isVisibleTo(&dlg));
     const DataPtr first = dlg.last_data();
-    for (const char* locale : {"en", "zh_CN", "zh_TW"}) {
-        set_locale(locale);
+    test::in_each_locale([&](const std::string& locale) {
         ASSERT_TRUE(wait_filled(dlg));
         EXPECT_EQ(dlg.last_data(), first) << locale;
-    }
+    });
     QTest::qWait(50);
     EXPECT_EQ(scans.load(), 1);
 }

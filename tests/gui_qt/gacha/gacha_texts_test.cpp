@@ -8,6 +8,7 @@
 #include "engine/bridge/vyx_bridge.h"
 #include "gacha_fixture.h"
 #include "support/control_text_check.h"
+#include "support/each_locale.h"
 #include "support/test_support.h"
 #include "support/text_layout_check.h"
 
@@ -32,9 +33,7 @@ TEST(GachaControlTexts, GateAndConsentButtonsShowTheirAmpersandInEveryLocale) {
     base.write("settings.json", "{}");  // no consent yet: the gate page
     VyxCore core;
     VyxBridge bridge(core);
-    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
-        SCOPED_TRACE(locale);
-        test::LocaleScope scope(locale);
+    test::in_each_locale([&](const std::string&) {
         GachaDialog window(core, bridge);
         window.resize(window.minimumSize().expandedTo(QSize(900, 640)));
         ASSERT_EQ(window._stack_()->currentIndex(), 0);
@@ -44,7 +43,7 @@ TEST(GachaControlTexts, GateAndConsentButtonsShowTheirAmpersandInEveryLocale) {
         GachaConsentDialog consent;
         EXPECT_THAT(test::lone_shortcut_markers(consent), ::testing::IsEmpty());
         EXPECT_TRUE(paints(consent, QString::fromStdString(t("gacha_consent_btn_ok"))));
-    }
+    });
     // A locale switch on the open window relabels through the same rule.
     test::LocaleScope chinese("zh_TW");
     GachaDialog window(core, bridge);

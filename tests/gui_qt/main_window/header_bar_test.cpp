@@ -8,6 +8,7 @@
 #include "gui_qt/theme/theme.h"
 #include "main_window_fixture.h"
 #include "support/desktop_opener.h"
+#include "support/each_locale.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -126,8 +127,7 @@ TEST_F(HeaderLocaleTest, ControlsNeverCoverThePills) {
         {123456, 98765432.0, 1234567.0, 88.8},
         {9223372036854775807, 1e15, 1e12, 1e6},
     };
-    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
-        set_locale(locale);
+    test::in_each_locale([&](const std::string& locale) {
         header.refresh_locale();
         for (const auto& n : numbers) {
             header.update_stats(n.hits, n.total, n.dps, n.hps);
@@ -149,7 +149,7 @@ TEST_F(HeaderLocaleTest, ControlsNeverCoverThePills) {
             }
             EXPECT_LE(left, header.width() - 8) << where;
         }
-    }
+    });
 }
 
 // The header reserves the pills' widest compact values: no number ever
@@ -174,8 +174,7 @@ TEST_F(HeaderLocaleTest, PillsGoCompactWhereTheFullValuesDoNotFit) {
     header.resize(1400, HeaderBar::kHeight);
     QApplication::processEvents();
     EXPECT_EQ(header.shown_pill_texts(), full);
-    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
-        set_locale(locale);
+    test::in_each_locale([&](const std::string& locale) {
         header.refresh_locale();
         header.resize(1, HeaderBar::kHeight);  // clamped to the minimum
         QApplication::processEvents();
@@ -197,7 +196,7 @@ TEST_F(HeaderLocaleTest, PillsGoCompactWhereTheFullValuesDoNotFit) {
         QApplication::sendEvent(&header, &help);
         EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("354856177"))) << QToolTip::text().toStdString();
         QToolTip::hideText();
-    }
+    });
 }
 
 // The dot's centre pixel: red while capture is not monitoring, green while it is.

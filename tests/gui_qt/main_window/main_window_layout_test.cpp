@@ -7,6 +7,8 @@
 #include "gui_qt/main_window/header_bar.h"
 #include "gui_qt/main_window/main_window.h"
 #include "main_window_fixture.h"
+#include "support/each_locale.h"
+#include "support/long_fight.h"
 #include "support/text_layout_check.h"
 
 #include <QCoreApplication>
@@ -31,25 +33,13 @@ protected:
 
     // scale 1: the fight of the report; 1000: 12-digit damage.
     void long_fight(double scale) {
+        const test::LongFight fight = test::long_fight(scale);
         core.snapshot = {};
-        const struct {
-            const std::string& name;
-            int64_t hits;
-            double damage;
-        } members[] = {{test::YUNXIAO, 16495, 135268954}, {test::ZEL, 32497, 219587223}};
-        for (const auto& m : members) {
-            CharStats& stats = core.snapshot.char_stats[m.name];
-            stats.hits = m.hits;
-            stats.total_f0 = m.damage * scale;
-            for (const char* key : {"4660", "4661", "4662"}) {
-                stats.skills[key].hits = m.hits / 3;
-                stats.skills[key].total = m.damage * scale / 3;
-            }
-            core.snapshot.hit_count += m.hits;
-            core.snapshot.total_f0 += m.damage * scale;
-        }
+        core.snapshot.char_stats = fight.stats;
+        core.snapshot.hit_count = fight.hits;
+        core.snapshot.total_f0 = fight.total;
         bridged.hit(test::make_hit(test::YUNXIAO, 0.0, 100.0), 0.0);
-        bridged.hit(test::make_hit(test::ZEL, 1800.0, 100.0), 1800.0);
+        bridged.hit(test::make_hit(test::ZEL, fight.duration_s, 100.0), fight.duration_s);
         bridged.update();
         QCoreApplication::processEvents();
     }
@@ -62,8 +52,7 @@ protected:
 
 TEST_F(MainWindowLayoutTest, ALongFightReadsWholeAndKeepsTheWindowsSize) {
     window->show();
-    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
-        set_locale(locale);
+    test::in_each_locale([&](const std::string& locale) {
         window->refresh_locale();  // the menu passes the change on
         QCoreApplication::processEvents();
         for (const int width : {700, window->minimumWidth()}) {
@@ -77,7 +66,7 @@ TEST_F(MainWindowLayoutTest, ALongFightReadsWholeAndKeepsTheWindowsSize) {
                     << locale << " at " << width << " px, damage x" << scale;
             }
         }
-    }
+    });
     window->hide();
 }
 

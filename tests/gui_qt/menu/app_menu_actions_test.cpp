@@ -11,6 +11,7 @@
 #include "gui_qt/theme/theme.h"
 #include "menu_fixture.h"
 #include "support/desktop_opener.h"
+#include "support/each_locale.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -61,8 +62,7 @@ TEST(AppMenuActions, ShowNameOptionStoresEachClick) {
 
 TEST(AppMenuActions, CopyDeviceIdPutsTheIdAloneOnTheClipboard) {
     test::LocaleGuard guard;
-    for (const char* locale : {"zh_TW", "en"}) {
-        set_locale(locale);
+    test::in_each_locale([&](const std::string& locale) {
         MenuRig rig;
         rig.base.write("settings.json", R"({"device_id": "3f2a1b4c-0d9e-4f6a-8b7c-1234567890ab"})");
         AppMenu& menu = rig.make_menu();
@@ -74,7 +74,7 @@ TEST(AppMenuActions, CopyDeviceIdPutsTheIdAloneOnTheClipboard) {
         EXPECT_EQ(balloon.text.toStdString(), t("tray_copied")) << locale;
         EXPECT_EQ(balloon.icon, QSystemTrayIcon::Information);
         EXPECT_EQ(balloon.ms, 2000);
-    }
+    });
 }
 
 TEST(AppMenuActions, EveryHelpRequestOpensANewWindowInTheCurrentLocale) {

@@ -6,6 +6,7 @@
 #include "engine/settings/i18n.h"
 #include "menu_fixture.h"
 #include "support/control_text_check.h"
+#include "support/each_locale.h"
 #include "support/text_layout_check.h"
 
 #include <QKeyEvent>
@@ -19,11 +20,9 @@ namespace vyx {
 namespace {
 
 TEST(HotkeyDialogLayout, EveryTextReadsWholeAndTheSizeHoldsInEveryLocale) {
-    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
-        SCOPED_TRACE(locale);
+    test::in_each_locale([&](const std::string&) {
         test::LocaleGuard guard;
         test::TempBaseDir base;
-        set_locale(locale);
         HotkeyDialog dialog;
         const QSize size = dialog.size();
         // The sizes it was drawn for are the least it takes.
@@ -43,7 +42,7 @@ TEST(HotkeyDialogLayout, EveryTextReadsWholeAndTheSizeHoldsInEveryLocale) {
         ASSERT_EQ(dialog.key_label("main")->text(), QString::fromStdString(t("hotkey_recording")));
         EXPECT_THAT(test::layout_problems(dialog, size), ::testing::IsEmpty());
         EXPECT_EQ(dialog.size(), size);
-    }
+    });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/reports/report_summary.h"
 #include "engine/settings/i18n.h"
 #include "reports_fixture.h"
+#include "support/each_locale.h"
 #include "support/random_reports.h"
 #include "support/test_support.h"
 
@@ -361,8 +362,7 @@ TEST_F(ReportManageTest, SummaryPassGivesTheRowsOfTheWholeRead) {
 
 TEST_F(ReportManageTest, ScanProgressShowsInTheStatusLine) {
     auto dialog = open();
-    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
-        set_locale(locale);
+    test::in_each_locale([&](const std::string& locale) {
         dialog->_refresh();
         dialog->_on_scan_progress(dialog->_scan_generation, 120, 2000);
         const QString expected = QString::fromStdString(t("rm_scanning_count"))
@@ -378,7 +378,7 @@ TEST_F(ReportManageTest, ScanProgressShowsInTheStatusLine) {
         const QString done = dialog->_status->text();
         dialog->_on_scan_progress(dialog->_scan_generation, 7, 8);
         EXPECT_EQ(dialog->_status->text(), done) << locale;
-    }
+    });
 }
 
 TEST(FriendlyError, OneHintForTheBatch) {

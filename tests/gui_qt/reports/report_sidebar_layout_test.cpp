@@ -7,6 +7,7 @@
 #include "engine/settings/i18n.h"
 #include "reports_fixture.h"
 #include "support/control_text_check.h"
+#include "support/each_locale.h"
 #include "support/test_support.h"
 #include "support/text_layout_check.h"
 
@@ -93,9 +94,7 @@ protected:
 };
 
 TEST_F(ReportDrawerLayoutTest, LongNamesAreShortenedInTheirMiddleInEveryLocale) {
-    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
-        SCOPED_TRACE(locale);
-        set_locale(locale);
+    test::in_each_locale([&](const std::string& locale) {
         ReportSidebar drawer;
         drawer.setFixedWidth(SIDEBAR_WIDTH);
         drawer.resize(SIDEBAR_WIDTH, 600);
@@ -156,7 +155,7 @@ TEST_F(ReportDrawerLayoutTest, LongNamesAreShortenedInTheirMiddleInEveryLocale) 
         }
         QToolTip::hideText();
         drawer.hide();
-    }
+    });
 }
 
 }  // namespace
