@@ -172,7 +172,9 @@ void RankPanel::paintEvent(QPaintEvent*) {
         // The figures right to left, each column at least its fixed width
         // and never narrower than its text and the gap; the name takes what
         // is left. A name left with too little room has the damage, then
-        // the hits, in their compact form.
+        // the hits, in their compact form, then, when that shortened them,
+        // those columns only as wide as their texts, then no hits (a narrow
+        // panel, as each side of a comparison; the tool tip has them all).
         const int text_x = avatar != nullptr ? mx + 3 + _avatar_size + 10 : mx + 12;
         const QString share_text = qtext(format_fixed(ratio * 100, 0)) + "%";
         const int pct_right = mx + bar_w - COL_PAD;
@@ -181,11 +183,16 @@ void RankPanel::paintEvent(QPaintEvent*) {
         QString hits_text;
         int hits_right = 0;
         int hits_left = 0;
-        for (int step = 0; step <= 2; ++step) {
+        for (int step = 0; step <= 4; ++step) {
             damage_text = qtext(step >= 1 ? format_compact(total) : format_fixed(total, 0));
             hits_text = qtext(step >= 2 ? format_compact(static_cast<double>(hits)) : std::to_string(hits)) + "x";
-            hits_right = dmg_right - std::max(COL_DMG, text_advance(font_num_sm, damage_text) + FIGURE_GAP);
-            hits_left = hits_right - std::max(HITS_RESERVE, text_advance(font_num_sm, hits_text) + FIGURE_GAP);
+            const bool fitted = step >= 3 && (damage_text != qtext(format_fixed(total, 0)) ||
+                                               hits_text != qtext(std::to_string(hits)) + "x");
+            if (fitted && step >= 4) hits_text.clear();
+            hits_right = dmg_right - std::max(fitted ? 0 : COL_DMG, text_advance(font_num_sm, damage_text) + FIGURE_GAP);
+            hits_left = hits_text.isEmpty() ? hits_right
+                                            : hits_right - std::max(fitted ? 0 : HITS_RESERVE,
+                                                                    text_advance(font_num_sm, hits_text) + FIGURE_GAP);
             if (step > 0) _rows_shortened = true;
             if (hits_left - text_x >= LEAST_NAME) break;
         }
