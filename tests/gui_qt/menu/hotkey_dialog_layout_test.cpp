@@ -14,19 +14,28 @@
 
 #include <QCoreApplication>
 
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace vyx {
 namespace {
 
-TEST(HotkeyDialogLayout, EveryTextReadsWholeAndTheSizeHoldsInEveryLocale) {
+// A fresh dialog in each locale, in a base folder of its own.
+void in_every_locale(const std::function<void(HotkeyDialog&)>& check) {
     for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
         SCOPED_TRACE(locale);
         test::LocaleGuard guard;
         test::TempBaseDir base;
         set_locale(locale);
         HotkeyDialog dialog;
+        check(dialog);
+    }
+}
+
+TEST(HotkeyDialogLayout, EveryTextReadsWholeAndTheSizeHoldsInEveryLocale) {
+    in_every_locale([](HotkeyDialog& dialog) {
         const QSize size = dialog.size();
         // The sizes it was drawn for are the least it takes.
         EXPECT_GE(size.width(), 420);
@@ -45,18 +54,13 @@ TEST(HotkeyDialogLayout, EveryTextReadsWholeAndTheSizeHoldsInEveryLocale) {
         ASSERT_EQ(dialog.key_label("main")->text(), QString::fromStdString(t("hotkey_recording")));
         EXPECT_THAT(test::layout_problems(dialog, size), ::testing::IsEmpty());
         EXPECT_EQ(dialog.size(), size);
-    }
+    });
 }
 
 // The refusal of a taken combination shows under the rows in room kept for
 // it: no row, key or button moves or shrinks, and the refusal reads whole.
 TEST(HotkeyDialogLayout, TheRefusalTakesNoRoomFromTheRows) {
-    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
-        SCOPED_TRACE(locale);
-        test::LocaleGuard guard;
-        test::TempBaseDir base;
-        set_locale(locale);
-        HotkeyDialog dialog;
+    in_every_locale([](HotkeyDialog& dialog) {
         dialog.setAttribute(Qt::WA_DontShowOnScreen);
         dialog.show();
         QCoreApplication::processEvents();
@@ -81,7 +85,7 @@ TEST(HotkeyDialogLayout, TheRefusalTakesNoRoomFromTheRows) {
         EXPECT_GE(message.height(), dialog.message_label()->heightForWidth(message.width()));
         EXPECT_THAT(test::layout_problems(dialog, size), ::testing::IsEmpty());
         dialog.hide();
-    }
+    });
 }
 
 }  // namespace
