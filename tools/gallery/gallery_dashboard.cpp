@@ -121,6 +121,9 @@ void add_dashboard_entries(std::vector<Entry>& list) {
                             " tab of a folder with damage past 2^64 and a long boss name",
                         [tab] { return make_window(tab, Folder::wide); }});
     }
+    list.push_back({"dashboard_overview_wide_en",
+                    "DashboardDialog in English: the overview of a folder with damage past 2^64",
+                    [] { return make_window(0, Folder::wide); }});
     list.push_back({"dashboard_scanning", "DashboardDialog: while its scan has read 120 of 2000 reports",
                     []() -> std::unique_ptr<QWidget> {
                         auto dialog = std::make_unique<dashboard::DashboardDialog>(dashboard::IdentityReader{},
