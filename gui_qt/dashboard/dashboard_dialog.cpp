@@ -96,8 +96,10 @@ DashboardDialog::DashboardDialog(IdentityReader identity, QMenu* app_menu, QWidg
     _btn_pairings->setFont(pf);
     _btn_pairings->setFixedHeight(20);
     _btn_pairings->setCursor(Qt::PointingHandCursor);
+    // 2 px above and below: at 20 px a 4 px padding leaves the Chinese
+    // glyphs a box lower than they are.
     _btn_pairings->setStyleSheet(
-        QString("QPushButton { background: %1; color: %2; border: none; border-radius: 4px; padding: 4px 12px; "
+        QString("QPushButton { background: %1; color: %2; border: none; border-radius: 4px; padding: 2px 12px; "
                 "font-weight: bold; }"
                 "QPushButton:hover { opacity: 0.9; }")
             .arg(ACCENT.name(), BG.name()));

@@ -1,6 +1,10 @@
 #include "gui_qt/dashboard/dashboard_images.h"
 
+#include "engine/base/format.h"
+#include "engine/dashboard/dashboard_data.h"
+
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLayout>
 #include <QLayoutItem>
@@ -186,6 +190,57 @@ QTableWidget* _make_table(int rows, int cols, const QStringList& headers) {
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     new TableStyleOnShow(table);
     return table;
+}
+
+QString _fitted_number(double value, const QFontMetrics& metrics, int width) {
+    const QString grouped = QString::fromStdString(fmt_int_grouped(value));
+    if (metrics.horizontalAdvance(grouped) <= width) return grouped;
+    return QString::fromStdString(format_compact(value));
+}
+
+QTableWidgetItem* _number_item(double value, const QFont& font, int column_width) {
+    // The cell's text room: the column less the item's padding and the
+    // style's text margins.
+    const int room = column_width - 2 * TABLE_ITEM_PADDING_X - 6;
+    const QString text = _fitted_number(value, QFontMetrics(font), room);
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    item->setFont(font);
+    if (const QString grouped = QString::fromStdString(fmt_int_grouped(value)); text != grouped) item->setToolTip(grouped);
+    return item;
+}
+
+_NumberLabel::_NumberLabel(double value, QWidget* parent) : QLabel(parent), _value(value) {
+    setText(QString::fromStdString(fmt_int_grouped(value)));
+}
+
+QSize _NumberLabel::_hint_for(const QString& text) const {
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(text) + margins.left() + margins.right() + 2 * margin(),
+            QLabel::sizeHint().height()};
+}
+
+QSize _NumberLabel::minimumSizeHint() const { return _hint_for(QString::fromStdString(format_compact(_value))); }
+
+QSize _NumberLabel::sizeHint() const {
+    return _hint_for(QString::fromStdString(fmt_int_grouped(_value))).expandedTo(minimumSizeHint());
+}
+
+void _NumberLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    _fit();
+}
+
+void _NumberLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) _fit();
+}
+
+void _NumberLabel::_fit() {
+    const QString grouped = QString::fromStdString(fmt_int_grouped(_value));
+    const QString fitted = _fitted_number(_value, fontMetrics(), contentsRect().width());
+    if (fitted != text()) setText(fitted);
+    setToolTip(fitted == grouped ? QString() : grouped);
 }
 
 std::optional<std::filesystem::path> _get_hero_bg_path(const std::string& char_name) {

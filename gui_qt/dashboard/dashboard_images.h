@@ -5,6 +5,7 @@
 // emptying. GUI thread only.
 #include <QFrame>
 #include <QIcon>
+#include <QLabel>
 #include <QPixmap>
 #include <QStringList>
 
@@ -12,8 +13,10 @@
 #include <optional>
 #include <string>
 
+class QFontMetrics;
 class QLayout;
 class QTableWidget;
+class QTableWidgetItem;
 
 namespace vyx::dashboard {
 
@@ -39,6 +42,36 @@ void _clear_layout(QLayout* layout);
 // A read-only, selection-less table in the theme's table style (set when
 // the table is first shown).
 QTableWidget* _make_table(int rows, int cols, const QStringList& headers);
+
+// A figure's text in `width` pixels of `metrics`: grouped ("1,234,567")
+// while that fits, else the short K/M form ("33.60e18"), which always fits
+// a figure's column.
+QString _fitted_number(double value, const QFontMetrics& metrics, int width);
+// A right-aligned table cell of a figure in a column `column_width` wide,
+// in `font`: grouped while that fits, else short with the grouped figure
+// on hover.
+QTableWidgetItem* _number_item(double value, const QFont& font, int column_width);
+
+// A label of one figure: grouped while that fits its width, else short with
+// the grouped figure on hover. It asks for no more room than the short
+// form, so a huge figure never widens its window.
+class _NumberLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit _NumberLabel(double value, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QSize _hint_for(const QString& text) const;
+    void _fit();
+    double _value;
+};
 
 // How often a picture file was read by the caches (tests).
 int picture_file_reads();

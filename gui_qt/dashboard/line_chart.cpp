@@ -1,5 +1,6 @@
 #include "gui_qt/dashboard/line_chart.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/base/format.h"
 #include "engine/dashboard/dashboard_data.h"
 #include "gui_qt/theme/theme.h"
 
@@ -67,15 +69,25 @@ void _LineChart::paintEvent(QPaintEvent*) {
     if (span <= 0) span = 1;
 
     p.setFont(chart_font());
+    // The labels' texts; when one is wider than the room left of the plot
+    // (values in the trillions of millions), all five take the short form,
+    // which fits it, so that no label loses its head.
+    QString labels[5];
+    bool fit = true;
+    const QFontMetricsF metrics(p.font());
+    for (int i = 0; i < 5; ++i) {
+        labels[i] = QString::fromStdString(_fmt(_y_min + span * i / 4.0));
+        fit = fit && metrics.horizontalAdvance(labels[i]) <= left - 6;
+    }
+    if (!fit)
+        for (int i = 0; i < 5; ++i) labels[i] = QString::fromStdString(format_compact(_y_min + span * i / 4.0));
     QPen grid(GRID_COLOR, 1, Qt::DashLine);
     p.setPen(grid);
     for (int i = 0; i < 5; ++i) {
         double y = top + ph * (1.0 - i / 4.0);
         p.drawLine(static_cast<int>(left), static_cast<int>(y), static_cast<int>(right), static_cast<int>(y));
-        double label = _y_min + span * i / 4.0;
         p.setPen(QPen(TEXT_DIM, 1));
-        p.drawText(QRectF(0, y - 8, left - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::fromStdString(_fmt(label)));
+        p.drawText(QRectF(0, y - 8, left - 6, 16), Qt::AlignRight | Qt::AlignVCenter, labels[i]);
         p.setPen(grid);
     }
 

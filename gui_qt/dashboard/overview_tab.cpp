@@ -174,8 +174,8 @@ void _OverviewTab::_rebuild_content() {
     }
     if (!best) max_damage = 0.0;
     cards->addWidget(_build_damage_card(max_damage, best));
-    cards->addWidget(_build_stat_card(tr_key("dashboard_max_dps"), qs(fmt_int_grouped(max_dps))));
-    cards->addWidget(_build_stat_card(tr_key("dashboard_char_fights"), QString::number(fights.size())));
+    cards->addWidget(_build_stat_card(tr_key("dashboard_max_dps"), new _NumberLabel(max_dps)));
+    cards->addWidget(_build_stat_card(tr_key("dashboard_char_fights"), new QLabel(QString::number(fights.size()))));
     cards->addStretch();
     hero_layout->addLayout(cards, 1);
     _content->addWidget(hero);
@@ -209,7 +209,7 @@ GameCard* _OverviewTab::_build_damage_card(double damage, const _CharFight* figh
                                .arg(ACCENT.name()));
     caption->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     layout->addWidget(caption);
-    auto* value = new QLabel(qs(fmt_int_grouped(damage)));
+    auto* value = new _NumberLabel(damage);
     value->setObjectName("dashboard_damage_value");
     value->setFont(font_of("JetBrains Mono", 28, true));
     value->setStyleSheet(QString("color: %1; border: none;").arg(TEXT_BRIGHT.name()));
@@ -232,7 +232,7 @@ GameCard* _OverviewTab::_build_damage_card(double damage, const _CharFight* figh
     return card;
 }
 
-GameCard* _OverviewTab::_build_stat_card(const QString& title, const QString& value) {
+GameCard* _OverviewTab::_build_stat_card(const QString& title, QLabel* val) {
     const int inset = GameCard::_INSET;
     auto* card = new GameCard(nullptr, std::nullopt, kCardOverHero);
     card->setFixedHeight(70 + 2 * inset);
@@ -247,7 +247,6 @@ GameCard* _OverviewTab::_build_stat_card(const QString& title, const QString& va
                                .arg(TEXT_DIM.name()));
     caption->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     layout->addWidget(caption);
-    auto* val = new QLabel(value);
     val->setObjectName("dashboard_stat_value");
     val->setFont(font_of("JetBrains Mono", 18, true));
     val->setStyleSheet(QString("color: %1; background: transparent; border: none;").arg(TEXT_BRIGHT.name()));
@@ -310,14 +309,8 @@ void _OverviewTab::_fill_rows(QTableWidget* table, std::shared_ptr<const std::ve
     QFont mono = font_of("JetBrains Mono", 10);
     for (int row = from; row < end; ++row) {
         const _CharFight& f = (*fights)[static_cast<size_t>(row)];
-        auto* dmg = new QTableWidgetItem(qs(fmt_int_grouped(f.damage)));
-        dmg->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        dmg->setFont(mono);
-        table->setItem(row, 0, dmg);
-        auto* dps = new QTableWidgetItem(qs(fmt_int_grouped(f.dps)));
-        dps->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        dps->setFont(mono);
-        table->setItem(row, 1, dps);
+        table->setItem(row, 0, _number_item(f.damage, mono, table->columnWidth(0)));
+        table->setItem(row, 1, _number_item(f.dps, mono, table->columnWidth(1)));
         QString label = session_text(f.session);
         auto* stage = new QTableWidgetItem(label.isEmpty() ? QString::fromUtf8("\u2014") : label);
         stage->setTextAlignment(Qt::AlignCenter);

@@ -16,6 +16,7 @@
 #include "engine/dashboard/dashboard_data.h"
 
 class QHBoxLayout;
+class QLabel;
 class QTableWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -37,7 +38,8 @@ public:
     static QString _btn_style(bool active);
 
     GameCard* _build_damage_card(double damage, const _CharFight* fight);
-    static GameCard* _build_stat_card(const QString& title, const QString& value);
+    // val: the card's value label, which the card takes.
+    static GameCard* _build_stat_card(const QString& title, QLabel* val);
     static GameCard* _build_fight_table(const QString& title, const std::vector<const _CharFight*>& fights);
     // True while a fight table still has rows to fill.
     bool filling() const;

@@ -147,10 +147,7 @@ void _ModeSubTab::_build_table() {
         auto* tag_item = new QTableWidgetItem(qs(tag));
         if (std::optional<QIcon> icon = session_icon(_sessions_by_tag, tag)) tag_item->setIcon(*icon);
         _table->setItem(row, 0, tag_item);
-        auto* best = new QTableWidgetItem(qs(fmt_int_grouped(best_damage(points))));
-        best->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        best->setFont(mono);
-        _table->setItem(row, 1, best);
+        _table->setItem(row, 1, _number_item(best_damage(points), mono, _table->columnWidth(1)));
         auto* fights = new QTableWidgetItem(QString::number(points.size()));
         fights->setTextAlignment(Qt::AlignCenter);
         _table->setItem(row, 2, fights);

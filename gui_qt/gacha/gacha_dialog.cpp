@@ -110,8 +110,10 @@ QWidget* GachaDialog::_build_header() {
     _btn_community->setFixedHeight(20);
     _btn_community->setCursor(Qt::PointingHandCursor);
     press_feedback(_btn_community);
+    // 2 px above and below: at 20 px a 4 px padding leaves the Chinese
+    // glyphs a box lower than they are.
     _btn_community->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px; "
-                                                 "padding: 4px 12px; font-weight: bold; }")
+                                                 "padding: 2px 12px; font-weight: bold; }")
                                       .arg(ACCENT.name(), BG.name()));
     connect(_btn_community, &QPushButton::clicked, this,
             [] { open_web_link(QUrl(QString::fromStdString(STATS_SITE_URL() + "/gacha"))); });

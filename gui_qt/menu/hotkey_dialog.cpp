@@ -185,8 +185,23 @@ void HotkeyDialog::_fit_columns() {
         QPushButton* record = _record_buttons.at(target);
         record->setFixedWidth(std::max(kRecordWidth, record->sizeHint().width()));
     }
-    const QSize needed = layout()->sizeHint();
-    setFixedSize(std::max(kWidth, needed.width()), std::max(kHeight, needed.height()));
+    // The refusal under the rows has its room at rest too, its longest text
+    // wrapped to the dialog's width: when it shows, nothing moves or shrinks.
+    QString longest_refusal;
+    for (const RowSpec& row : kRows) {
+        const QString text = qs(t("hotkey_taken")).replace(QStringLiteral("{action}"), qs(t(row.label_key)));
+        if (text.size() > longest_refusal.size()) longest_refusal = text;
+    }
+    const QString kept = _message->text();
+    _message->setText(longest_refusal);
+    QSizePolicy policy = _message->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    _message->setSizePolicy(policy);
+    const int width = std::max(kWidth, layout()->sizeHint().width());
+    const int height =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->sizeHint().height();
+    _message->setText(kept);
+    setFixedSize(width, std::max(kHeight, height));
 }
 
 HotkeyDialog::~HotkeyDialog() {

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <vector>
 
 namespace vyx {
 
@@ -278,9 +279,31 @@ void ClassicOverlay::paintEvent(QPaintEvent*) {
     const QFontMetrics fm_num_sm(font_num_sm);
     const QFontMetrics fm_zh(font_zh);
 
-    const double dmg_right = col_x + _dmg_w;
-    const double ratio_right = dmg_right + _ratio_w;
-    const double dps_right = ratio_right + _dps_w;
+    // The figures as painted; a column whose widest figure is wider than the
+    // column leaves the columns before it further left, so that no two
+    // figures run together (an eight-digit DPS), and the names give way.
+    struct Figures {
+        QString damage;
+        QString share;
+        QString dps;
+    };
+    std::vector<Figures> figures;
+    figures.reserve(_rows.size());
+    int widest_damage = 0;
+    int widest_share = 0;
+    int widest_dps = 0;
+    for (const Row& row : _rows) {
+        Figures f{qs(fmt_km(row.dmg)), qs(format_fixed(row.ratio, 1)) + QStringLiteral("%"),
+                  qs(format_grouped(row.dps, 0))};
+        widest_damage = std::max(widest_damage, fm_num.horizontalAdvance(f.damage));
+        widest_share = std::max(widest_share, fm_num_sm.horizontalAdvance(f.share));
+        widest_dps = std::max(widest_dps, fm_num.horizontalAdvance(f.dps));
+        figures.push_back(std::move(f));
+    }
+    constexpr double figure_gap = 4;
+    const double dps_right = col_x + _dmg_w + _ratio_w + _dps_w;
+    const double ratio_right = std::min(col_x + _dmg_w + _ratio_w, dps_right - widest_dps - figure_gap);
+    const double dmg_right = std::min(col_x + _dmg_w, ratio_right - widest_share - figure_gap);
     painter.setFont(font_num_sm);
     painter.setPen(TEXT_DIM);
     const double hdr_mid = bi + _pad_v + _header_h / 2.0;
@@ -301,9 +324,12 @@ void ClassicOverlay::paintEvent(QPaintEvent*) {
 
     double y = bi + _pad_v + _header_h;
     const double bar_w = inner_w + 2 * _bar_overshoot;
-    const double name_w = inner_w - _rank_w - 2 - _avatar_sz - 8 - _dmg_w - _ratio_w - _dps_w;
+    const double name_w = std::min(inner_w - _rank_w - 2 - _avatar_sz - 8 - _dmg_w - _ratio_w - _dps_w -
+                                       (col_x + _dmg_w - dmg_right),
+                                   dmg_right - widest_damage - figure_gap - name_x);
     int rank = 0;
     for (const Row& row : _rows) {
+        const Figures& f = figures[rank];
         ++rank;
         const double mid_y = y + _row_h / 2.0;
         const QColor colour = char_color(row.name);
@@ -334,18 +360,15 @@ void ClassicOverlay::paintEvent(QPaintEvent*) {
         const int bl_num = centred_baseline(mid_y, fm_num);
         painter.setFont(font_num);
         painter.setPen(TEXT_BRIGHT);
-        const QString damage = qs(fmt_km(row.dmg));
-        painter.drawText(right_aligned(dmg_right, fm_num, damage), bl_num, damage);
+        painter.drawText(right_aligned(dmg_right, fm_num, f.damage), bl_num, f.damage);
 
         painter.setFont(font_num_sm);
         painter.setPen(TEXT_DIM);
-        const QString share = qs(format_fixed(row.ratio, 1)) + QStringLiteral("%");
-        painter.drawText(right_aligned(ratio_right, fm_num_sm, share), bl_sm, share);
+        painter.drawText(right_aligned(ratio_right, fm_num_sm, f.share), bl_sm, f.share);
 
         painter.setFont(font_num);
         painter.setPen(ACCENT);
-        const QString dps = qs(format_grouped(row.dps, 0));
-        painter.drawText(right_aligned(dps_right, fm_num, dps), bl_num, dps);
+        painter.drawText(right_aligned(dps_right, fm_num, f.dps), bl_num, f.dps);
 
         y += _row_h;
     }

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vyx {
 namespace {
@@ -116,7 +117,9 @@ void RankPanel::_fit_rows() {
         // The figures right to left, each column at least its fixed width
         // and never narrower than its text and the gap; the name takes what
         // is left. A name left with too little room has the damage, then
-        // the hits, in their compact form.
+        // the hits, in their compact form, then, when that shortened them,
+        // those columns only as wide as their texts, then no hits (a narrow
+        // panel, as each side of a comparison; the tool tip has them all).
         RowFigures row;
         row.name_x = _bar_avatar(name) != nullptr ? _mx + 3 + _avatar_size + 10 : _mx + 12;
         row.share_text = qtext(format_fixed(total / total_for_ratio * 100, 0)) + "%";
@@ -125,18 +128,24 @@ void RankPanel::_fit_rows() {
         struct Form {
             QString damage;
             QString hits;
+            bool to_texts = false;  // columns only as wide as their texts
         };
+        const QString damage_whole = qtext(format_fixed(total, 0));
         const QString damage_compact = qtext(format_compact(total));
         const QString hits_whole = qtext(std::to_string(hits)) + "x";
-        const Form forms[] = {{qtext(format_fixed(total, 0)), hits_whole},
-                              {damage_compact, hits_whole},
-                              {damage_compact, qtext(format_compact(static_cast<double>(hits))) + "x"}};
+        const QString hits_compact = qtext(format_compact(static_cast<double>(hits))) + "x";
+        std::vector<Form> forms = {{damage_whole, hits_whole}, {damage_compact, hits_whole}, {damage_compact, hits_compact}};
+        if (damage_compact != damage_whole || hits_compact != hits_whole) {
+            forms.push_back({damage_compact, hits_compact, true});
+            forms.push_back({damage_compact, QString(), true});
+        }
         // The damage's width and the hits' width, each column at least its own.
         const auto damage_width = [&](const Form& form) {
-            return std::max(COL_DMG, text_advance(font_num_sm, form.damage) + FIGURE_GAP);
+            return std::max(form.to_texts ? 0 : COL_DMG, text_advance(font_num_sm, form.damage) + FIGURE_GAP);
         };
         const auto hits_width = [&](const Form& form) {
-            return std::max(HITS_RESERVE, text_advance(font_num_sm, form.hits) + FIGURE_GAP);
+            if (form.hits.isEmpty()) return 0;
+            return std::max(form.to_texts ? 0 : HITS_RESERVE, text_advance(font_num_sm, form.hits) + FIGURE_GAP);
         };
         const Form& chosen = first_fitting(forms, row.dmg_right - row.name_x - LEAST_NAME, [&](const Form& form) {
             return damage_width(form) + hits_width(form);

@@ -23,6 +23,8 @@
 #include <QPixmap>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
@@ -97,6 +99,32 @@ private:
         const int width = style->subElementRect(QStyle::SE_ItemViewItemText, &shown, widget).width() - 2 * margin;
         return _fit_list_label(shown.text, index.data(kNameStartRole).toLongLong(),
                                index.data(kNameLengthRole).toLongLong(), shown.fontMetrics, width);
+    }
+};
+
+// The search box shows its placeholder, the hint of what can be searched,
+// whole: its font steps down from FONT_ZH, half a point at a time to 8 pt
+// at least, until the hint fits (the English hint is longer than the box).
+class SearchBox : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+    void fit_hint() {
+        if (!FONT_ZH) return;
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        // The text's room: the contents less Qt's own 2 px on each side.
+        const int room = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).width() - 4;
+        QFont font = *FONT_ZH;
+        while (QFontMetrics(font).horizontalAdvance(placeholderText()) > room && font.pointSizeF() > 8)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        if (font != this->font()) setFont(font);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLineEdit::resizeEvent(event);
+        fit_hint();
     }
 };
 
@@ -196,7 +224,7 @@ void ReportSidebar::_build_ui() {
               {&_btn_dashboard, {"sb_dashboard", &ReportSidebar::_open_dashboard}},
               {&_btn_platform, {"sb_platform", &ReportSidebar::_open_platform_menu}}});
 
-    _search = new QLineEdit(this);
+    _search = new SearchBox(this);
     _search->setPlaceholderText(tr_key("sb_search_hint"));
     if (FONT_ZH) _search->setFont(*FONT_ZH);
     _search->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(35,36,41); color: %1; border: 1px solid %2;"
@@ -240,6 +268,7 @@ void ReportSidebar::refresh_locale() {
     _btn_dashboard->setText(control_tr("sb_dashboard"));
     _btn_platform->setText(control_tr("sb_platform"));
     _search->setPlaceholderText(tr_key("sb_search_hint"));
+    static_cast<SearchBox*>(_search)->fit_hint();
     refresh_list();
 }
 

@@ -9,6 +9,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -36,6 +37,20 @@ QString widget_name(const QWidget* widget) {
     if (widget == nullptr) return QStringLiteral("?");
     if (!widget->objectName().isEmpty()) return widget->objectName();
     return QString::fromLatin1(widget->metaObject()->className());
+}
+
+// rect without its edges along the directions the mark's viewports scroll.
+QRectF opened(QRectF rect, const DrawnMark& mark) {
+    constexpr double far = 1e9;
+    if (mark.scrolls_across) {
+        rect.setLeft(-far);
+        rect.setRight(far);
+    }
+    if (mark.scrolls_down) {
+        rect.setTop(-far);
+        rect.setBottom(far);
+    }
+    return rect;
 }
 
 class RecordingEngine : public QPaintEngine {
@@ -113,13 +128,26 @@ private:
         QWidget* widget = dynamic_cast<QWidget*>(p->device());
         mark.widget = widget_name(widget);
         mark.visible = QRectF(QPointF(0, 0), QSizeF(_rec.top->size()));
+        mark.reachable = QRectF(QPointF(-1e9, -1e9), QPointF(1e9, 1e9));
         if (widget != nullptr && (widget == _rec.top || _rec.top->isAncestorOf(widget))) {
+            const auto scrolls = [](const QScrollBar* bar, Qt::ScrollBarPolicy policy) {
+                return policy != Qt::ScrollBarAlwaysOff && bar != nullptr && bar->maximum() > bar->minimum();
+            };
+            // Walking outwards: past a viewport that scrolls one way, no
+            // widget around it cuts that way either.
             for (QWidget* w = widget; w != nullptr && w != _rec.top; w = w->parentWidget()) {
-                mark.visible &= QRectF(QPointF(w->mapTo(_rec.top, QPoint(0, 0))), QSizeF(w->size()));
+                const QRectF rect(QPointF(w->mapTo(_rec.top, QPoint(0, 0))), QSizeF(w->size()));
+                mark.visible &= rect;
                 auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
-                if (area != nullptr && area->viewport() == w) mark.scrolled = true;
+                if (area != nullptr && area->viewport() == w) {
+                    mark.scrolled = true;
+                    mark.scrolls_across |= scrolls(area->horizontalScrollBar(), area->horizontalScrollBarPolicy());
+                    mark.scrolls_down |= scrolls(area->verticalScrollBar(), area->verticalScrollBarPolicy());
+                }
+                mark.reachable &= opened(rect, mark);
             }
         }
+        mark.reachable &= opened(QRectF(QPointF(0, 0), QSizeF(_rec.top->size())), mark);
         _rec.marks.push_back(std::move(mark));
     }
 
@@ -176,6 +204,11 @@ bool inside(const QRectF& inner, const QRectF& outer) {
            inner.top() >= outer.top() - TOLERANCE && inner.bottom() <= outer.bottom() + TOLERANCE;
 }
 
+// The letters and digits an elided text keeps before its ellipsis.
+int kept_letters(const QString& text) {
+    return static_cast<int>(std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); }));
+}
+
 // How far apart two rectangles are along one axis; negative when they overlap.
 double gap(double a0, double a1, double b0, double b1) { return std::max(a0, b0) - std::min(a1, b1); }
 
@@ -190,6 +223,32 @@ std::vector<DrawnMark> merged_shapes(const std::vector<DrawnMark>& marks) {
             continue;
         }
         out.push_back(mark);
+    }
+    return out;
+}
+
+// One text drawn in passes, each clipped to its part, as a line edit draws
+// its selection: the passes start at one point, one's text begins the
+// other's and their clips lie side by side. They are one text in the
+// union of the clips.
+std::vector<DrawnMark> joined_passes(std::vector<DrawnMark> marks) {
+    std::vector<DrawnMark> out;
+    for (DrawnMark& mark : marks) {
+        const auto pass_of = [&](const DrawnMark& earlier) {
+            return earlier.kind == DrawnMark::glyphs && mark.kind == DrawnMark::glyphs && earlier.widget == mark.widget &&
+                   !earlier.clip.isNull() && !mark.clip.isNull() && !earlier.clip.intersects(mark.clip) &&
+                   std::abs(earlier.rect.left() - mark.rect.left()) < 0.5 &&
+                   std::abs(earlier.rect.center().y() - mark.rect.center().y()) < 3 &&
+                   (earlier.text.startsWith(mark.text) || mark.text.startsWith(earlier.text));
+        };
+        const auto earlier = std::find_if(out.begin(), out.end(), pass_of);
+        if (earlier == out.end()) {
+            out.push_back(std::move(mark));
+            continue;
+        }
+        if (mark.text.size() > earlier->text.size()) earlier->text = mark.text;
+        earlier->rect = earlier->rect.united(mark.rect);
+        earlier->clip = earlier->clip.united(mark.clip);
     }
     return out;
 }
@@ -229,7 +288,7 @@ std::vector<DrawnMark> collect_texts(QWidget& top) {
 
 std::vector<std::string> layout_problems(const std::vector<DrawnMark>& recorded, const LayoutOptions& options) {
     std::vector<DrawnMark> marks;
-    for (const DrawnMark& mark : options.shapes_are_text ? merged_shapes(recorded) : recorded) {
+    for (const DrawnMark& mark : joined_passes(options.shapes_are_text ? merged_shapes(recorded) : recorded)) {
         if (mark.kind == DrawnMark::outline && !options.shapes_are_text) continue;
         if (mark.rect.isEmpty()) continue;
         marks.push_back(mark);
@@ -239,11 +298,26 @@ std::vector<std::string> layout_problems(const std::vector<DrawnMark>& recorded,
     for (const DrawnMark& mark : marks) {
         if (!is_text(mark)) continue;
         const bool elided = mark.text.endsWith(QChar(0x2026));
-        if (!elided && !mark.clip.isNull() && !inside(mark.rect, mark.clip)) {
+        // What the user can scroll into view counts as seen: its clip is
+        // checked on the part in view.
+        QRectF ink = mark.rect;
+        if (mark.scrolls_across) {
+            ink.setLeft(std::max(ink.left(), mark.visible.left()));
+            ink.setRight(std::min(ink.right(), mark.visible.right()));
+        }
+        if (mark.scrolls_down) {
+            ink.setTop(std::max(ink.top(), mark.visible.top()));
+            ink.setBottom(std::min(ink.bottom(), mark.visible.bottom()));
+        }
+        const bool in_view = ink.width() > 0 && ink.height() > 0;
+        if (elided && kept_letters(mark.text) < options.least_kept) {
+            problems.push_back((describe(mark) + QStringLiteral(" is elided to nothing: box ") + rect_text(mark.clip))
+                                   .toStdString());
+        } else if (!elided && in_view && !mark.clip.isNull() && !inside(ink, mark.clip)) {
             problems.push_back((describe(mark) + QStringLiteral(" is cut by its box: ink ") + rect_text(mark.rect) +
                                 QStringLiteral(", box ") + rect_text(mark.clip))
                                    .toStdString());
-        } else if (!mark.scrolled && !inside(mark.rect, mark.visible)) {
+        } else if (!inside(mark.rect, mark.reachable)) {
             problems.push_back((describe(mark) + QStringLiteral(" is cut by the widget's edge: ink ") +
                                 rect_text(mark.rect) + QStringLiteral(", widget ") + rect_text(mark.visible))
                                    .toStdString());
@@ -280,7 +354,13 @@ std::vector<std::string> layout_problems(const std::vector<DrawnMark>& recorded,
             }
         }
     }
-    return problems;
+    // A text drawn twice in one place (a view painting a cell again) is
+    // one problem.
+    std::vector<std::string> unique;
+    for (std::string& problem : problems) {
+        if (std::find(unique.begin(), unique.end(), problem) == unique.end()) unique.push_back(std::move(problem));
+    }
+    return unique;
 }
 
 std::vector<std::string> layout_problems(QWidget& top, QSize expected_size, const LayoutOptions& options) {

@@ -2,7 +2,7 @@
 // paint device and report texts drawn over texts or over pictures, texts cut
 // by their box (the painter's clip) or by a widget's edge, and a top-level
 // window whose size changed. Texts ending in "…" were elided on purpose and
-// may fill their box.
+// may fill their box, but must keep some letters or digits.
 #pragma once
 
 #include <QRectF>
@@ -26,8 +26,15 @@ struct DrawnMark {
     QRectF clip;  // the painter's clip when it was drawn; null for none
     // The drawing widget's part that its ancestors leave visible.
     QRectF visible;
-    // Inside a scroll area's viewport, whose edge cuts rows on purpose.
+    // Inside a scroll area's viewport, whose edge cuts rows on purpose along
+    // the directions the user can scroll it (a scroll bar not switched off,
+    // with something to scroll); across the others a cut text is lost.
     bool scrolled = false;
+    bool scrolls_across = false;  // some viewport around it scrolls sideways
+    bool scrolls_down = false;    // some viewport around it scrolls up and down
+    // `visible`, but not cut by a viewport along the directions it scrolls:
+    // what scrolling can bring into view.
+    QRectF reachable;
     QString widget;  // object name, or class name, of the drawing widget
 };
 
@@ -38,6 +45,9 @@ struct LayoutOptions {
     // figures as glyph outlines on a recording device. Overlapping outlines
     // drawn one after the other (shadow, rim, face) are one mark.
     bool shapes_are_text = false;
+    // The letters or digits an elided text keeps at least; fewer say
+    // nothing ("…", "A…").
+    int least_kept = 2;
 };
 
 // Every text, picture and shape the widget tree paints, in painting order.

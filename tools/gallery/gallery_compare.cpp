@@ -181,6 +181,8 @@ void add_compare_entries(std::vector<Entry>& list) {
                     [] { return make_compare(false); }});
     list.push_back({"compare_live", "comparison of a fixture report (A) with the live fight (B)",
                     [] { return make_compare(true); }});
+    list.push_back({"compare_reports_en", "comparison of two fixture reports in English: the names read",
+                    [] { return make_compare(false); }});
     list.push_back({"skill_ranking", "skill multiplier ranking over the shipped skill damage file, first row chosen",
                     [] { return make_skill_ranking(); }});
 }

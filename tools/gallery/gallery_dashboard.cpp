@@ -50,7 +50,14 @@ const FixtureReport kReports[] = {
     {"20250320_200000", "", R"("雲霄": {"total_f0": 420000}, "MOB": {"total_f0": 12000})", 45.5},
 };
 
-dashboard::_DashboardData scan_fixture() {
+// The wide folder: every damage times this, past 2^64 at the top (report
+// files hold any number), and a boss with a long name.
+constexpr double kWideScale = 1.5e13;
+const char* const kLongBoss =
+    R"({"mode": "weekly", "boss_name_zh": "碎裂北方鐵軌的遠古巨像守衛者", )"
+    R"("boss_name_en": "Ancient Colossus Warden of the Shattered Northern Rails", "stage": 12})";
+
+dashboard::_DashboardData scan_fixture(bool wide) {
     QTemporaryDir dir;
     if (!dir.isValid()) return {};
     const std::filesystem::path folder = dir.path().toStdString();
@@ -58,13 +65,20 @@ dashboard::_DashboardData scan_fixture() {
     for (const FixtureReport& r : kReports) {
         // The report's total: every entry's damage, "MOB" included.
         double total = 0;
+        std::string chars;
         if (json::ParseResult stats = json::parse(std::string("{") + r.chars + "}"); stats && stats.value->as_object())
-            for (const auto& [name, entry] : *stats.value->as_object())
-                total += entry.find("total_f0") ? entry.find("total_f0")->as_number().value_or(0) : 0;
+            for (const auto& [name, entry] : *stats.value->as_object()) {
+                const double damage = (entry.find("total_f0") ? entry.find("total_f0")->as_number().value_or(0) : 0) *
+                                      (wide ? kWideScale : 1.0);
+                total += damage;
+                chars += std::string(chars.empty() ? "" : ", ") + "\"" + name + "\": {\"total_f0\": " +
+                         json::format_double(damage) + "}";
+            }
+        const char* session = wide && i % 3 == 1 ? kLongBoss : r.session;
         std::string text = std::string("{\"version\": 4, \"timestamp\": \"") + r.ts + "\", \"total_f0\": " +
                            json::format_double(total);
-        if (*r.session) text += std::string(", \"session\": ") + r.session;
-        text += std::string(", \"char_stats\": {") + r.chars + "}, \"hits\": [{\"elapsed\": 0.0}, {\"elapsed\": " +
+        if (*session) text += std::string(", \"session\": ") + session;
+        text += ", \"char_stats\": {" + chars + "}, \"hits\": [{\"elapsed\": 0.0}, {\"elapsed\": " +
                 std::to_string(r.elapsed) + "}]}";
         std::ofstream(folder / ("report_" + std::to_string(i++) + ".json"), std::ios::binary) << text;
     }
@@ -72,10 +86,11 @@ dashboard::_DashboardData scan_fixture() {
 }
 
 // The window as the menu opens it, held until its scan has arrived.
-std::unique_ptr<QWidget> make_window(int tab, bool empty) {
-    dashboard::ScanFunction scan =
-        empty ? dashboard::ScanFunction([](const dashboard::ScanProgress&) { return dashboard::_DashboardData{}; })
-              : dashboard::ScanFunction([](const dashboard::ScanProgress&) { return scan_fixture(); });
+enum class Folder { fixture, empty, wide };
+std::unique_ptr<QWidget> make_window(int tab, Folder folder) {
+    dashboard::ScanFunction scan = [folder](const dashboard::ScanProgress&) {
+        return folder == Folder::empty ? dashboard::_DashboardData{} : scan_fixture(folder == Folder::wide);
+    };
     auto dialog = std::make_unique<dashboard::DashboardDialog>(dashboard::IdentityReader{}, nullptr, nullptr, scan);
     QDeadlineTimer deadline(5000);
     while (!dialog->last_data() && !deadline.hasExpired()) {
@@ -90,15 +105,25 @@ std::unique_ptr<QWidget> make_window(int tab, bool empty) {
 
 void add_dashboard_entries(std::vector<Entry>& list) {
     list.push_back({"dashboard_overview", "DashboardDialog: battle overview of a fixture report folder",
-                    [] { return make_window(0, false); }});
+                    [] { return make_window(0, Folder::fixture); }});
     list.push_back({"dashboard_trend", "DashboardDialog: damage growth of a fixture report folder",
-                    [] { return make_window(1, false); }});
+                    [] { return make_window(1, Folder::fixture); }});
     list.push_back({"dashboard_characters", "DashboardDialog: appearance count of a fixture report folder",
-                    [] { return make_window(2, false); }});
+                    [] { return make_window(2, Folder::fixture); }});
     list.push_back({"dashboard_progress", "DashboardDialog: stage growth of a fixture report folder",
-                    [] { return make_window(3, false); }});
+                    [] { return make_window(3, Folder::fixture); }});
     list.push_back({"dashboard_empty", "DashboardDialog: the window of an empty report folder",
-                    [] { return make_window(0, true); }});
+                    [] { return make_window(0, Folder::empty); }});
+    const char* const tabs[] = {"overview", "trend", "characters", "progress"};
+    for (int tab = 0; tab < 4; ++tab) {
+        list.push_back({std::string("dashboard_") + tabs[tab] + "_wide",
+                        std::string("DashboardDialog: the ") + tabs[tab] +
+                            " tab of a folder with damage past 2^64 and a long boss name",
+                        [tab] { return make_window(tab, Folder::wide); }});
+    }
+    list.push_back({"dashboard_overview_wide_en",
+                    "DashboardDialog in English: the overview of a folder with damage past 2^64",
+                    [] { return make_window(0, Folder::wide); }});
     list.push_back({"dashboard_scanning", "DashboardDialog: while its scan has read 120 of 2000 reports",
                     []() -> std::unique_ptr<QWidget> {
                         auto dialog = std::make_unique<dashboard::DashboardDialog>(dashboard::IdentityReader{},

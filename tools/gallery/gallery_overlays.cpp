@@ -45,15 +45,16 @@ const Member PARTY[] = {{"澤爾", "1002", 212, 486210.0},
                         {"雲霄", "1001", 305, 702315.0}};
 
 // What an overlay stands on; made before it, gone after it. wide: a party
-// with hundreds of times the hits and damage and a clear time past the hour.
+// with hundreds of times the hits and damage (damage_scale) and a clear
+// time past the hour.
 struct Fixture {
-    explicit Fixture(bool wide = false)
+    explicit Fixture(bool wide = false, double wide_damage_scale = 505.3)
         : core([](CaptureEngine::PacketCallback, CaptureEngine::StatusCallback) {
               return std::unique_ptr<CaptureEngine>(new IdleEngine());
           }),
           bridge(core) {
         const int64_t hit_scale = wide ? 34 : 1;
-        const double damage_scale = wide ? 505.3 : 1.0;
+        const double damage_scale = wide ? wide_damage_scale : 1.0;
         if (wide) fixture_core.ect_f1 = 1e12;
         for (const Member& member : PARTY) {
             CharStats& stats = fixture_core.snapshot.char_stats[member.name];
@@ -104,7 +105,9 @@ public:
 
 class GalleryClassic : private Fixture, public ClassicOverlay {
 public:
-    explicit GalleryClassic(const char* size) : ClassicOverlay(fixture_core, bridge) {
+    // wide: eight-digit DPS figures.
+    explicit GalleryClassic(const char* size, bool wide = false)
+        : Fixture(wide, 2400.0), ClassicOverlay(fixture_core, bridge) {
         set_size(size);
         fight();
         shutdown();
@@ -129,6 +132,12 @@ void add_overlays_entries(std::vector<Entry>& list) {
                     [] { return std::make_unique<GalleryClassic>("normal"); }});
     list.push_back({"overlay_classic_mini", "ClassicOverlay: four characters, mini size",
                     [] { return std::make_unique<GalleryClassic>("mini"); }});
+    list.push_back({"overlay_classic_wide", "ClassicOverlay: eight-digit DPS figures, normal size",
+                    [] { return std::make_unique<GalleryClassic>("normal", true); }});
+    list.push_back({"overlay_classic_mini_wide", "ClassicOverlay: eight-digit DPS figures, mini size",
+                    [] { return std::make_unique<GalleryClassic>("mini", true); }});
+    list.push_back({"overlay_classic_mini_wide_en", "ClassicOverlay in English: eight-digit DPS figures, mini size",
+                    [] { return std::make_unique<GalleryClassic>("mini", true); }});
 }
 
 }  // namespace vyx::gallery

@@ -88,6 +88,9 @@ std::unique_ptr<QWidget> make_controls() {
     outer->addWidget(card_with_layout(grid, std::nullopt, BG));
 
     auto* edit = new QLineEdit(QStringLiteral("selected text 已選取"));
+    // In the font of the program's one line edit (the drawer's search box):
+    // the default font's line is lower than the Chinese glyphs.
+    if (FONT_ZH) edit->setFont(*FONT_ZH);
     edit->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; padding: 3px; }")
                             .arg(CARD_BG.name(), TEXT_BRIGHT.name(), GRID_COLOR.name()));
     edit->setSelection(0, 8);

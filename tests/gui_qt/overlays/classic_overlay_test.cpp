@@ -207,16 +207,20 @@ struct Geometry {
     double avatar_x;
     int avatar;
     int name_w;
+    // A DPS that fits its column with room to spare; a wider one moves the
+    // columns before it (the layout test).
+    double dps;
+    const char* dps_text;
 };
 
 TEST_F(ClassicTest, HeaderAndRowGeometryOfBothPresets) {
     const Geometry geometries[] = {
-        {"normal", 76, 20, 242, 302, 382, 12, 376, 34 + 18, 40, 28, 94},
-        {"mini", 64, 18, 196, 252, 324, 10, 320, 28 + 15, 34, 22, 68},
+        {"normal", 76, 20, 242, 302, 382, 12, 376, 34 + 18, 40, 28, 94, 1234567.8, "1,234,568"},
+        {"mini", 64, 18, 196, 252, 324, 10, 320, 28 + 15, 34, 22, 68, 123456.7, "123,457"},
     };
     for (const Geometry& g : geometries) {
         classic.set_size(g.size);
-        C::rows(classic) = {{test::YUNXIAO.name, 1234567.0, 150.0, 1234567.8}, {test::LYNN.name, 999.0, 37.5, 2.5}};
+        C::rows(classic) = {{test::YUNXIAO.name, 1234567.0, 150.0, g.dps}, {test::LYNN.name, 999.0, 37.5, 2.5}};
         C::name_to_codename(classic)[test::YUNXIAO.name] = "yunxiao";
         classic.resize(C::panel_w(classic), classic._calc_height(2));
         const PaintRecord record = test::record_paint(classic);
@@ -255,7 +259,7 @@ TEST_F(ClassicTest, HeaderAndRowGeometryOfBothPresets) {
         ASSERT_NE(share, nullptr);
         EXPECT_NEAR(right_of(*share), g.ratio_right, 1.0);
         EXPECT_EQ(share->baseline.y(), bl_sm);
-        const RecordedText* dps = text_of(record, QStringLiteral("1,234,568"));
+        const RecordedText* dps = text_of(record, QString::fromUtf8(g.dps_text));
         ASSERT_NE(dps, nullptr);
         EXPECT_NEAR(right_of(*dps), g.dps_right, 1.0);
         EXPECT_EQ(dps->pen, ACCENT);

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QToolTip>
 
@@ -156,6 +157,30 @@ TEST_F(ReportDrawerLayoutTest, LongNamesAreShortenedInTheirMiddleInEveryLocale) 
         QToolTip::hideText();
         drawer.hide();
     });
+}
+
+// The empty search box shows its whole hint in every locale, also after a
+// switch of the locale in a drawer already shown.
+TEST_F(ReportDrawerLayoutTest, TheSearchHintReadsWholeInEveryLocale) {
+    set_locale("zh_TW");
+    ReportSidebar drawer;
+    drawer.setFixedWidth(SIDEBAR_WIDTH);
+    drawer.resize(SIDEBAR_WIDTH, 600);
+    drawer.setAttribute(Qt::WA_DontShowOnScreen);
+    drawer.show();
+    for (const char* locale : {"zh_TW", "zh_CN", "en", "zh_TW"}) {
+        SCOPED_TRACE(locale);
+        set_locale(locale);
+        drawer.refresh_locale();
+        QCoreApplication::processEvents();
+        const QString hint = QString::fromStdString(t("sb_search_hint"));
+        ASSERT_EQ(drawer._search->placeholderText(), hint);
+        std::vector<QString> painted;
+        for (const test::DrawnMark& mark : test::collect_texts(*drawer._search)) painted.push_back(mark.text);
+        EXPECT_THAT(painted, ::testing::Contains(hint));
+        EXPECT_GE(drawer._search->font().pointSizeF(), 8.0);
+    }
+    drawer.hide();
 }
 
 }  // namespace

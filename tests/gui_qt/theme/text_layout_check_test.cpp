@@ -5,10 +5,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QVBoxLayout>
 #include <QTableWidget>
 
 #include <gmock/gmock.h>
@@ -48,6 +52,19 @@ QLabel* label_at(QWidget* parent, const QString& text, QRect geometry) {
     auto* label = new QLabel(text, parent);
     label->setGeometry(geometry);
     return label;
+}
+
+// content in a shown 200 x 100 scroll area that fits it to its width as far
+// as it can, with the given sideways policy.
+std::unique_ptr<QWidget> shown_in_scroll_area(std::unique_ptr<QWidget> content, Qt::ScrollBarPolicy across) {
+    auto area = std::make_unique<QScrollArea>();
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(across);
+    area->setWidget(content.release());
+    area->resize(200, 100);
+    area->setAttribute(Qt::WA_DontShowOnScreen);
+    area->show();
+    return area;
 }
 
 std::string joined(const std::vector<std::string>& problems) {
@@ -122,6 +139,50 @@ TEST(TextLayoutCheck, FindsOverlapsCutsAndRunTogetherTexts) {
              table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Thunder Slash of the Long Name")));
              table->setItem(0, 1, new QTableWidgetItem(QStringLiteral("135268954")));
              return table;
+         },
+         {}},
+        {"a table cell elided to its ellipsis",
+         [] {
+             auto table = std::make_unique<QTableWidget>(1, 2);
+             table->resize(300, 120);
+             table->setColumnWidth(0, 26);
+             table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("Thunder Slash of the Long Name")));
+             return table;
+         },
+         {"elided to nothing"}},
+        {"a line edit with part of its text selected",
+         [] {
+             auto edit = std::make_unique<QLineEdit>(QStringLiteral("selected text 已選取"));
+             edit->resize(300, 30);
+             edit->setSelection(0, 9);
+             edit->setAttribute(Qt::WA_DontShowOnScreen);
+             edit->show();
+             return edit;
+         },
+         {}},
+        {"rows past the bottom of a list that scrolls",
+         [] {
+             auto content = std::make_unique<QWidget>();
+             auto* rows = new QVBoxLayout(content.get());
+             for (int i = 0; i < 20; ++i) rows->addWidget(new QLabel(QStringLiteral("Row %1").arg(i)));
+             return shown_in_scroll_area(std::move(content), Qt::ScrollBarAsNeeded);
+         },
+         {}},
+        {"a card wider than a scroll area that does not scroll sideways",
+         [] {
+             auto content = std::make_unique<QLabel>(QStringLiteral("33,600,000,000,000,000,000 is the largest damage"));
+             return shown_in_scroll_area(std::move(content), Qt::ScrollBarAlwaysOff);
+         },
+         {"cut by the widget's edge"}},
+        {"a long line of a text edit that scrolls sideways",
+         [] {
+             auto edit = std::make_unique<QTextEdit>();
+             edit->setLineWrapMode(QTextEdit::NoWrap);
+             edit->setPlainText(QStringLiteral("a long line that needs a horizontal scroll bar to be read to its end"));
+             edit->resize(200, 80);
+             edit->setAttribute(Qt::WA_DontShowOnScreen);
+             edit->show();
+             return edit;
          },
          {}},
     };
