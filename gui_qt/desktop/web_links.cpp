@@ -1,4 +1,4 @@
-#include "gui_qt/menu/web_links.h"
+#include "gui_qt/desktop/web_links.h"
 
 #include "engine/settings/settings.h"
 

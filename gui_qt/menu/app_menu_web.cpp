@@ -5,7 +5,7 @@
 #include "engine/base/console.h"
 #include "gui_qt/menu/menu_desktop.h"
 #include "gui_qt/menu/menu_identity.h"
-#include "gui_qt/menu/web_links.h"
+#include "gui_qt/desktop/web_links.h"
 #include "gui_qt/theme/theme.h"
 
 #include <QStringList>

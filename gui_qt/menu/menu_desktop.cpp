@@ -1,6 +1,6 @@
 #include "gui_qt/menu/menu_desktop.h"
 
-#include "gui_qt/theme/desktop_open.h"
+#include "gui_qt/desktop/desktop_open.h"
 
 #include <QProcess>
 

@@ -1,6 +1,6 @@
 #include "gui_qt/online/web_link.h"
 
-#include "gui_qt/theme/desktop_open.h"
+#include "gui_qt/desktop/desktop_open.h"
 
 #include <QUrl>
 

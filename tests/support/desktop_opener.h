@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "gui_qt/theme/desktop_open.h"
+#include "gui_qt/desktop/desktop_open.h"
 
 namespace vyx::test {
 

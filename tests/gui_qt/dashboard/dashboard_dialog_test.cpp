@@ -20,7 +20,7 @@
 #include "gui_qt/dashboard/overview_tab.h"
 #include "gui_qt/dashboard/trend_tab.h"
 #include "gui_qt/theme/theme.h"
-#include "gui_qt/menu/web_links.h"
+#include "gui_qt/desktop/web_links.h"
 #include "support/test_support.h"
 
 namespace vyx::dashboard {

@@ -1,7 +1,7 @@
 // The desktop opener: the address goes to xdg-open as its only argument,
 // the opener's output is dropped, nothing prints the address, and a page
 // that could not be opened is told in a window.
-#include "gui_qt/theme/desktop_open.h"
+#include "gui_qt/desktop/desktop_open.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
