@@ -1,10 +1,20 @@
 #include "gui_qt/desktop/web_links.h"
 
 #include "engine/settings/settings.h"
+#include "gui_qt/desktop/desktop_open.h"
 
-#include <QStandardPaths>
+#include <utility>
 
 namespace vyx {
+
+namespace {
+
+WebLinkStandIn::Opener& web_opener() {
+    static WebLinkStandIn::Opener opener = [](const QUrl& url, QWidget* parent) { return desktop_open(url, parent); };
+    return opener;
+}
+
+}  // namespace
 
 std::string STATS_SITE_URL() {
     const json::Value stored = read_setting("stats_site_url");
@@ -37,44 +47,26 @@ std::string percent_encode(std::string_view text) {
 }
 
 std::string connect_link(std::string_view token, std::string_view page) {
-    return STATS_SITE_URL() + "/connect?token=" + percent_encode(token) + "&redirect=" + std::string(page);
+    return STATS_SITE_URL() + "/connect?token=" + percent_encode(token) + "&redirect=/" + percent_encode(page);
+}
+
+bool is_web_address(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 std::optional<QUrl> web_address(std::string_view text) {
     if (text.empty() || text.front() == '-') return std::nullopt;
     const QUrl url(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
+    if (!is_web_address(url)) return std::nullopt;
     return url;
 }
 
-namespace {
+bool open_web_link(const QUrl& url, QWidget* parent) { return is_web_address(url) && web_opener()(url, parent); }
 
-bool passes(const std::filesystem::path& path, bool must_be_file) {
-    std::error_code ec;
-    return must_be_file ? std::filesystem::is_regular_file(path, ec) : std::filesystem::exists(path, ec);
-}
+WebLinkStandIn::WebLinkStandIn(Opener opener) : previous_(std::exchange(web_opener(), std::move(opener))) {}
 
-}  // namespace
-
-std::optional<SiblingLaunch> choose_sibling_program(const std::filesystem::path& program_dir,
-                                                    const SiblingProgram& which,
-                                                    const std::optional<std::filesystem::path>& script_runtime) {
-    const std::filesystem::path folder = std::filesystem::absolute(program_dir);
-    const std::filesystem::path executable = folder / which.executable;
-    if (passes(executable, which.executable_must_be_file)) return SiblingLaunch{executable, {}};
-    const std::filesystem::path script = folder / which.script;
-    if (script_runtime && passes(script, which.script_must_be_file)) {
-        return SiblingLaunch{*script_runtime, {script.string()}};
-    }
-    return std::nullopt;
-}
-
-std::optional<std::filesystem::path> script_runtime() {
-    const QString found = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (found.isEmpty()) return std::nullopt;
-    return std::filesystem::path(found.toStdString());
-}
+WebLinkStandIn::~WebLinkStandIn() { web_opener() = std::move(previous_); }
 
 }  // namespace vyx

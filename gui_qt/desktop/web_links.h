@@ -1,15 +1,15 @@
 #pragma once
-// Addresses and programs the menu hands to the desktop: the statistics web
-// site's connect link, the check every web address passes before it
-// reaches the system's opener, and the choice between a sibling program
-// and its fall-back script in the program folder.
+// Web addresses the program hands to the desktop: the statistics web site's
+// connect link, the one check every web address passes, and the one way a
+// web page opens.
 #include <QUrl>
 
-#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+class QWidget;
 
 namespace vyx {
 
@@ -24,43 +24,37 @@ std::string STATS_SITE_URL();
 // hexadecimal digits.
 std::string percent_encode(std::string_view text);
 
-// STATS_SITE_URL() + "/connect?token=" + the encoded token + "&redirect=" +
-// page ("/rankings", "/compositions"). The token makes it a secret: it is
-// never printed.
+// The link that opens a page of the statistics web site for this device:
+// STATS_SITE_URL() + "/connect?token=" + the encoded token + "&redirect=/"
+// + the encoded page name. Every caller gets the same form: the menu's
+// fixed suffixes "&redirect=/rankings" and "&redirect=/compositions" are
+// this form for its two page names, which encoding leaves as they are. The
+// token makes it a secret: it is never printed.
 std::string connect_link(std::string_view token, std::string_view page);
 
-// The address as a URL when it is an absolute http or https address with a
-// host; nullopt for anything else (other schemes, relative text, text that
-// begins with "-" and would read as an option to the opener).
+// The one check of a web address: absolute, http or https, with a host.
+bool is_web_address(const QUrl& url);
+// The text as a URL when it passes is_web_address and does not begin with
+// "-" (which would read as an option to the opener); nullopt otherwise.
 std::optional<QUrl> web_address(std::string_view text);
 
-// A sibling program: its executable, and the script that stands in for it
-// when the executable is missing, both relative to the program folder.
-struct SiblingProgram {
-    std::string_view executable;
-    bool executable_must_be_file;  // false: anything at the path counts
-    std::string_view script;
-    bool script_must_be_file;
+// The one way a web page opens: a web address goes to the desktop's opener
+// (desktop_open, which tells the user over parent when nothing opened);
+// anything else is dropped. false when it was dropped or no opener took it.
+bool open_web_link(const QUrl& url, QWidget* parent = nullptr);
+
+// For tests: while one lives, open_web_link hands the addresses it lets
+// through to `opener` instead (the one made before comes back after it).
+class WebLinkStandIn {
+public:
+    using Opener = std::function<bool(const QUrl& url, QWidget* parent)>;
+    explicit WebLinkStandIn(Opener opener);
+    ~WebLinkStandIn();
+    WebLinkStandIn(const WebLinkStandIn&) = delete;
+    WebLinkStandIn& operator=(const WebLinkStandIn&) = delete;
+
+private:
+    Opener previous_;
 };
-inline constexpr SiblingProgram UPDATER{"Vyx_Updater.exe", false, "updater_app/main", false};
-inline constexpr SiblingProgram VIDEO_SEARCH{"Orvane_YouTube.exe", true, "addons/youtube_player", true};
-
-// What to start: an absolute program path and its arguments.
-struct SiblingLaunch {
-    std::filesystem::path program;
-    std::vector<std::string> arguments;
-    friend bool operator==(const SiblingLaunch&, const SiblingLaunch&) = default;
-};
-
-// The executable when it passes its test; else the script, handed as the
-// only argument to script_runtime, when it passes its own; else nullopt
-// (also for a script without a runtime).
-std::optional<SiblingLaunch> choose_sibling_program(const std::filesystem::path& program_dir,
-                                                    const SiblingProgram& which,
-                                                    const std::optional<std::filesystem::path>& script_runtime);
-
-// The runtime of the fall-back scripts: python3 from PATH as an absolute
-// path, or nullopt.
-std::optional<std::filesystem::path> script_runtime();
 
 }  // namespace vyx

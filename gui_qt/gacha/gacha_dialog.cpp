@@ -10,7 +10,6 @@
 #include "gui_qt/gacha/pool_tab.h"
 #include "gui_qt/menu/app_menu.h"
 #include "gui_qt/desktop/web_links.h"
-#include "gui_qt/online/web_link.h"
 #include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"

@@ -13,7 +13,7 @@
 #include "engine/online/announcement.h"
 #include "engine/settings/i18n.h"
 #include "engine/settings/settings.h"
-#include "gui_qt/online/web_link.h"
+#include "gui_qt/desktop/web_links.h"
 #include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/game_card.h"
 #include "gui_qt/theme/press_feedback.h"

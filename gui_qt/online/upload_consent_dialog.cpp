@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "engine/settings/i18n.h"
-#include "gui_qt/online/web_link.h"
+#include "gui_qt/desktop/web_links.h"
 #include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
