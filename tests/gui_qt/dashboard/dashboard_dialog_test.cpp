@@ -19,8 +19,8 @@
 #include <QLabel>
 #include "gui_qt/dashboard/overview_tab.h"
 #include "gui_qt/dashboard/trend_tab.h"
-#include "gui_qt/theme/theme.h"
 #include "gui_qt/desktop/web_links.h"
+#include "gui_qt/theme/theme.h"
 #include "support/test_support.h"
 
 namespace vyx::dashboard {
