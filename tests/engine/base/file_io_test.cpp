@@ -164,7 +164,7 @@ TEST(ReplacingWriters, KeepThePermissionBitsOfTheReplacedFile) {
 
 // A file that replaces none takes its access's mode less the umask, however
 // it is staged and committed.
-TEST(StagedWriters, NewFilesTakeTheirAccesssMode) {
+TEST(StagedWriters, NewFilesTakeTheModeOfTheirAccess) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     using Writer = std::function<bool(const std::filesystem::path&)>;
