@@ -30,7 +30,7 @@ public:
         ports_.assign(ports);
     }
     std::optional<std::string> local_ip() const override { return std::nullopt; }
-    std::optional<bool> is_game_udp_port(uint16_t port) const override { return ports_.contains(port); }
+    PacketDirection direction_of(const Packet& pkt) const override { return loopback_direction(pkt, ports_); }
 
 private:
     AtomicPortSet ports_;

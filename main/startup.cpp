@@ -18,7 +18,7 @@
 #include "gui_qt/overlays/vyx_overlay.h"
 #include "gui_qt/reports/report_manage.h"
 #include "gui_qt/reports/report_menu_calls.h"
-#include "gui_qt/theme/qt_translations.h"
+#include "gui_qt/texts/qt_translations.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
 #include "main/quit_signals.h"

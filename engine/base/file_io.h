@@ -1,7 +1,7 @@
 #pragma once
-// Whole-file reading and the one writer of the program: every file is written
-// to a temporary file beside its target and renamed over it, so a crash never
-// leaves a torn file.
+// Whole-file reading (file_io_read.cpp) and the one writer of the program
+// (file_io_write.cpp): every file is written to a staged file beside its
+// target that takes the target's name only when whole.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -75,38 +75,51 @@ struct WriteResult {
     bool ok = false;
     std::string error;  // the reason when !ok, naming the path
 };
-
-// Writes bytes to path through a temporary file beside it and a rename.
-// A file that replaces another keeps the replaced file's permission bits;
-// a new one is 0644 less the umask. mode_0600 (files holding a token or an
-// identity) keeps the file readable by its owner only: a new one is 0600
-// less the umask, a replaced one keeps its owner bits only. Never throws.
-WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes, bool mode_0600 = false);
-
-// Writes bytes to path only if no file of that name exists: through a
-// temporary file beside it and a hard link, so the result is whole or
-// absent and never replaces another file. `exists` is set when the name was
-// taken (the caller may pick another).
 struct ExclusiveWriteResult {
     bool ok = false;
-    bool exists = false;
+    bool exists = false;  // the name was taken (the caller may pick another)
     std::string error;
 };
-ExclusiveWriteResult write_file_exclusive(const std::filesystem::path& path, std::string_view bytes);
 
-// A file being written in pieces to a temporary name beside its target; the
-// target appears only at commit. Never throws.
+// Who may read a file the program writes.
+enum class FileAccess {
+    // A new file is 0644 less the umask; a file that replaces another keeps
+    // the replaced file's permission bits.
+    usual,
+    // Files holding a token or an identity: a new file is 0600 less the
+    // umask, a replaced one keeps only its owner bits.
+    owner_only,
+};
+
+// The one writer of the program: the data is staged in a file beside its
+// target and appears under the target's name only at commit, whole, so a
+// crash never leaves a torn file. Written in pieces or at once (the
+// functions below). Never throws.
 class StagedFile {
 public:
-    // mode: the permission bits of the finished file.
-    explicit StagedFile(const std::filesystem::path& directory, unsigned mode = 0644);
+    struct Options {
+        FileAccess access = FileAccess::usual;
+        // The file a commit_replace will replace, when known at the start:
+        // the staged data carries its permission bits from the start, so a
+        // private file's new text is never readable by others, not even
+        // staged.
+        std::filesystem::path replaces;
+        // The staged data's name, created or emptied (one a crash left is
+        // reused), for a file that one process owns (see FileLock); empty:
+        // a fresh name ".staged-XXXXXX" in the folder.
+        std::filesystem::path temp;
+        // After the data takes its name, the folder is flushed to the disk
+        // too, so that after a crash the target is the old file or the new
+        // one.
+        bool durable = false;
+    };
+
+    explicit StagedFile(const std::filesystem::path& directory) : StagedFile(directory, Options{}) {}
+    StagedFile(const std::filesystem::path& directory, Options options);
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
-    // These permission bits exactly, the umask not applied (the bits of a
-    // file this one replaces).
-    void set_exact_mode(unsigned mode);
     bool append(std::string_view bytes);
     // Flushes, then links the data to target without replacing an existing
     // file (exists set when taken; the staged data stays for another try).
@@ -118,21 +131,29 @@ public:
 
 private:
     bool finish();
+    // The folder's entry on the disk (durable files); an error text or empty.
+    std::string flush_folder(const std::filesystem::path& target) const;
 
+    Options options_;
     std::filesystem::path temp_;
     int fd_ = -1;
-    std::optional<unsigned> exact_mode_;
     bool finished_ = false;
     std::string error_;
 };
 
-// Writes bytes to `temp` (created or emptied), flushes it to the disk,
-// renames it over `path` and flushes the folder, so that after a crash the
-// target is the old file or the new one. The new file keeps the replaced
-// file's permission bits (a first one is 0644 less the umask). A failure
-// leaves the target as it was and names the step; a temp left behind is
-// reused by the next write.
-// For a file that one process owns (see FileLock); never throws.
+// bytes to path through a staged file and a rename, with access's modes.
+WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
+                              FileAccess access = FileAccess::usual);
+
+// bytes to path only if no file of that name exists (through a staged file
+// and a hard link), so the result is whole or absent and never replaces
+// another file.
+ExclusiveWriteResult write_file_exclusive(const std::filesystem::path& path, std::string_view bytes);
+
+// bytes to path durably, staged under the fixed name `temp`: after a crash
+// the target is the old file or the new one. A failure leaves the target as
+// it was and names the step.
+// For a file that one process owns (see FileLock).
 WriteResult replace_file_durably(const std::filesystem::path& path, const std::filesystem::path& temp,
                                  std::string_view bytes);
 

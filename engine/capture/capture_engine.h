@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/capture/direction.h"
 #include "engine/capture/packet.h"
 #include "engine/json/json.h"
 
@@ -110,12 +111,12 @@ public:
     virtual std::optional<std::string> local_ip() const = 0;
     // Capture thread: a valid client packet arrived now.
     virtual void update_packet_time() = 0;
-    // Capture thread, for a packet whose source and destination are both
-    // loopback addresses (behind a local relay the game and the relay share
-    // one address): whether port is the local port of one of the game's own
-    // UDP sockets, while a proxy candidate is captured; nullopt otherwise,
-    // and the address rule decides. No lock, no allocation.
-    virtual std::optional<bool> is_game_udp_port(uint16_t /*port*/) const { return std::nullopt; }
+    // Capture thread: the side of a packet as the capture knows it by
+    // itself. While a proxy candidate is captured, a packet between two
+    // loopback addresses has the side loopback_direction gives it by the
+    // game's UDP ports; any other packet is unknown here, and the core's
+    // address rule decides. No lock, no allocation.
+    virtual PacketDirection direction_of(const Packet& /*pkt*/) const { return PacketDirection::unknown; }
 
     // The manual interface choice of the user interface. An engine without
     // interfaces of its own (a replay, a test fake) keeps these defaults:

@@ -110,7 +110,6 @@ void SniffEngine::_detect_and_start() {
 
     const std::shared_ptr<const DetectionResult> result = _detection_result.load();
     if (result->candidates.empty()) {
-        _forget_game_udp_ports();
         console_line("[SNIFF] ⚠️ 未找到任何候選項，進入等待模式（每 5 秒重試）");
         _push_status("waiting");
         _start_wait_loop();
@@ -119,7 +118,6 @@ void SniffEngine::_detect_and_start() {
     // Only the best candidate is tried here; the rotation reaches the others.
     const CandidateTarget& candidate = result->candidates.front();
     if (!has_interface(candidate)) {
-        _forget_game_udp_ports();
         if (candidate.type == "proxy" && !result->loopback_name) {
             console_line("[SNIFF] 偵測到加速器代理，但 Loopback 介面不存在");
             console_line("[SNIFF] 請重新安裝 Npcap 並勾選「Support loopback traffic」");
@@ -131,13 +129,31 @@ void SniffEngine::_detect_and_start() {
         _start_wait_loop();
         return;
     }
-    _sniff_iface = candidate.interface;
-    _active_port = candidate.port;
-    _refresh_game_udp_ports(candidate, result->game_pid);
-    const std::string bpf = _build_bpf(candidate);
     console_line("[SNIFF] 模式: " + _describe_candidate(candidate));
-    console_line("[SNIFF] 介面: " + *_sniff_iface + ", BPF: " + bpf);
-    _start_sniff_thread(*_sniff_iface, bpf);
+    console_line("[SNIFF] 介面: " + *candidate.interface + ", BPF: " + _build_bpf(candidate));
+    _start_capture(candidate);
+}
+
+void SniffEngine::_start_capture(const CandidateTarget& candidate) {
+    _start_capture(candidate.interface.value_or(""), candidate.port, _build_bpf(candidate), &candidate);
+}
+
+void SniffEngine::_start_capture(const std::string& iface, int port, const std::string& bpf,
+                                 const CandidateTarget* candidate) {
+    _sniff_iface = iface;
+    _active_port = port;
+    _last_packet_time = monotonic_s();
+    if (candidate != nullptr && candidate->type == "proxy") {
+        const std::shared_ptr<const DetectionResult> result = _detection_result.load();
+        const std::optional<std::string> game_pid = result ? result->game_pid : std::nullopt;
+        const std::vector<uint16_t> ports =
+            _environment.game_udp_ports ? _environment.game_udp_ports(game_pid) : std::vector<uint16_t>{};
+        _game_udp_ports.assign(ports);
+        _game_udp_ports_known.store(true, std::memory_order_release);
+    } else {
+        _game_udp_ports_known.store(false, std::memory_order_release);
+    }
+    _start_sniff_thread(iface, bpf);
     _push_status("monitoring");
 }
 
@@ -149,6 +165,8 @@ void SniffEngine::stop() {
     }
     _worker_wake.notify_all();
     _stop_sniff_thread();
+    // The loopback rule belongs to the capture that just ended.
+    _game_udp_ports_known.store(false, std::memory_order_release);
     _push_status("stopped");
     _join_workers();
     _join_all_captures();
@@ -163,26 +181,12 @@ void SniffEngine::update_packet_time() {
     _no_packet_warned.store(false, std::memory_order_relaxed);
 }
 
-std::optional<bool> SniffEngine::is_game_udp_port(uint16_t port) const {
+PacketDirection SniffEngine::direction_of(const Packet& pkt) const {
     if (!_game_udp_ports_known.load(std::memory_order_acquire)) {
-        return std::nullopt;
+        return PacketDirection::unknown;
     }
-    return _game_udp_ports.contains(port);
+    return loopback_direction(pkt, _game_udp_ports);
 }
-
-void SniffEngine::_refresh_game_udp_ports(const CandidateTarget& candidate,
-                                          const std::optional<std::string>& game_pid) {
-    if (candidate.type != "proxy") {
-        _forget_game_udp_ports();
-        return;
-    }
-    const std::vector<uint16_t> ports =
-        _environment.game_udp_ports ? _environment.game_udp_ports(game_pid) : std::vector<uint16_t>{};
-    _game_udp_ports.assign(ports);
-    _game_udp_ports_known.store(true, std::memory_order_release);
-}
-
-void SniffEngine::_forget_game_udp_ports() { _game_udp_ports_known.store(false, std::memory_order_release); }
 
 std::optional<std::string> SniffEngine::local_ip() const {
     const std::shared_ptr<const DetectionResult> result = _detection_result.load();

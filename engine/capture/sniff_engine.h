@@ -92,10 +92,10 @@ public:
     std::optional<std::string> local_ip() const override;
     // Capture thread: a valid client packet arrived now. No lock, no allocation.
     void update_packet_time() override;
-    // Capture thread: port is one of the game's UDP ports as read when the
-    // proxy candidate in capture was started; nullopt while no proxy
-    // candidate is captured. No lock, no allocation.
-    std::optional<bool> is_game_udp_port(uint16_t port) const override;
+    // Capture thread: loopback_direction by the game's UDP ports as read
+    // when the proxy candidate in capture was started; unknown while no
+    // proxy candidate is captured. No lock, no allocation.
+    PacketDirection direction_of(const Packet& pkt) const override;
 
     // --- Recovery and manual choice (GUI thread) ------------------------
     // A fresh detection and interface list on a worker thread; ends in
@@ -147,10 +147,15 @@ private:
     DetectionResult _run_detection() const;
     void _apply_detection(DetectionResult result);
     std::optional<CandidateTarget> _select_current_candidate() const;
-    // Before a capture on a candidate starts: a proxy candidate reads the
-    // game's UDP ports afresh, any other turns the loopback rule off.
-    void _refresh_game_udp_ports(const CandidateTarget& candidate, const std::optional<std::string>& game_pid);
-    void _forget_game_udp_ports();
+    // The one start of a capture, on a candidate of the detection in force
+    // (the first detection, the waiting loop's result, a rotation) or, with
+    // no candidate, on the device the user chose: the device and port in
+    // capture, the silence clock restarted, the thread on iface with the
+    // filter, then "monitoring". The loopback rule is on exactly for a
+    // proxy candidate, with the game's UDP ports read afresh.
+    void _start_capture(const std::string& iface, int port, const std::string& bpf,
+                        const CandidateTarget* candidate = nullptr);
+    void _start_capture(const CandidateTarget& candidate);
     CaptureStatus _build_status(const std::string& state, std::optional<std::string> error = std::nullopt,
                                 std::optional<std::vector<InterfaceEntry>> probed_interfaces = std::nullopt) const;
     void _push_status(const std::string& state, std::optional<std::string> error = std::nullopt,
@@ -204,7 +209,8 @@ private:
     std::atomic<std::shared_ptr<const DetectionResult>> _detection_result;
     std::atomic<int> _selected_index{0};
     // The game's UDP ports, in force while _game_udp_ports_known (a proxy
-    // candidate is captured); written on the GUI thread, read per packet.
+    // candidate is captured: set by _start_capture, cleared when the
+    // engine stops); written on the GUI thread, read per packet.
     std::atomic<bool> _game_udp_ports_known{false};
     AtomicPortSet _game_udp_ports;
     std::vector<int> _failed_indices;  // GUI thread

@@ -81,16 +81,9 @@ void SniffEngine::_apply_command(const WorkerCommand& command) {
         _selected_index = 0;
         _failed_indices.clear();
         const CandidateTarget& candidate = command.result->candidates.front();
-        _sniff_iface = candidate.interface;
-        _active_port = candidate.port;
-        _last_packet_time = monotonic_s();
-        _refresh_game_udp_ports(candidate, command.result->game_pid);
-        const std::string iface = candidate.interface.value_or("");
-        const std::string bpf = _build_bpf(candidate);
-        console_line("[SNIFF] ✅ 偵測到安全介面: " + iface);
-        console_line("[SNIFF] 模式: " + _describe_candidate(candidate) + ", BPF: " + bpf);
-        _start_sniff_thread(iface, bpf);
-        _push_status("monitoring");
+        console_line("[SNIFF] ✅ 偵測到安全介面: " + candidate.interface.value_or(""));
+        console_line("[SNIFF] 模式: " + _describe_candidate(candidate) + ", BPF: " + _build_bpf(candidate));
+        _start_capture(candidate);
     } else if ((command.kind == "reset_complete" || command.kind == "reset_failed") &&
                _capture_started_since(command.capture_id)) {
         // A capture started after the reset was asked for (a manual choice
@@ -175,13 +168,7 @@ bool SniffEngine::_rotate_candidate() {
         console_line("[SNIFF] 候選項 [" + std::to_string(*next) + "] 無可用介面，跳過");
         return _rotate_candidate();
     }
-    _sniff_iface = candidate.interface;
-    _active_port = candidate.port;
-    _last_packet_time = monotonic_s();
-    _refresh_game_udp_ports(candidate, result->game_pid);
-    const std::string bpf = _build_bpf(candidate);
-    _start_sniff_thread(*candidate.interface, bpf);
-    _push_status("monitoring");
+    _start_capture(candidate);
     return true;
 }
 

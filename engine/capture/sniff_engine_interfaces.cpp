@@ -137,15 +137,10 @@ void SniffEngine::select_candidate_manual(const std::string& iface_name, bool pp
     const int p = port != 0 ? port : _game_port;
     console_line("[SNIFF] 用戶手動選擇: " + iface_name + " port=" + std::to_string(p) + " (" +
                  (pppoe ? "PPPoE" : "standard") + (lock ? ", 鎖定" : "") + ")");
-    _sniff_iface = iface_name;
-    _active_port = p;
     _manual_mode = lock;
-    _last_packet_time = monotonic_s();
     _failed_indices.clear();
     // A device the user picks is no candidate of the detection.
-    _forget_game_udp_ports();
-    _start_sniff_thread(iface_name, port_filter(p, pppoe));
-    _push_status("monitoring");
+    _start_capture(iface_name, p, port_filter(p, pppoe));
 }
 
 }  // namespace vyx

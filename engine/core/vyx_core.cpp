@@ -23,8 +23,6 @@ bool has_private_prefix(uint32_t address) {
     return (a == 192 && b == 168) || a == 10 || a == 172;
 }
 
-bool is_loopback(uint32_t address) { return (address >> 24) == 127; }
-
 std::optional<uint32_t> parse_ipv4(const std::string& text) {
     in_addr parsed{};
     if (::inet_pton(AF_INET, text.c_str(), &parsed) != 1) {
@@ -147,27 +145,14 @@ void VyxCore::process_packet(const Packet& pkt) {
         learn_local_ip(pkt.src_ip);
     }
 
-    bool is_c2s = false;
-    bool known_after = false;
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock);
-        known_after = _local_ip.has_value();
-        is_c2s = known_after && _local_ip_parses && pkt.src_ip == _local_ip_addr;
-    }
-    // Behind a local relay the game and the relay share the loopback
-    // address, so no address tells the sides apart; the game's own UDP
-    // ports do, while the engine knows them.
-    if (is_loopback(pkt.src_ip) && is_loopback(pkt.dst_ip)) {
-        if (const std::optional<bool> from_game = _engine->is_game_udp_port(pkt.src_port)) {
-            is_c2s = pkt.is_udp && *from_game;
-            known_after = true;  // the direction is known: a server packet is routed
-        }
-    }
-    if (!is_c2s) {
-        if (known_after) {
+    switch (packet_direction(pkt)) {
+        case PacketDirection::unknown:
+            return;
+        case PacketDirection::from_server:
             route_server_payload(pkt.payload);
-        }
-        return;
+            return;
+        case PacketDirection::from_game:
+            break;
     }
     if (pkt.payload.size() < min_c2s_payload) {
         return;
@@ -210,6 +195,20 @@ void VyxCore::process_packet(const Packet& pkt) {
             event_queue.put(CoreEvent{"hit", std::move(pending[i].record), elapsed});
         }
     }
+}
+
+PacketDirection VyxCore::packet_direction(const Packet& pkt) {
+    // Behind a local relay the capture tells the sides apart; everywhere
+    // else the local address does, once it is known.
+    if (const PacketDirection told = _engine->direction_of(pkt); told != PacketDirection::unknown) {
+        return told;
+    }
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!_local_ip) {
+        return PacketDirection::unknown;
+    }
+    return _local_ip_parses && pkt.src_ip == _local_ip_addr ? PacketDirection::from_game
+                                                            : PacketDirection::from_server;
 }
 
 void VyxCore::route_server_payload(std::span<const uint8_t> payload) {

@@ -292,6 +292,8 @@ private:
     // Removes the unfinished files a killed write left (".staged-*" over a
     // minute old) from the folders the core writes.
     void remove_staged_leftovers_of_folders();
+    // Which side sent the packet: the capture's own word, else the local address.
+    PacketDirection packet_direction(const Packet& pkt);
     void route_server_payload(std::span<const uint8_t> payload);
     void learn_local_ip(uint32_t src_ip);
     void append_export(const Packet& pkt);

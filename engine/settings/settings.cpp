@@ -123,7 +123,7 @@ void update_setting(std::string_view key, json::Value value) {
             // outside), so the file stays readable.
             const std::string text = json::dump(json::Value(std::move(loaded.members)), options);
             // It will hold the identity record's token: owner-only.
-            (void)write_file_atomic(path, text, /*mode_0600=*/true);
+            (void)write_file_atomic(path, text, FileAccess::owner_only);
         }
     } catch (...) {
         // A write that cannot be made is dropped; the caller keeps what it applied.

@@ -26,10 +26,9 @@
 #include "gui_qt/dashboard/overview_tab.h"
 #include "gui_qt/dashboard/progress_tab.h"
 #include "gui_qt/dashboard/trend_tab.h"
+#include "gui_qt/desktop/web_links.h"
 #include "gui_qt/menu/app_menu.h"
-#include "gui_qt/menu/web_links.h"
-#include "gui_qt/theme/control_text.h"
-#include "gui_qt/theme/desktop_open.h"
+#include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
@@ -51,19 +50,10 @@ QString plain_button_sheet() {
 
 }  // namespace
 
-std::string _connect_url(std::string_view base, std::string_view token, std::string_view page) {
-    return std::string(base) + "/connect?token=" + percent_encode(token) + "&redirect=/" + percent_encode(page);
-}
-
-std::function<void(const QUrl& url)>& dashboard_url_opener() {
-    static std::function<void(const QUrl&)> opener = [](const QUrl& url) { desktop_open(url); };
-    return opener;
-}
-
 namespace {
 
 void open_web(const std::string& address) {
-    if (std::optional<QUrl> url = web_address(address)) dashboard_url_opener()(*url);
+    if (std::optional<QUrl> url = web_address(address)) open_web_link(*url);
 }
 
 }  // namespace
@@ -318,7 +308,7 @@ void DashboardDialog::_open_analytics(std::string_view page) {
     const DashboardIdentity id = _identity();
     const std::string& token = !id.analytics_token.empty() ? id.analytics_token : id.device_id;
     if (token.empty()) return;
-    open_web(_connect_url(STATS_SITE_URL(), token, page));
+    open_web(connect_link(token, page));
 }
 
 void DashboardDialog::_show_header_menu() {

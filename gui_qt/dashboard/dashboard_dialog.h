@@ -47,12 +47,6 @@ using DataPtr = std::shared_ptr<const _DashboardData>;
 // progress of the files it has read.
 using ScanFunction = std::function<_DashboardData(const ScanProgress& progress)>;
 
-// The statistics web site's base address + "/connect?token=" + the
-// percent-encoded token + "&redirect=/" + the percent-encoded page.
-std::string _connect_url(std::string_view base, std::string_view token, std::string_view page);
-// Opens an http or https address in the default browser (anything else is
-// dropped); tests replace it.
-std::function<void(const QUrl& url)>& dashboard_url_opener();
 
 class DashboardDialog : public QDialog {
     Q_OBJECT

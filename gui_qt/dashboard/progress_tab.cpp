@@ -15,7 +15,7 @@
 #include "engine/settings/i18n.h"
 #include "gui_qt/dashboard/dashboard_images.h"
 #include "gui_qt/dashboard/line_chart.h"
-#include "gui_qt/theme/control_text.h"
+#include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/game_card.h"
 #include "gui_qt/theme/theme.h"
 

@@ -1,7 +1,7 @@
 #include "gui_qt/gacha/category_bar.h"
 
 #include "engine/settings/i18n.h"
-#include "gui_qt/theme/control_text.h"
+#include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 

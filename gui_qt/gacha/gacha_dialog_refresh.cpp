@@ -8,7 +8,7 @@
 #include "gui_qt/gacha/gacha_catalogue.h"
 #include "gui_qt/gacha/gacha_pity.h"
 #include "gui_qt/gacha/pool_tab.h"
-#include "gui_qt/theme/control_text.h"
+#include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/theme.h"
 
 #include <QComboBox>

@@ -2,9 +2,9 @@
 
 #include "engine/base/format.h"
 #include "engine/settings/i18n.h"
+#include "gui_qt/desktop/desktop_open.h"
 #include "gui_qt/panels/text_fit.h"
-#include "gui_qt/theme/control_text.h"
-#include "gui_qt/theme/desktop_open.h"
+#include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"

@@ -13,7 +13,7 @@
 #include "gui_qt/menu/menu_desktop.h"
 #include "gui_qt/overlays/classic_overlay.h"
 #include "gui_qt/overlays/vyx_overlay.h"
-#include "gui_qt/theme/control_text.h"
+#include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/settings/settings.h"
 #include "gui_qt/menu/menu_identity.h"
-#include "gui_qt/theme/control_text.h"
+#include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/window_effects.h"
 
 #include <QAction>

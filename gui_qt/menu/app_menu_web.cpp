@@ -3,9 +3,10 @@
 #include "gui_qt/menu/app_menu.h"
 
 #include "engine/base/console.h"
+#include "gui_qt/desktop/web_links.h"
 #include "gui_qt/menu/menu_desktop.h"
 #include "gui_qt/menu/menu_identity.h"
-#include "gui_qt/menu/web_links.h"
+#include "gui_qt/menu/sibling_programs.h"
 #include "gui_qt/theme/theme.h"
 
 #include <QStringList>
@@ -32,7 +33,7 @@ void AppMenu::_open_web(const std::string& url, const char* what) {
         console_line(std::string("[!] menu: ") + what + " has no web address");
         return;
     }
-    if (!_desktop->open_url(*address)) console_line(std::string("[!] menu: the browser did not open ") + what);
+    if (!open_web_link(*address)) console_line(std::string("[!] menu: the browser did not open ") + what);
 }
 
 void AppMenu::open_rankings() {
@@ -41,11 +42,11 @@ void AppMenu::open_rankings() {
         _balloon(t("rm_no_token"), QSystemTrayIcon::Information, 3000);
         return;
     }
-    _open_web(connect_link(token, "/rankings"), "the rankings page");
+    _open_web(connect_link(token, "rankings"), "the rankings page");
 }
 
 void AppMenu::_open_sponsor_analytics() {
-    _open_web(connect_link(_connect_token(), "/compositions"), "the compositions page");
+    _open_web(connect_link(_connect_token(), "compositions"), "the compositions page");
 }
 
 void AppMenu::_open_discord() { _open_web(DISCORD_URL(), "the community page"); }

@@ -3,7 +3,7 @@
 #include "engine/bridge/hotkey_manager.h"
 #include "engine/bridge/hotkey_settings.h"
 #include "engine/settings/i18n.h"
-#include "gui_qt/theme/control_text.h"
+#include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"

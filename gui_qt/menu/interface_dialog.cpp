@@ -4,7 +4,7 @@
 #include "engine/base/failure.h"
 #include "engine/capture/net_detect.h"
 #include "engine/settings/i18n.h"
-#include "gui_qt/theme/control_text.h"
+#include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"

@@ -1,7 +1,5 @@
 #include "gui_qt/menu/menu_desktop.h"
 
-#include "gui_qt/theme/desktop_open.h"
-
 #include <QProcess>
 
 namespace vyx {
@@ -10,8 +8,6 @@ void SystemDesktop::show_balloon(const QString& title, const QString& text, QSys
                                  int milliseconds) {
     if (_tray != nullptr) _tray->showMessage(title, text, icon, milliseconds);
 }
-
-bool SystemDesktop::open_url(const QUrl& url) { return desktop_open(url); }
 
 bool SystemDesktop::start_program(const QString& program, const QStringList& arguments, const QString& working_dir) {
     return QProcess::startDetached(program, arguments, working_dir);

@@ -1,11 +1,11 @@
 #pragma once
-// What the menu hands over to the desktop: tray balloons, the web browser
-// and started programs. The program uses SystemDesktop; tests pass a fake
-// that records the requests. GUI thread only.
+// What the menu hands over to the desktop: tray balloons and started
+// programs (web pages open through open_web_link). The program uses
+// SystemDesktop; tests pass a fake that records the requests. GUI thread
+// only.
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
-#include <QUrl>
 
 namespace vyx {
 
@@ -16,22 +16,19 @@ public:
     // A balloon of the tray icon.
     virtual void show_balloon(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
                               int milliseconds) = 0;
-    // The address in the default web browser; false when no opener took it.
-    virtual bool open_url(const QUrl& url) = 0;
     // A detached process from an absolute program path with an argument
     // list (no shell); false when it could not be started.
     virtual bool start_program(const QString& program, const QStringList& arguments, const QString& working_dir) = 0;
 };
 
-// Balloons on the given tray icon (none: nothing is shown), the system's
-// URL opener and QProcess::startDetached.
+// Balloons on the given tray icon (none: nothing is shown) and
+// QProcess::startDetached.
 class SystemDesktop final : public MenuDesktop {
 public:
     explicit SystemDesktop(QSystemTrayIcon* tray) : _tray(tray) {}
 
     void show_balloon(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
                       int milliseconds) override;
-    bool open_url(const QUrl& url) override;
     bool start_program(const QString& program, const QStringList& arguments, const QString& working_dir) override;
 
 private:

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "engine/settings/i18n.h"
-#include "gui_qt/online/web_link.h"
-#include "gui_qt/theme/control_text.h"
+#include "gui_qt/desktop/web_links.h"
+#include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"

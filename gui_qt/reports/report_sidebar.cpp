@@ -5,7 +5,7 @@
 #include "engine/settings/i18n.h"
 #include "gui_qt/reports/report_menu_calls.h"
 #include "gui_qt/reports/report_upload.h"
-#include "gui_qt/theme/control_text.h"
+#include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"

@@ -53,8 +53,10 @@ constexpr uint16_t SERVER_UDP_PORT = 7777;
 // Closes a descriptor, kills a child, when the test leaves early.
 struct Fd {
     int fd = -1;
-    ~Fd() {
+    ~Fd() { close(); }
+    void close() {
         if (fd >= 0) ::close(fd);
+        fd = -1;
     }
 };
 struct Child {
@@ -133,7 +135,9 @@ const RoadCase kRoads[] = {
 
 void PrintTo(const RoadCase& road, std::ostream* out) { *out << road.name; }
 
-// Where one road's traffic goes, and what the console says of its capture.
+// Everything one road sets up and expects: where its traffic goes, what
+// stands between the game and its server, and what the console says of
+// its capture.
 struct Plan {
     std::string game_tcp_ip;  // what the game connects to
     uint16_t game_tcp_port = GAME_TCP_PORT;
@@ -142,8 +146,18 @@ struct Plan {
     uint16_t client_udp_port = CLIENT_UDP_PORT;
     std::string udp_ip;  // where the game's datagrams go
     uint16_t udp_port = SERVER_UDP_PORT;
-    std::string first_capture;  // the start's "介面" line
-    std::string first_mode;     // the start's "模式" line
+    bool tunnel = false;                  // a VPN's tunnel carries the client's default route
+    std::vector<std::string> relay_argv;  // the local accelerator (argv[0] its image name); empty: none
+    const char* game_image = "HTGame.exe";
+    bool wine_server = false;  // a Wine server, started before the game, holds a copy of its socket
+    // The game's datagram socket is a socket of the game's own, which the
+    // test's sender shares (SO_REUSEPORT).
+    bool game_owns_udp_socket = false;
+    std::string first_capture;   // the start's "介面" line
+    std::string first_mode;      // the start's "模式" line
+    std::string first_candidate;  // the detection's line of candidate 0
+    std::string rotation;        // the line of the move off a silent first candidate; empty: none
+    bool escape_run = false;     // then a second run closes the announcement with Escape
 };
 
 Plan plan_for(const RoadCase& road, const NetnsPair& net) {
@@ -152,23 +166,38 @@ Plan plan_for(const RoadCase& road, const NetnsPair& net) {
     plan.game_tcp_ip = NetnsPair::SERVER_IP;
     plan.client_udp_ip = NetnsPair::CLIENT_IP;
     plan.udp_ip = NetnsPair::SERVER_IP;
+    plan.escape_run = road.escape_run;
+    if (road.under_wine) {
+        plan.game_image = "C:\\Games\\HTGame\\HTGame.exe";
+        plan.wine_server = true;
+    }
     const std::string relay_port = std::to_string(RELAY_TCP_PORT);
+    if (road.accelerator_image != nullptr) {
+        plan.relay_argv = {road.accelerator_image, relay_port, NetnsPair::SERVER_IP, std::to_string(GAME_TCP_PORT)};
+        plan.first_candidate =
+            "  ✅ [0] proxy:" + relay_port + " (" + road.accelerator_label + ", 1 連線, servers: -)";
+    }
     switch (road.road) {
         case Road::direct:
             plan.first_capture = "[SNIFF] 介面: " + net.client_if() + ", BPF: (host 10.77.0.2) or udp";
             plan.first_mode = "[SNIFF] 模式: 直連 (介面: " + net.client_if() + ", servers: 10.77.0.2)";
+            plan.first_candidate = "  ✅ [0] direct:30031 (direct, 1 連線, servers: 10.77.0.2)";
             break;
         case Road::loopback_accelerator:
             // The relay hands the game a loopback address for its datagrams
             // too: only the game's own UDP port tells its side on loopback.
             plan.client_udp_ip = "127.0.0.1";
             plan.client_udp_port = LOOPBACK_GAME_UDP_PORT;
+            plan.game_owns_udp_socket = true;
             [[fallthrough]];
         case Road::accelerator:
-            // A local relay on 127.0.0.1; the game's datagram socket keeps its
-            // adapter's address, so the game's side is told apart on loopback.
+            // A local relay on 127.0.0.1, datagrams too; the game's datagram
+            // socket keeps its adapter's address, so the game's side is told
+            // apart on loopback.
             plan.udp_ip = "127.0.0.1";
             plan.udp_port = RELAY_UDP_PORT;
+            plan.relay_argv.push_back(std::to_string(RELAY_UDP_PORT));
+            plan.relay_argv.push_back(std::to_string(SERVER_UDP_PORT));
             [[fallthrough]];
         case Road::wrong_first:
             plan.game_tcp_ip = "127.0.0.1";
@@ -177,6 +206,7 @@ Plan plan_for(const RoadCase& road, const NetnsPair& net) {
             plan.first_mode = "[SNIFF] 模式: 加速器代理 port " + relay_port + " (" + road.accelerator_label + ", 1 條連線)";
             break;
         case Road::vpn:
+            plan.tunnel = true;
             plan.server_ip = VPN_SERVER_IP;
             plan.game_tcp_ip = VPN_SERVER_IP;
             plan.client_udp_ip = VPN_CLIENT_IP;
@@ -184,9 +214,20 @@ Plan plan_for(const RoadCase& road, const NetnsPair& net) {
             plan.first_capture = std::string("[SNIFF] 介面: ") + VPN_IFACE + ", BPF: (host " + VPN_SERVER_IP + ") or udp";
             plan.first_mode =
                 std::string("[SNIFF] 模式: 直連 (介面: ") + VPN_IFACE + ", servers: " + VPN_SERVER_IP + ")";
+            plan.first_candidate = std::string("  ✅ [0] direct:30031 (direct, 1 連線, servers: ") + VPN_SERVER_IP + ")";
             break;
     }
+    if (road.road == Road::wrong_first) {
+        // Nothing comes on loopback: the datagrams go straight out.
+        plan.rotation = "[SNIFF] 🔄 候選項輪替: proxy:" + relay_port + " → direct:30031 (direct)";
+    }
     return plan;
+}
+
+// Why the machine cannot take the plan's road; empty when it can.
+std::string road_unavailable(const Plan& plan) {
+    if (plan.tunnel && !std::filesystem::exists("/dev/net/tun")) return "no /dev/net/tun: the VPN road needs a tun device";
+    return {};
 }
 
 // The tunnel of the VPN road: wg-vyx in the client namespace carries the
@@ -198,7 +239,9 @@ struct Tunnel {
     std::unique_ptr<TunRelay> relay;
 };
 
-std::string make_tunnel(NetnsPair& net, Tunnel& tunnel) {
+// The plan's tunnel, if it has one; what failed, or empty.
+std::string make_tunnel(NetnsPair& net, const Plan& plan, Tunnel& tunnel) {
+    if (!plan.tunnel) return {};
     tunnel.client.fd = tun_in(net.client(), VPN_IFACE);
     tunnel.server.fd = tun_in(net.server(), "vyxtun");
     if (tunnel.client.fd < 0 || tunnel.server.fd < 0) return "no tun device (is /dev/net/tun there?)";
@@ -213,16 +256,102 @@ std::string make_tunnel(NetnsPair& net, Tunnel& tunnel) {
     return {};
 }
 
+// The plan's accelerator, if it has one: a process of its own under the
+// accelerator's image name, owning the loopback listener the game connects
+// to, ready once its log says so. What failed, or empty.
+std::string start_relay(const NetnsPair& net, const Plan& plan, const std::filesystem::path& log, Child& relay) {
+    if (plan.relay_argv.empty()) return {};
+    relay.pid = start_child({VYX_RELAY_BINARY, plan.relay_argv, {}, net.client(), {}, log});
+    if (relay.pid <= 0) return "the relay did not start";
+    if (!wait_for_text(log, "ready", 10s)) return "the relay is not ready: " + read_text(log);
+    return {};
+}
+
+// Under Wine (where the plan says so) the Wine server, started before the
+// game, keeps a copy of the game's socket. false when it did not start.
+bool start_wine_server(const Plan& plan, const std::string& sleep_program, int game_socket, Child& server) {
+    if (!plan.wine_server) return true;
+    server.pid = start_child({sleep_program, {"/usr/lib/wine/wineserver64", "600"}, {}, "", {game_socket}, {}});
+    return server.pid > 0;
+}
+
 // Lets a second datagram socket bind the same address and port.
 bool share_port(int fd) {
     const int one = 1;
     return fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) == 0;
 }
 
+// The game's own datagram socket where the plan gives it one (bound to the
+// address and port the test's sender shares); -1 elsewhere, or on failure.
+int game_udp_socket(const NetnsPair& net, const Plan& plan, bool* failed) {
+    *failed = false;
+    if (!plan.game_owns_udp_socket) return -1;
+    const int fd = socket_in(net.client(), SOCK_DGRAM);
+    *failed = !share_port(fd) || !bind_to(fd, plan.client_udp_ip, plan.client_udp_port);
+    return fd;
+}
+
+// Waits for the plan's move off a silent first candidate, if it has one:
+// within the silence rule's 10 seconds and one heartbeat of the capture's
+// start the capture moves to the next candidate, the adapter.
+void expect_rotation(const Plan& plan, const std::filesystem::path& log,
+                     std::chrono::steady_clock::time_point capture_started) {
+    if (plan.rotation.empty()) return;
+    ASSERT_TRUE(wait_for_text(log, plan.rotation, 20s)) << read_text(log);
+    // The engine's own clock says 10 or 11 seconds; the wall clock here
+    // starts a little after the capture and allows a loaded machine's late
+    // heartbeat.
+    const auto waited = std::chrono::steady_clock::now() - capture_started;
+    EXPECT_GE(waited, 9s) << read_text(log);
+    EXPECT_LE(waited, 11750ms) << read_text(log);
+    // Printed once the adapter's capture runs.
+    ASSERT_TRUE(wait_for_text(log, "無封包，自動切換至下一個候選項", 5s)) << read_text(log);
+    const std::string text = read_text(log);
+    EXPECT_TRUE(text.find("[SNIFF] ⚠️ 10s 無封包，自動切換至下一個候選項") != std::string::npos ||
+                text.find("[SNIFF] ⚠️ 11s 無封包，自動切換至下一個候選項") != std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[SNIFF] pcap_stats", text.find(plan.rotation)), std::string::npos) << text;
+}
+
+// The report of the one fight: its totals, session and characters.
+void expect_the_fights_report(const std::filesystem::path& file) {
+    const json::ParseResult parsed = json::parse(read_text(file));
+    ASSERT_TRUE(parsed) << parsed.error;
+    const json::Value& report = *parsed.value;
+    EXPECT_EQ(dump_of(report.find("version")), "4");
+    EXPECT_EQ(dump_of(report.find("hit_count")), "4");
+    EXPECT_EQ(dump_of(report.find("total_f0")), "6000.0");
+    const json::Value* session = report.find("session");
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(dump_of(session->find("mode")), "\"advvision\"");
+    EXPECT_EQ(dump_of(session->find("marker")), "\"AdvVision_Dragon_A\"");
+    EXPECT_EQ(dump_of(session->find("stage")), "3");
+    EXPECT_EQ(dump_of(session->find("end_reason")), "\"advvision_exit\"");
+    const json::Value* stats = report.find("char_stats");
+    ASSERT_NE(stats, nullptr);
+    const struct {
+        const char* name;
+        const char* hits;
+        const char* total;
+    } expected[] = {{"雲霄", "2", "3600.0"}, {"澤爾", "1", "2400.0"}, {"MOB", "1", "700.0"}};
+    ASSERT_NE(stats->as_object(), nullptr);
+    ASSERT_EQ(stats->as_object()->size(), std::size(expected)) << json::dump(*stats);
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(stats->as_object()->at(i).first, expected[i].name);
+        const json::Value* entry = stats->find(expected[i].name);
+        ASSERT_NE(entry, nullptr) << expected[i].name;
+        EXPECT_EQ(dump_of(entry->find("hits")), expected[i].hits) << expected[i].name;
+        EXPECT_EQ(dump_of(entry->find("total_f0")), expected[i].total) << expected[i].name;
+    }
+    const json::Value* hit_list = report.find("hits");
+    ASSERT_NE(hit_list, nullptr);
+    ASSERT_NE(hit_list->as_array(), nullptr);
+    EXPECT_EQ(hit_list->as_array()->size(), 4u);
+}
+
 class NetnsEndToEnd : public ::testing::TestWithParam<RoadCase> {};
 
 TEST_P(NetnsEndToEnd, OneFightOneReport) {
-    const RoadCase& road = GetParam();
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root: the test makes network namespaces and the program captures packets";
     }
@@ -235,15 +364,11 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
 
     NetnsPair net;
     ASSERT_TRUE(net.error().empty()) << net.error();
-    const Plan plan = plan_for(road, net);
+    const Plan plan = plan_for(GetParam(), net);
+    if (const std::string missing = road_unavailable(plan); !missing.empty()) GTEST_SKIP() << missing;
     Tunnel tunnel;
-    if (road.road == Road::vpn && !std::filesystem::exists("/dev/net/tun")) {
-        GTEST_SKIP() << "no /dev/net/tun: the VPN road needs a tun device";
-    }
-    if (road.road == Road::vpn) {
-        const std::string failed = make_tunnel(net, tunnel);
-        ASSERT_TRUE(failed.empty()) << failed;
-    }
+    const std::string no_tunnel = make_tunnel(net, plan, tunnel);
+    ASSERT_TRUE(no_tunnel.empty()) << no_tunnel;
     TempBaseDir outside;
 
     // The game server's state port.
@@ -252,21 +377,10 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
     ASSERT_TRUE(bind_to(listener.fd, plan.server_ip, GAME_TCP_PORT));
     ASSERT_EQ(::listen(listener.fd, 4), 0);
 
-    // The accelerator: a process of its own under the accelerator's image
-    // name, owning the loopback listener the game connects to.
     Child relay;
     const std::filesystem::path relay_log = outside.path() / "relay.log";
-    if (road.accelerator_image != nullptr) {
-        std::vector<std::string> argv = {road.accelerator_image, std::to_string(RELAY_TCP_PORT), NetnsPair::SERVER_IP,
-                                         std::to_string(GAME_TCP_PORT)};
-        if (road.road == Road::accelerator || road.road == Road::loopback_accelerator) {
-            argv.push_back(std::to_string(RELAY_UDP_PORT));
-            argv.push_back(std::to_string(SERVER_UDP_PORT));
-        }
-        relay.pid = start_child({VYX_RELAY_BINARY, argv, {}, net.client(), {}, relay_log});
-        ASSERT_GT(relay.pid, 0);
-        ASSERT_TRUE(wait_for_text(relay_log, "ready", 10s)) << read_text(relay_log);
-    }
+    const std::string no_relay = start_relay(net, plan, relay_log, relay);
+    ASSERT_TRUE(no_relay.empty()) << no_relay;
 
     // The game's connection, through the relay where there is one.
     Fd game_socket{socket_in(net.client(), SOCK_STREAM)};
@@ -275,36 +389,23 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
     Fd accepted{accept_within(listener.fd, 10s)};
     ASSERT_GE(accepted.fd, 0) << read_text(relay_log);
 
-    // Under Wine the server, started before the game, keeps a copy of the
-    // game's socket.
     Child wine_server;
-    if (road.under_wine) {
-        wine_server.pid =
-            start_child({*sleep_program, {"/usr/lib/wine/wineserver64", "600"}, {}, "", {game_socket.fd}, {}});
-        ASSERT_GT(wine_server.pid, 0);
-    }
-    // Behind the loopback relay the game owns its datagram socket, and this
-    // process sends the game's datagrams from a second socket on the same
-    // address and port (the detection names the lowest pid holding a socket,
-    // so a shared one would be ours).
+    ASSERT_TRUE(start_wine_server(plan, *sleep_program, game_socket.fd, wine_server));
+    // Where the game owns its datagram socket, this process sends the
+    // game's datagrams from a second socket on the same address and port
+    // (the detection names the lowest pid holding a socket, so a shared one
+    // would be ours).
+    bool no_udp_socket = false;
+    Fd game_udp{game_udp_socket(net, plan, &no_udp_socket)};
+    ASSERT_FALSE(no_udp_socket);
     std::vector<int> game_fds = {game_socket.fd};
-    Fd game_udp;
-    if (road.road == Road::loopback_accelerator) {
-        game_udp.fd = socket_in(net.client(), SOCK_DGRAM);
-        ASSERT_TRUE(share_port(game_udp.fd) && bind_to(game_udp.fd, plan.client_udp_ip, plan.client_udp_port));
-        game_fds.push_back(game_udp.fd);
-    }
-    // The stand-in game: a process whose image name is HTGame.exe owning the
-    // connection (this process lets go of its copy).
-    const char* game_argv0 = road.under_wine ? "C:\\Games\\HTGame\\HTGame.exe" : "HTGame.exe";
-    Child game{start_child({*sleep_program, {game_argv0, "600"}, {}, "", game_fds, {}})};
+    if (game_udp.fd >= 0) game_fds.push_back(game_udp.fd);
+    // The stand-in game: a process whose image name is HTGame.exe owning its
+    // sockets (this process lets go of its copies).
+    Child game{start_child({*sleep_program, {plan.game_image, "600"}, {}, "", game_fds, {}})};
     ASSERT_GT(game.pid, 0);
-    ::close(game_socket.fd);
-    game_socket.fd = -1;
-    if (game_udp.fd >= 0) {
-        ::close(game_udp.fd);
-        game_udp.fd = -1;
-    }
+    game_socket.close();
+    game_udp.close();
 
     XKeyboard keyboard(xvfb.display());
     if (!keyboard.unavailable().empty()) GTEST_SKIP() << keyboard.unavailable();
@@ -353,43 +454,17 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
     ASSERT_TRUE(wait_for_text(log, plan.first_capture, 30s)) << read_text(log);
     const auto capture_started = std::chrono::steady_clock::now();
     EXPECT_NE(read_text(log).find(plan.first_mode), std::string::npos) << read_text(log);
-    if (road.accelerator_label != nullptr) {
-        EXPECT_NE(read_text(log).find("  ✅ [0] proxy:" + std::to_string(RELAY_TCP_PORT) + " (" +
-                                      road.accelerator_label + ", 1 連線, servers: -)"),
-                  std::string::npos)
-            << read_text(log);
-    }
+    EXPECT_NE(read_text(log).find(plan.first_candidate), std::string::npos) << read_text(log);
     // Then the capture handle is opened (with or without statistics).
     ASSERT_TRUE(wait_for_text(log, "[SNIFF] pcap_stats", 10s)) << read_text(log);
-
-    if (road.road == Road::wrong_first) {
-        // Nothing comes on loopback: within the silence rule's 10 seconds and
-        // one heartbeat the capture moves to the next candidate, the adapter.
-        const std::string rotation =
-            "[SNIFF] 🔄 候選項輪替: proxy:" + std::to_string(RELAY_TCP_PORT) + " → direct:30031 (direct)";
-        ASSERT_TRUE(wait_for_text(log, rotation, 20s)) << read_text(log);
-        // The engine's own clock says 10 or 11 seconds; the wall clock here
-        // starts a little after the capture and allows a loaded machine's
-        // late heartbeat.
-        const auto waited = std::chrono::steady_clock::now() - capture_started;
-        EXPECT_GE(waited, 9s) << read_text(log);
-        EXPECT_LE(waited, 11750ms) << read_text(log);
-        // Printed once the adapter's capture runs.
-        ASSERT_TRUE(wait_for_text(log, "無封包，自動切換至下一個候選項", 5s)) << read_text(log);
-        const std::string text = read_text(log);
-        EXPECT_TRUE(text.find("[SNIFF] ⚠️ 10s 無封包，自動切換至下一個候選項") != std::string::npos ||
-                    text.find("[SNIFF] ⚠️ 11s 無封包，自動切換至下一個候選項") != std::string::npos)
-            << text;
-        EXPECT_NE(text.find("[SNIFF] pcap_stats", text.find(rotation)), std::string::npos) << text;
-    }
+    expect_rotation(plan, log, capture_started);
+    if (HasFatalFailure()) return;
     std::this_thread::sleep_for(300ms);
 
     Fd server_udp{socket_in(net.server(), SOCK_DGRAM)};
     Fd client_udp{socket_in(net.client(), SOCK_DGRAM)};
     ASSERT_TRUE(bind_to(server_udp.fd, plan.server_ip, SERVER_UDP_PORT));
-    if (road.road == Road::loopback_accelerator) {
-        ASSERT_TRUE(share_port(client_udp.fd));
-    }
+    ASSERT_TRUE(share_port(client_udp.fd));  // with the game's own socket, where it has one
     ASSERT_TRUE(bind_to(client_udp.fd, plan.client_udp_ip, plan.client_udp_port));
     const auto to_server = [&](const Bytes& payload) {
         return send_to(client_udp.fd, plan.udp_ip, plan.udp_port, payload);
@@ -422,45 +497,14 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
     ASSERT_TRUE(wait_for_text(log, "[+] 戰報", 10s)) << read_text(log);
     // Only the silent first candidate is ever given up, and nothing resets.
     const std::string console = read_text(log);
-    EXPECT_EQ(console.find("候選項輪替") != std::string::npos, road.road == Road::wrong_first) << console;
+    EXPECT_EQ(console.find("候選項輪替") != std::string::npos, !plan.rotation.empty()) << console;
     EXPECT_EQ(console.find("所有候選項已嘗試"), std::string::npos) << console;
     EXPECT_EQ(console.find("用戶觸發重置"), std::string::npos) << console;
 
     const std::filesystem::path reports = base.path() / "reports";
     std::vector<std::filesystem::path> files = reports_in(reports);
     ASSERT_EQ(files.size(), 1u) << read_text(log);
-    const json::ParseResult parsed = json::parse(read_text(files.front()));
-    ASSERT_TRUE(parsed) << parsed.error;
-    const json::Value& report = *parsed.value;
-    EXPECT_EQ(dump_of(report.find("version")), "4");
-    EXPECT_EQ(dump_of(report.find("hit_count")), "4");
-    EXPECT_EQ(dump_of(report.find("total_f0")), "6000.0");
-    const json::Value* session = report.find("session");
-    ASSERT_NE(session, nullptr);
-    EXPECT_EQ(dump_of(session->find("mode")), "\"advvision\"");
-    EXPECT_EQ(dump_of(session->find("marker")), "\"AdvVision_Dragon_A\"");
-    EXPECT_EQ(dump_of(session->find("stage")), "3");
-    EXPECT_EQ(dump_of(session->find("end_reason")), "\"advvision_exit\"");
-    const json::Value* stats = report.find("char_stats");
-    ASSERT_NE(stats, nullptr);
-    const struct {
-        const char* name;
-        const char* hits;
-        const char* total;
-    } expected[] = {{"雲霄", "2", "3600.0"}, {"澤爾", "1", "2400.0"}, {"MOB", "1", "700.0"}};
-    ASSERT_NE(stats->as_object(), nullptr);
-    ASSERT_EQ(stats->as_object()->size(), std::size(expected)) << json::dump(*stats);
-    for (size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_EQ(stats->as_object()->at(i).first, expected[i].name);
-        const json::Value* entry = stats->find(expected[i].name);
-        ASSERT_NE(entry, nullptr) << expected[i].name;
-        EXPECT_EQ(dump_of(entry->find("hits")), expected[i].hits) << expected[i].name;
-        EXPECT_EQ(dump_of(entry->find("total_f0")), expected[i].total) << expected[i].name;
-    }
-    const json::Value* hit_list = report.find("hits");
-    ASSERT_NE(hit_list, nullptr);
-    ASSERT_NE(hit_list->as_array(), nullptr);
-    EXPECT_EQ(hit_list->as_array()->size(), 4u);
+    expect_the_fights_report(files.front());
 
     // Ended as a session logout would: the quit runs, nothing more is
     // saved (the fight after the exit marker is empty) and the code is 0.
@@ -477,7 +521,7 @@ TEST_P(NetnsEndToEnd, OneFightOneReport) {
     ASSERT_NE(device_id, nullptr);
     ASSERT_NE(device_id->as_string(), nullptr);
     EXPECT_EQ(device_id->as_string()->size(), 36u);
-    if (!road.escape_run) return;
+    if (!plan.escape_run) return;
 
     // Second run: Escape on the announcement ends the program with 0
     // before anything else exists, and nothing in its folder changes.

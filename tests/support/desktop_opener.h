@@ -1,10 +1,15 @@
 #pragma once
 // For tests of what hands addresses to the desktop: PATH pointed at a folder
-// of the test's own, holding an xdg-open stand-in (or none), and the
-// process's own standard output and error collected in a file.
-#include <QCoreApplication>
+// of the test's own, holding an xdg-open stand-in (or none); the process's
+// own standard output and error collected in a file; Qt's own messages; the
+// windows that say a page was not opened; and the web pages open_web_link
+// lets through, recorded in place of the opener.
+#include <QApplication>
+#include <QMessageBox>
 #include <QProcess>
+#include <QStringList>
 #include <QTest>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "gui_qt/theme/desktop_open.h"
+#include "gui_qt/desktop/desktop_open.h"
+#include "gui_qt/desktop/web_links.h"
 
 namespace vyx::test {
 
@@ -145,6 +151,62 @@ private:
     int fd_ = -1;
     int saved_out_ = -1;
     int saved_err_ = -1;
+};
+
+// Qt's own messages (its warnings included) for the object's life, one at a time.
+class QtMessageCapture {
+public:
+    QtMessageCapture() : previous_(qInstallMessageHandler(collect)) { current() = this; }
+    ~QtMessageCapture() {
+        qInstallMessageHandler(previous_);
+        current() = nullptr;
+    }
+    QtMessageCapture(const QtMessageCapture&) = delete;
+    QtMessageCapture& operator=(const QtMessageCapture&) = delete;
+
+    QStringList messages;
+
+private:
+    static QtMessageCapture*& current() {
+        static QtMessageCapture* capture = nullptr;
+        return capture;
+    }
+    static void collect(QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (current() != nullptr) current()->messages << text;
+    }
+    QtMessageHandler previous_;
+};
+
+// The windows, shown now, that say no page could be opened.
+inline std::vector<QMessageBox*> not_opened_boxes() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->objectName() == QLatin1String(DESKTOP_OPEN_FAILED_BOX) && box->isVisible()) {
+            boxes.push_back(box);
+        }
+    }
+    return boxes;
+}
+
+// Closes them, and deletes them now rather than after the test.
+inline void close_not_opened_boxes() {
+    for (QMessageBox* box : not_opened_boxes()) box->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The web pages open_web_link lets through (fully encoded), recorded in place
+// of the desktop's opener for the object's life; each answers `result`.
+class RecordedWebLinks {
+public:
+    std::vector<QString> urls;
+    bool result = true;
+
+private:
+    WebLinkStandIn stand_in_{[this](const QUrl& url, QWidget*) {
+        urls.push_back(QString::fromUtf8(url.toEncoded(QUrl::FullyEncoded)));
+        return result;
+    }};
 };
 
 }  // namespace vyx::test

@@ -102,7 +102,7 @@ TEST(WriteFileAtomic, ModesFollowTheUmaskAndPrivateFilesStayPrivate) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ASSERT_TRUE(write_file_atomic(base.path() / "plain.json", "{}").ok);
-    ASSERT_TRUE(write_file_atomic(base.path() / "private.json", "{}", true).ok);
+    ASSERT_TRUE(write_file_atomic(base.path() / "private.json", "{}", FileAccess::owner_only).ok);
     struct stat plain{};
     struct stat secret{};
     ASSERT_EQ(::stat((base.path() / "plain.json").c_str(), &plain), 0);
@@ -123,7 +123,8 @@ TEST(ReplacingWriters, KeepThePermissionBitsOfTheReplacedFile) {
     } writers[] = {
         {"write_file_atomic", [](const auto& path) { return write_file_atomic(path, "new").ok; }, 0777},
         // A token file never opens up to others, whatever it had.
-        {"write_file_atomic 0600", [](const auto& path) { return write_file_atomic(path, "new", true).ok; }, 0600},
+        {"write_file_atomic owner-only",
+         [](const auto& path) { return write_file_atomic(path, "new", FileAccess::owner_only).ok; }, 0600},
         {"StagedFile::commit_replace",
          [](const auto& path) {
              StagedFile staged(path.parent_path());
@@ -158,6 +159,46 @@ TEST(ReplacingWriters, KeepThePermissionBitsOfTheReplacedFile) {
             ASSERT_EQ(::stat(path.c_str(), &info), 0);
             EXPECT_EQ(info.st_mode & 0777, mode & writer.kept) << writer.name << " over " << std::oct << mode;
         }
+    }
+}
+
+// A file that replaces none takes its access's mode less the umask, however
+// it is staged and committed.
+TEST(StagedWriters, NewFilesTakeTheModeOfTheirAccess) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    using Writer = std::function<bool(const std::filesystem::path&)>;
+    const auto staged = [](FileAccess access, bool exclusive) -> Writer {
+        return [=](const std::filesystem::path& path) {
+            StagedFile::Options options;
+            options.access = access;
+            StagedFile file(path.parent_path(), options);
+            if (!file.append("new")) return false;
+            return exclusive ? file.commit_exclusive(path).ok : file.commit_replace(path).ok;
+        };
+    };
+    const struct {
+        const char* name;
+        Writer write;
+        mode_t mode;
+    } writers[] = {
+        {"write_file_atomic", [](const auto& path) { return write_file_atomic(path, "new").ok; }, 0644},
+        {"write_file_atomic owner-only",
+         [](const auto& path) { return write_file_atomic(path, "new", FileAccess::owner_only).ok; }, 0600},
+        {"write_file_exclusive", [](const auto& path) { return write_file_exclusive(path, "new").ok; }, 0644},
+        {"staged, replacing", staged(FileAccess::usual, false), 0644},
+        {"staged owner-only, replacing", staged(FileAccess::owner_only, false), 0600},
+        {"staged owner-only, exclusive", staged(FileAccess::owner_only, true), 0600},
+    };
+    for (const auto& writer : writers) {
+        TempBaseDir base;
+        const auto path = base.path() / "file.json";
+        ASSERT_TRUE(writer.write(path)) << writer.name;
+        EXPECT_EQ(read_file(path).value_or(""), "new") << writer.name;
+        struct stat info{};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, writer.mode & ~mask) << writer.name;
+        EXPECT_EQ(files_in(base.path()), 1u) << writer.name << ": the staged file is gone";
     }
 }
 

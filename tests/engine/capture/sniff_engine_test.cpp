@@ -278,22 +278,22 @@ TEST_F(SniffEngineTest, AProxyCandidateStartsWithTheGamesUdpPortsReadAfresh) {
     detection.set("100", result_of({proxy_candidate("lo", 7000, "uu.exe", "UU加速器")}));
     detection.set_game_udp_ports({50000});
     SniffEngine& sniff = make();
-    EXPECT_EQ(sniff.is_game_udp_port(50000), std::nullopt);
+    EXPECT_EQ(test::loopback_udp_from(sniff, 50000), PacketDirection::unknown);
     sniff.start();
     ASSERT_EQ(statuses.states().back(), "monitoring");
     EXPECT_EQ(detection.udp_port_queries(), (std::vector<std::optional<std::string>>{"100"}));
-    EXPECT_EQ(sniff.is_game_udp_port(50000), true);
-    EXPECT_EQ(sniff.is_game_udp_port(50001), false);
+    EXPECT_EQ(test::loopback_udp_from(sniff, 50000), PacketDirection::from_game);
+    EXPECT_EQ(test::loopback_udp_from(sniff, 50001), PacketDirection::from_server);
 
     sniff.select_candidate_manual("lo", false, 7000);
-    EXPECT_EQ(sniff.is_game_udp_port(50000), std::nullopt);
+    EXPECT_EQ(test::loopback_udp_from(sniff, 50000), PacketDirection::unknown);
 
     // The game left and came back with another socket.
     sniff.stop();
     detection.set(std::nullopt, DetectionResult{});
     sniff.start();
     ASSERT_EQ(statuses.states().back(), "waiting");
-    EXPECT_EQ(sniff.is_game_udp_port(50000), std::nullopt);
+    EXPECT_EQ(test::loopback_udp_from(sniff, 50000), PacketDirection::unknown);
     detection.set_game_udp_ports({50010});
     detection.set("200", result_of({proxy_candidate("lo", 7000, "uu.exe", "UU加速器")}, "lo", "200"));
     ASSERT_TRUE(test::eventually([&] {
@@ -301,8 +301,54 @@ TEST_F(SniffEngineTest, AProxyCandidateStartsWithTheGamesUdpPortsReadAfresh) {
         return statuses.states().back() == "monitoring";
     }));
     EXPECT_EQ(detection.udp_port_queries().back(), "200");
-    EXPECT_EQ(sniff.is_game_udp_port(50000), false);
-    EXPECT_EQ(sniff.is_game_udp_port(50010), true);
+    EXPECT_EQ(test::loopback_udp_from(sniff, 50000), PacketDirection::from_server);
+    EXPECT_EQ(test::loopback_udp_from(sniff, 50010), PacketDirection::from_game);
+}
+
+// While a proxy candidate is captured the engine tells the side of a
+// packet between loopback addresses only; every other packet is left to
+// the core's address rule. The rule belongs to the capture: a stop ends it,
+// so a start that finds nothing captures under no stale rule.
+TEST_F(SniffEngineTest, OnlyLoopbackPacketsOfAProxyCaptureHaveTheEnginesSide) {
+    detection.set_interfaces({{"lo loopback", "lo", "Loopback", "127.0.0.1"}});
+    detection.set("100", result_of({proxy_candidate("lo", 7000, "uu.exe", "UU加速器")}));
+    detection.set_game_udp_ports({50000});
+    SniffEngine& sniff = make();
+    sniff.start();
+    ASSERT_EQ(statuses.states().back(), "monitoring");
+    const struct {
+        const char* name;
+        uint32_t src;
+        uint32_t dst;
+        bool is_udp;
+        uint16_t src_port;
+        PacketDirection direction;
+    } cases[] = {
+        {"the game to the relay", 0x7F000001, 0x7F000001, true, 50000, PacketDirection::from_game},
+        {"the relay to the game", 0x7F000001, 0x7F000001, true, 7100, PacketDirection::from_server},
+        {"TCP from the game's port number", 0x7F000001, 0x7F000001, false, 50000, PacketDirection::from_server},
+        {"any loopback address", 0x7F000002, 0x7F030405, true, 50000, PacketDirection::from_game},
+        {"from the adapter", 0xC0A80105, 0x7F000001, true, 50000, PacketDirection::unknown},
+        {"to the adapter", 0x7F000001, 0xC0A80105, true, 50000, PacketDirection::unknown},
+        {"off loopback", 0xC0A80105, 0xCB007109, true, 50000, PacketDirection::unknown},
+    };
+    for (const auto& c : cases) {
+        Packet pkt;
+        pkt.has_ipv4 = pkt.has_payload = true;
+        pkt.src_ip = c.src;
+        pkt.dst_ip = c.dst;
+        pkt.is_udp = c.is_udp;
+        pkt.src_port = c.src_port;
+        EXPECT_EQ(sniff.direction_of(pkt), c.direction) << c.name;
+    }
+
+    sniff.stop();
+    EXPECT_EQ(test::loopback_udp_from(sniff, 50000), PacketDirection::unknown);
+    detection.set("100", result_of({proxy_candidate(std::nullopt, 7000, "uu.exe", "UU加速器")}));
+    sniff.start();
+    ASSERT_EQ(statuses.states().back(), "waiting");
+    EXPECT_EQ(test::loopback_udp_from(sniff, 50000), PacketDirection::unknown);
+    EXPECT_EQ(detection.udp_port_queries().size(), 1u);  // a start without a capture reads nothing
 }
 
 // A capture that fails does not leave the state at monitoring: the next

@@ -116,7 +116,7 @@ TEST_F(SniffHealthTest, EachRotationOntoAProxyReadsTheGamesUdpPortsAfresh) {
                           proxy_candidate("lo", 7001, "clash.exe", std::nullopt),
                           direct_candidate("wlan0", {}, std::nullopt)}));
     SniffEngine& sniff = *engine;
-    EXPECT_EQ(sniff.is_game_udp_port(50000), std::nullopt);  // a direct candidate: the address rule
+    EXPECT_EQ(test::loopback_udp_from(sniff, 50000), PacketDirection::unknown);  // a direct candidate: the address rule
     EXPECT_TRUE(detection.udp_port_queries().empty());
 
     detection.set_game_udp_ports({50000, 50001});
@@ -124,9 +124,9 @@ TEST_F(SniffHealthTest, EachRotationOntoAProxyReadsTheGamesUdpPortsAfresh) {
     sniff.check_health();
     ASSERT_EQ(last().detection.port, 7000);
     EXPECT_EQ(detection.udp_port_queries(), (std::vector<std::optional<std::string>>{"100"}));
-    EXPECT_EQ(sniff.is_game_udp_port(50000), true);
-    EXPECT_EQ(sniff.is_game_udp_port(50001), true);
-    EXPECT_EQ(sniff.is_game_udp_port(7000), false);
+    EXPECT_EQ(test::loopback_udp_from(sniff, 50000), PacketDirection::from_game);
+    EXPECT_EQ(test::loopback_udp_from(sniff, 50001), PacketDirection::from_game);
+    EXPECT_EQ(test::loopback_udp_from(sniff, 7000), PacketDirection::from_server);
 
     // The game bound another socket meanwhile.
     detection.set_game_udp_ports({50002});
@@ -134,13 +134,13 @@ TEST_F(SniffHealthTest, EachRotationOntoAProxyReadsTheGamesUdpPortsAfresh) {
     sniff.check_health();
     ASSERT_EQ(last().detection.port, 7001);
     EXPECT_EQ(detection.udp_port_queries().size(), 2u);
-    EXPECT_EQ(sniff.is_game_udp_port(50000), false);
-    EXPECT_EQ(sniff.is_game_udp_port(50002), true);
+    EXPECT_EQ(test::loopback_udp_from(sniff, 50000), PacketDirection::from_server);
+    EXPECT_EQ(test::loopback_udp_from(sniff, 50002), PacketDirection::from_game);
 
     FakeClock::advance(10);
     sniff.check_health();
     ASSERT_EQ(last().detection.interface, "wlan0");
-    EXPECT_EQ(sniff.is_game_udp_port(50002), std::nullopt);
+    EXPECT_EQ(test::loopback_udp_from(sniff, 50002), PacketDirection::unknown);
     EXPECT_EQ(detection.udp_port_queries().size(), 2u);
 }
 

@@ -295,6 +295,16 @@ std::vector<std::string> lines_with(const std::vector<std::string>& lines, const
     return out;
 }
 
+PacketDirection loopback_udp_from(const CaptureEngine& engine, uint16_t port) {
+    Packet pkt;
+    pkt.has_ipv4 = true;
+    pkt.has_payload = true;
+    pkt.src_ip = pkt.dst_ip = 0x7F000001;
+    pkt.is_udp = true;
+    pkt.src_port = port;
+    return engine.direction_of(pkt);
+}
+
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {

@@ -162,6 +162,9 @@ DetectionResult result_of(std::vector<CandidateTarget> candidates, std::optional
 // Lines that begin with prefix.
 std::vector<std::string> lines_with(const std::vector<std::string>& lines, const std::string& prefix);
 
+// The side the engine gives a UDP datagram from 127.0.0.1:port to 127.0.0.1.
+PacketDirection loopback_udp_from(const CaptureEngine& engine, uint16_t port);
+
 // Waits until done() or the limit, polling.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
 

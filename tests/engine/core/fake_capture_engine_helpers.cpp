@@ -28,17 +28,13 @@ void FakeCaptureEngine::set_local_ip(std::optional<std::string> ip) {
     local_ip_ = std::move(ip);
 }
 
-std::optional<bool> FakeCaptureEngine::is_game_udp_port(uint16_t port) const {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (!game_udp_ports_) {
-        return std::nullopt;
-    }
-    return std::find(game_udp_ports_->begin(), game_udp_ports_->end(), port) != game_udp_ports_->end();
+PacketDirection FakeCaptureEngine::direction_of(const Packet& pkt) const {
+    return game_udp_ports_known_ ? loopback_direction(pkt, game_udp_ports_) : PacketDirection::unknown;
 }
 
 void FakeCaptureEngine::set_game_udp_ports(std::optional<std::vector<uint16_t>> ports) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    game_udp_ports_ = std::move(ports);
+    if (ports) game_udp_ports_.assign(*ports);
+    game_udp_ports_known_ = ports.has_value();
 }
 
 void FakeCaptureEngine::push(const std::string& state, std::optional<std::string> error) {

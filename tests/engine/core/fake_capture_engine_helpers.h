@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/capture/capture_engine.h"
+#include "engine/capture/port_set.h"
 #include "engine/core/vyx_core.h"
 #include "support/test_support.h"
 
@@ -30,7 +31,7 @@ public:
         }
     }
 
-    std::optional<bool> is_game_udp_port(uint16_t port) const override;
+    PacketDirection direction_of(const Packet& pkt) const override;
 
     void set_local_ip(std::optional<std::string> ip);
     // The game's UDP ports the engine reports; nullopt: no proxy candidate is captured.
@@ -50,7 +51,8 @@ private:
     StatusCallback status_;
     mutable std::mutex mutex_;
     std::optional<std::string> local_ip_;
-    std::optional<std::vector<uint16_t>> game_udp_ports_;
+    std::atomic<bool> game_udp_ports_known_{false};
+    AtomicPortSet game_udp_ports_;
 };
 
 // A core over a fake engine; engine() is the fake.

@@ -19,8 +19,8 @@
 #include <QLabel>
 #include "gui_qt/dashboard/overview_tab.h"
 #include "gui_qt/dashboard/trend_tab.h"
+#include "gui_qt/desktop/web_links.h"
 #include "gui_qt/theme/theme.h"
-#include "gui_qt/menu/web_links.h"
 #include "support/each_locale.h"
 #include "support/test_support.h"
 
@@ -36,12 +36,8 @@ protected:
     void SetUp() override {
         set_locale("zh_TW");
         base.write("reports/a.json", kReport);
-        dashboard_url_opener() = [this](const QUrl& url) { opened.push_back(url.toString(QUrl::FullyEncoded).toStdString()); };
     }
-    void TearDown() override {
-        set_locale("zh_TW");
-        dashboard_url_opener() = [](const QUrl&) {};
-    }
+    void TearDown() override { set_locale("zh_TW"); }
     static bool wait_data(DashboardDialog& dlg) {
         for (int i = 0; i < 500 && !dlg.last_data(); ++i) QTest::qWait(5);
         return dlg.last_data() != nullptr;
@@ -53,6 +49,10 @@ protected:
     }
     test::TempBaseDir base;
     std::vector<std::string> opened;
+    WebLinkStandIn links{[this](const QUrl& url, QWidget*) {
+        opened.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+        return true;
+    }};
 };
 
 TEST_F(DialogTest, OpensEmptyThenFillsFromTheScan) {
@@ -194,7 +194,8 @@ TEST_F(DialogTest, MoreDataOpensTheConnectLink) {
         EXPECT_EQ(opened[0], std::string(DEFAULT_STATS_SITE_URL) + "/connect?token=" + c.token +
                                  "&redirect=/compositions");
     }
-    EXPECT_EQ(_connect_url("https://x", "雲", "a b"), "https://x/connect?token=%E9%9B%B2&redirect=/a%20b");
+    base.write("settings.json", R"({"stats_site_url": "https://x"})");
+    EXPECT_EQ(connect_link("雲", "a b"), "https://x/connect?token=%E9%9B%B2&redirect=/a%20b");
 }
 
 TEST_F(DialogTest, CommunityAndMenuButtons) {
@@ -269,7 +270,10 @@ namespace {
 TEST(DashboardIdentityStore, TokenThenDeviceIdFromTheIdentityHolder) {
     test::TempBaseDir base;
     std::vector<std::string> opened;
-    dashboard_url_opener() = [&](const QUrl& url) { opened.push_back(url.toString(QUrl::FullyEncoded).toStdString()); };
+    WebLinkStandIn links([&](const QUrl& url, QWidget*) {
+        opened.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+        return true;
+    });
     base.write("settings.json", R"({"device_id": "dev 7", "analytics_token": "tok/1"})");
     IdentityStore with_token;
     DashboardDialog a(&with_token, nullptr, nullptr);
@@ -283,7 +287,6 @@ TEST(DashboardIdentityStore, TokenThenDeviceIdFromTheIdentityHolder) {
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_NE(opened[0].find("/connect?token=tok%2F1&redirect=/compositions"), std::string::npos) << opened[0];
     EXPECT_NE(opened[1].find("/connect?token=dev%207&redirect=/compositions"), std::string::npos) << opened[1];
-    dashboard_url_opener() = [](const QUrl&) {};
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 #include "engine/settings/i18n.h"
 #include "engine/settings/settings.h"
 #include "engine/json/json.h"
-#include "gui_qt/menu/web_links.h"
-#include "gui_qt/theme/desktop_open.h"
+#include "gui_qt/desktop/desktop_open.h"
+#include "gui_qt/desktop/web_links.h"
+#include "gui_qt/menu/sibling_programs.h"
 #include "gui_qt/theme/theme.h"
 #include "menu_fixture.h"
 #include "support/desktop_opener.h"
@@ -248,34 +249,6 @@ TEST(AppMenuExports, AFailedDiagnosticShowsNoBalloonAndSaysWhyOnTheConsole) {
 
 // --- Web pages --------------------------------------------------------------
 
-TEST(WebLinks, PercentEncodingKeepsOnlyUnreservedCharacters) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"3f2a1b4c-0d9e-4f6a-8b7c-1234567890ab", "3f2a1b4c-0d9e-4f6a-8b7c-1234567890ab"},
-        {"ab/cd+ef==", "ab%2Fcd%2Bef%3D%3D"},
-        {"A.b_c~d", "A.b_c~d"},
-        {"a b&c?d#e%", "a%20b%26c%3Fd%23e%25"},
-        {"雲", "%E9%9B%B2"},
-        {"", ""},
-    };
-    for (const auto& [token, encoded] : cases) EXPECT_EQ(percent_encode(token), encoded) << token;
-}
-
-TEST(WebLinks, OnlyWebAddressesReachTheOpener) {
-    const std::pair<const char*, bool> cases[] = {
-        {"https://stats.example/connect?token=a", true},
-        {"http://example.org", true},
-        {"HTTPS://EXAMPLE.ORG/x", true},
-        {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},
-        {"-https://example.org", false},
-        {"--help", false},
-        {"https://", false},
-        {"example.org", false},
-        {"", false},
-    };
-    for (const auto& [text, accepted] : cases) EXPECT_EQ(web_address(text).has_value(), accepted) << text;
-}
-
 struct LinkCase {
     const char* name;
     const char* settings;
@@ -304,13 +277,13 @@ TEST(AppMenuWeb, ConnectLinksAreBuiltExactlyAndNeverPrinted) {
         MenuRig rig;
         rig.base.write("settings.json", c.settings);
         AppMenu& menu = rig.make_menu();
-        rig.desktop.url_result = false;  // a failed opener says so without the address
+        rig.links.result = false;  // a failed opener says so without the address
         menu.open_rankings();
         menu._sponsor_action->trigger();
         std::vector<QString> expected;
         if (c.rankings != nullptr) expected.push_back(QString::fromUtf8(c.rankings));
         expected.push_back(QString::fromUtf8(c.compositions));
-        EXPECT_EQ(rig.desktop.urls, expected) << c.name;
+        EXPECT_EQ(rig.links.urls, expected) << c.name;
         if (c.rankings == nullptr) {
             ASSERT_EQ(rig.desktop.balloons.size(), 1u) << c.name;
             EXPECT_EQ(rig.desktop.balloons[0].text.toStdString(), t("rm_no_token"));
@@ -346,11 +319,9 @@ TEST(AppMenuWeb, NoBrowserIsToldInAWindowAndNothingPrintsTheSecrets) {
                               .app = qApp,
                               .desktop = nullptr,
                               .end_process = [](int) {}});
-    QStringList messages;
-    static QStringList* sink = nullptr;
-    sink = &messages;
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { *sink << text; });
+    // The real opener, in place of the rig's recorder.
+    WebLinkStandIn real_opener(&desktop_open);
+    test::QtMessageCapture qt;
     std::string printed;
     size_t boxes = 0;
     {
@@ -358,22 +329,15 @@ TEST(AppMenuWeb, NoBrowserIsToldInAWindowAndNothingPrintsTheSecrets) {
         test::OutputCapture output;
         menu._sponsor_action->trigger();
         menu.open_rankings();
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box != nullptr && box->isVisible() && box->objectName() == QLatin1String(DESKTOP_OPEN_FAILED_BOX)) {
-                EXPECT_EQ(box->text().toStdString(), t("open_url_failed"));
-                ++boxes;
-                box->close();
-            }
+        for (QMessageBox* box : test::not_opened_boxes()) {
+            EXPECT_EQ(box->text().toStdString(), t("open_url_failed"));
+            ++boxes;
         }
-        // The closed boxes delete themselves later: now, before the test ends.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        test::close_not_opened_boxes();
         printed = output.text();
     }
-    qInstallMessageHandler(previous);
-    sink = nullptr;
     EXPECT_EQ(boxes, 2u);
-    std::string everything = printed + messages.join('\n').toStdString();
+    std::string everything = printed + qt.messages.join('\n').toStdString();
     for (const std::string& line : rig.console.lines()) everything += line + "\n";
     for (const std::string& secret : {token, key, std::string("connect?token"), std::string("stats.vyx-dps")}) {
         EXPECT_EQ(everything.find(secret), std::string::npos) << secret << " in: " << everything;
@@ -387,8 +351,8 @@ TEST(AppMenuWeb, FirstStartUsesTheMadeDeviceIdAndNoRecordOpensNothing) {
         MenuRig rig;
         AppMenu& menu = rig.make_menu();
         menu.open_rankings();
-        ASSERT_EQ(rig.desktop.urls.size(), 1u);
-        EXPECT_EQ(rig.desktop.urls[0].toStdString(), "https://stats.vyx-dps.example/connect?token=" +
+        ASSERT_EQ(rig.links.urls.size(), 1u);
+        EXPECT_EQ(rig.links.urls[0].toStdString(), "https://stats.vyx-dps.example/connect?token=" +
                                                          rig.identity->device_id() + "&redirect=/rankings");
     }
     MenuRig rig;
@@ -403,7 +367,7 @@ TEST(AppMenuWeb, FirstStartUsesTheMadeDeviceIdAndNoRecordOpensNothing) {
                               .end_process = [](int) {}});
     menu.open_rankings();
     menu._sponsor_action->trigger();
-    EXPECT_EQ(rig.desktop.urls, std::vector<QString>{QStringLiteral(
+    EXPECT_EQ(rig.links.urls, std::vector<QString>{QStringLiteral(
                                     "https://stats.vyx-dps.example/connect?token=&redirect=/compositions")});
     ASSERT_EQ(rig.desktop.balloons.size(), 1u);
     EXPECT_EQ(rig.desktop.balloons[0].text.toStdString(), t("rm_no_token"));
@@ -421,7 +385,7 @@ TEST(AppMenuWeb, CommunityPageOpensTheInvitationSetting) {
         MenuRig rig;
         rig.base.write("settings.json", settings);
         rig.make_menu()._discord_action->trigger();
-        EXPECT_EQ(rig.desktop.urls, std::vector<QString>{QString::fromUtf8(url)}) << settings;
+        EXPECT_EQ(rig.links.urls, std::vector<QString>{QString::fromUtf8(url)}) << settings;
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Shared by the menu tests: a capture engine whose interfaces, probes and
 // manual choice the test scripts and records, a desktop that records
-// balloons, web addresses and started programs, a hotkey platform that
+// balloons and started programs (the web pages are recorded where every
+// page opens), a hotkey platform that
 // records registrations, and a rig of everything start-up hands the menu,
 // each test in a fresh base directory.
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include "gui_qt/main_window/main_window.h"
 #include "gui_qt/menu/app_menu.h"
 #include "gui_qt/menu/menu_desktop.h"
+#include "support/desktop_opener.h"
 #include "gui_qt/overlays/classic_overlay.h"
 #include "gui_qt/overlays/vyx_overlay.h"
 #include "platform/hotkeys.h"
@@ -125,13 +127,10 @@ class FakeDesktop final : public MenuDesktop {
 public:
     void show_balloon(const QString& title, const QString& text, QSystemTrayIcon::MessageIcon icon,
                       int milliseconds) override;
-    bool open_url(const QUrl& url) override;
     bool start_program(const QString& program, const QStringList& arguments, const QString& working_dir) override;
 
     std::vector<Balloon> balloons;
-    std::vector<QString> urls;  // fully encoded
     std::vector<StartedProgram> programs;
-    bool url_result = true;
     bool start_result = true;
 };
 
@@ -173,6 +172,7 @@ struct MenuRig {
     ClassicOverlay classic_overlay;
     QSystemTrayIcon tray;
     FakeDesktop desktop;
+    RecordedWebLinks links;  // the web pages the menu opens
     std::optional<IdentityStore> identity;
     std::vector<int> ended;  // codes handed to end_process
     std::shared_ptr<FakeHotkeyPlatform> hotkey_platform = std::make_shared<FakeHotkeyPlatform>();

@@ -93,11 +93,6 @@ void FakeDesktop::show_balloon(const QString& title, const QString& text, QSyste
     balloons.push_back(Balloon{title, text, icon, milliseconds, QThread::currentThread() == qApp->thread()});
 }
 
-bool FakeDesktop::open_url(const QUrl& url) {
-    urls.push_back(QString::fromUtf8(url.toEncoded(QUrl::FullyEncoded)));
-    return url_result;
-}
-
 bool FakeDesktop::start_program(const QString& program, const QStringList& arguments, const QString& working_dir) {
     programs.push_back(StartedProgram{program, arguments, working_dir});
     return start_result;

@@ -17,7 +17,7 @@
 
 #include "engine/settings/i18n.h"
 #include "engine/settings/settings.h"
-#include "gui_qt/online/web_link.h"
+#include "gui_qt/desktop/web_links.h"
 #include "support/desktop_opener.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"

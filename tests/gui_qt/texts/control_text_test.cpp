@@ -1,6 +1,6 @@
 // Control texts: every text of the translation table, put into a control
 // through control_text, is drawn by Qt exactly as the plain text.
-#include "gui_qt/theme/control_text.h"
+#include "gui_qt/texts/control_text.h"
 
 #include "engine/settings/i18n.h"
 #include "engine/settings/locales.h"

@@ -1,4 +1,4 @@
-#include "gui_qt/theme/control_text.h"
+#include "gui_qt/texts/control_text.h"
 
 #include "engine/settings/i18n.h"
 

@@ -1,5 +1,5 @@
 // Qt's stock dialog buttons follow the interface's language.
-#include "gui_qt/theme/qt_translations.h"
+#include "gui_qt/texts/qt_translations.h"
 
 #include "engine/settings/i18n.h"
 #include "support/test_support.h"

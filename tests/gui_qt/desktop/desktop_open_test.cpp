@@ -1,7 +1,7 @@
 // The desktop opener: the address goes to xdg-open as its only argument,
 // the opener's output is dropped, nothing prints the address, and a page
 // that could not be opened is told in a window.
-#include "gui_qt/theme/desktop_open.h"
+#include "gui_qt/desktop/desktop_open.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,44 +23,11 @@
 namespace vyx {
 namespace {
 
+using test::not_opened_boxes;
 using test::OpenerOnPath;
 
 constexpr const char* kToken = "tOkEn-5813-secret";
 const QString kLink = QStringLiteral("https://stats.example/connect?token=%1&redirect=/compositions").arg(kToken);
-
-// Qt's own messages for the test's life.
-QStringList* g_messages = nullptr;
-void collect(QtMsgType, const QMessageLogContext&, const QString& text) {
-    if (g_messages != nullptr) *g_messages << text;
-}
-struct QtMessages {
-    QtMessages() {
-        g_messages = &list;
-        previous = qInstallMessageHandler(collect);
-    }
-    ~QtMessages() {
-        qInstallMessageHandler(previous);
-        g_messages = nullptr;
-    }
-    QStringList list;
-    QtMessageHandler previous = nullptr;
-};
-
-std::vector<QMessageBox*> failure_boxes() {
-    std::vector<QMessageBox*> boxes;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box != nullptr && box->objectName() == QLatin1String(DESKTOP_OPEN_FAILED_BOX) && box->isVisible()) {
-            boxes.push_back(box);
-        }
-    }
-    return boxes;
-}
-
-void close_boxes() {
-    for (QMessageBox* box : failure_boxes()) box->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 TEST(DesktopOpen, EveryFailureIsToldInAWindowAndNothingPrintsTheAddress) {
     const struct {
@@ -74,30 +41,30 @@ TEST(DesktopOpen, EveryFailureIsToldInAWindowAndNothingPrintsTheAddress) {
     };
     for (const auto& c : cases) {
         OpenerOnPath opener(c.kind);
-        QtMessages messages;
+        test::QtMessageCapture qt;
         test::OutputCapture output;
         QWidget owner;
         owner.show();
         EXPECT_EQ(desktop_open(QUrl(kLink), &owner), c.started) << c.name;
-        EXPECT_TRUE(QTest::qWaitFor([] { return failure_boxes().size() == 1; }, 5000)) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([] { return not_opened_boxes().size() == 1; }, 5000)) << c.name;
         const std::string printed = output.text();
-        ASSERT_EQ(failure_boxes().size(), 1u) << c.name;
-        QMessageBox* box = failure_boxes().front();
+        ASSERT_EQ(not_opened_boxes().size(), 1u) << c.name;
+        QMessageBox* box = not_opened_boxes().front();
         EXPECT_EQ(box->text().toStdString(), t("open_url_failed")) << c.name;
         EXPECT_EQ(box->parentWidget(), &owner) << c.name;
         EXPECT_FALSE(box->isModal()) << c.name;
         EXPECT_EQ(printed.find(kToken), std::string::npos) << c.name << ": " << printed;
         EXPECT_EQ(printed.find("stats.example"), std::string::npos) << c.name << ": " << printed;
-        for (const QString& message : messages.list) {
+        for (const QString& message : qt.messages) {
             EXPECT_FALSE(message.contains(QLatin1String(kToken))) << c.name << ": " << message.toStdString();
         }
-        close_boxes();
+        test::close_not_opened_boxes();
     }
 }
 
 TEST(DesktopOpen, TheAddressIsTheOpenersOnlyArgumentAndItsOutputIsDropped) {
     OpenerOnPath opener(OpenerOnPath::Kind::records);
-    QtMessages messages;
+    test::QtMessageCapture qt;
     test::OutputCapture output;
     const QString folder = QStringLiteral("/tmp/vyx reports/fields ü");
     QElapsedTimer clock;
@@ -115,10 +82,10 @@ TEST(DesktopOpen, TheAddressIsTheOpenersOnlyArgumentAndItsOutputIsDropped) {
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], std::vector<std::string>{kLink.toStdString()});
     EXPECT_EQ(calls[1], std::vector<std::string>{folder.toStdString()});
-    EXPECT_TRUE(failure_boxes().empty());
+    EXPECT_TRUE(not_opened_boxes().empty());
     EXPECT_EQ(printed.find(kToken), std::string::npos) << printed;
     EXPECT_EQ(printed.find("opening"), std::string::npos) << printed;
-    EXPECT_TRUE(messages.list.isEmpty()) << messages.list.join('\n').toStdString();
+    EXPECT_TRUE(qt.messages.isEmpty()) << qt.messages.join('\n').toStdString();
 }
 
 }  // namespace

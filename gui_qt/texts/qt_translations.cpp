@@ -1,4 +1,4 @@
-#include "gui_qt/theme/qt_translations.h"
+#include "gui_qt/texts/qt_translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

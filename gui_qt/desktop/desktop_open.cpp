@@ -1,4 +1,4 @@
-#include "gui_qt/theme/desktop_open.h"
+#include "gui_qt/desktop/desktop_open.h"
 
 #include "engine/settings/i18n.h"
 #include "gui_qt/theme/window_effects.h"

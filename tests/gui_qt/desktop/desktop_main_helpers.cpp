@@ -1,0 +1,4 @@
+// The opener's and the web links' tests share one QApplication.
+#include "support/widget_test_main.h"
+
+int main(int argc, char** argv) { return vyx::test::run_widget_tests(argc, argv); }
