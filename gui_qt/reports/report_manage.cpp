@@ -21,11 +21,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
