@@ -3,9 +3,10 @@
 // the GUI thread, except the bounded announcement fetch). Redirects are not
 // followed, "Expect: 100-continue" is never sent, TLS certificates and host
 // names are always verified, verbose output is never on and no signal is
-// used (threaded name resolution). Nothing here prints: a caller that
-// reports a failure uses the error text, which is libcurl's own and never
-// holds the address, a header or the body.
+// used (threaded name resolution; a look-up still unanswered when a limit
+// runs out is abandoned, so the limits hold whatever the resolver does).
+// Nothing here prints: a caller that reports a failure uses the error text,
+// which is libcurl's own and never holds the address, a header or the body.
 #include <cstddef>
 #include <string>
 #include <vector>

@@ -134,6 +134,10 @@ private:
     void _on_update();
     void _on_reset();
     void _on_session_event(const SessionTransition& transition);
+    // The current character's counts and shares from _latest_stats.
+    void _show_current_figures();
+    // The card height for the party rows beside the current character.
+    void _fit_card_height();
 
     // Painting (vyx_overlay_paint.cpp).
     void _paint_idle(QPainter& painter, double idle_t);
@@ -191,6 +195,9 @@ private:
     std::optional<double> _first_hit_t;
     std::optional<double> _last_hit_t;
     std::vector<PartyRow> _party_stats;
+    // The last update's snapshot (empty after a reset), so that a switch
+    // of the current character shows that character's figures at once.
+    StatsSnapshot _latest_stats;
 
     QFont _font_stats;
     QFont _font_label;

@@ -43,9 +43,17 @@ void VyxOverlay::_on_hit(const HitRecord& hit, double elapsed) {
         std::optional<QPixmap> avatar = _load_avatar(*codename);
         if (avatar || codename != _current_codename) {
             if (_current_codename && *_current_codename != *codename) _switch_flash_t = 1.0;
+            const bool switched = _current_char != name;
             _current_char = name;
             _current_codename = codename;
             _avatar_pix = std::move(avatar);
+            // The new face shows its own figures at once, from the last
+            // update's snapshot: hits switch the character far more often
+            // than updates come.
+            if (switched) {
+                _show_current_figures();
+                _fit_card_height();
+            }
         }
     }
     // A fight time of 0.0 is a time like any other.
@@ -56,16 +64,11 @@ void VyxOverlay::_on_hit(const HitRecord& hit, double elapsed) {
 
 void VyxOverlay::_on_update() {
     if (_frozen) return;
-    const StatsSnapshot snap = _core->get_stats_snapshot();
+    _latest_stats = _core->get_stats_snapshot();
+    const StatsSnapshot& snap = _latest_stats;
     const double total = snap.total_f0;
     const int64_t hits = snap.hit_count;
-    if (_current_char) {
-        const CharStats* entry = snap.char_stats.find(*_current_char);
-        _char_hits = entry != nullptr ? entry->hits : 0;
-        _char_damage = entry != nullptr ? entry->total_f0 : 0.0;
-    }
-    _char_dmg_ratio = total > 0 ? _char_damage / total * 100 : 0.0;
-    _char_hit_ratio = hits > 0 ? static_cast<double>(_char_hits) / static_cast<double>(hits) * 100 : 0.0;
+    _show_current_figures();
     if (_first_hit_t && _last_hit_t) {
         const double span = *_last_hit_t - *_first_hit_t;
         _dps = span > 0 ? total / span : 0.0;
@@ -86,7 +89,22 @@ void VyxOverlay::_on_update() {
     // Equal damage keeps the order in which the core first counted them.
     std::stable_sort(rows.begin(), rows.end(), [](const PartyRow& a, const PartyRow& b) { return a.damage > b.damage; });
     _party_stats = std::move(rows);
+    _fit_card_height();
+}
 
+void VyxOverlay::_show_current_figures() {
+    const double total = _latest_stats.total_f0;
+    const int64_t hits = _latest_stats.hit_count;
+    if (_current_char) {
+        const CharStats* entry = _latest_stats.char_stats.find(*_current_char);
+        _char_hits = entry != nullptr ? entry->hits : 0;
+        _char_damage = entry != nullptr ? entry->total_f0 : 0.0;
+    }
+    _char_dmg_ratio = total > 0 ? _char_damage / total * 100 : 0.0;
+    _char_hit_ratio = hits > 0 ? static_cast<double>(_char_hits) / static_cast<double>(hits) * 100 : 0.0;
+}
+
+void VyxOverlay::_fit_card_height() {
     const auto others = std::count_if(_party_stats.begin(), _party_stats.end(),
                                       [this](const PartyRow& row) { return !_current_char || row.name != *_current_char; });
     const int height = CARD_H + 2 * PAD + COMPACT_H * static_cast<int>(others);
@@ -112,6 +130,7 @@ void VyxOverlay::_on_reset() {
     _current_codename.reset();
     _avatar_pix.reset();
     _party_stats.clear();
+    _latest_stats = {};
     _h_combat = CARD_H + 2 * PAD;
     if (_state == STATE_COMBAT && !_preview_active) _enter_collapse();
 }

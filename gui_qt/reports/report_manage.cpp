@@ -24,6 +24,9 @@
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -33,9 +36,11 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace vyx {
 
@@ -184,13 +189,36 @@ std::string _friendly_error(const std::set<std::string>& raw_errors) {
     return t("rm_err_invalid");
 }
 
-_MaxResetSpinBox::_MaxResetSpinBox(QWidget* parent) : QDoubleSpinBox(parent) { setDecimals(0); }
+_MaxResetSpinBox::_MaxResetSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
+    setDecimals(0);
+    // Typed digits are never cut to fit a range.
+    setRange(0, std::numeric_limits<double>::max());
+    // Typing changes the text; the end of an edit and a value set from
+    // outside write it anew (quietly).
+    connect(this, &QDoubleSpinBox::textChanged, this, &_MaxResetSpinBox::_fit_text);
+    connect(this, &QDoubleSpinBox::valueChanged, this, &_MaxResetSpinBox::_fit_text);
+    connect(this, &QDoubleSpinBox::editingFinished, this, &_MaxResetSpinBox::_fit_text);
+}
+
+void _MaxResetSpinBox::set_least_width(int width) {
+    _least_width = width;
+    _fit_text();
+}
+
+void _MaxResetSpinBox::_fit_text() {
+    // The frame and padding around the edit field, the edit's own margins
+    // (2 px a side) and the cursor.
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    const QRect field = style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, this);
+    const int around = std::max(0, width() - field.width()) + 5;
+    setFixedWidth(std::max(_least_width, fontMetrics().horizontalAdvance(text()) + around));
+}
 
 void _MaxResetSpinBox::reach(double largest, double floor) {
-    const bool at_maximum = value() >= maximum();
-    const double top = std::isfinite(largest) ? std::max(floor, std::ceil(largest)) : floor;
-    setMaximum(top);
-    if (at_maximum) setValue(top);
+    const bool open = value() == _open_value;
+    _open_value = std::isfinite(largest) ? std::max(floor, std::ceil(largest)) : floor;
+    if (open) setValue(_open_value);
 }
 
 void _MaxResetSpinBox::fixup(QString& input) const {
@@ -201,8 +229,8 @@ void _MaxResetSpinBox::fixup(QString& input) const {
     text.remove(' ');
     if (text.trimmed().isEmpty()) {
         auto* self = const_cast<_MaxResetSpinBox*>(this);
-        self->setValue(maximum());
-        input = prefix() + textFromValue(maximum()) + suffix();
+        self->setValue(_open_value);
+        input = prefix() + textFromValue(_open_value) + suffix();
         return;
     }
     QDoubleSpinBox::fixup(input);
@@ -283,31 +311,37 @@ void ReportManageDialog::_build_ui() {
     filter_row->setSpacing(6);
     _lbl_damage = _label(tr_key("rm_damage_filter"));
     filter_row->addWidget(_lbl_damage);
-    auto setup_spin = [](auto* spin, int maximum, int value, bool groups, const QString& suffix, int width) {
-        spin->setRange(0, maximum);
-        spin->setValue(value);
+    auto setup_spin = [](auto* spin, bool groups, const QString& suffix, int width) {
         spin->setGroupSeparatorShown(groups);
         if (!suffix.isEmpty()) spin->setSuffix(suffix);
         spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        spin->setFixedWidth(width);
         spin->setStyleSheet(_input_qss());
+        if constexpr (std::is_same_v<decltype(spin), _MaxResetSpinBox*>) {
+            spin->set_least_width(width);
+        } else {
+            spin->setFixedWidth(width);
+        }
     };
     _spin_min_dmg = new QSpinBox();
-    setup_spin(_spin_min_dmg, 99999999, 0, true, {}, 110);
+    _spin_min_dmg->setRange(0, 99999999);
+    setup_spin(_spin_min_dmg, true, {}, 110);
     filter_row->addWidget(_spin_min_dmg);
     filter_row->addWidget(_label("~"));
     _spin_max_dmg = new _MaxResetSpinBox();
-    setup_spin(_spin_max_dmg, kMaxDamageFloor, kMaxDamageFloor, true, {}, 110);
+    _spin_max_dmg->reach(0, kMaxDamageFloor);
+    setup_spin(_spin_max_dmg, true, {}, 110);
     filter_row->addWidget(_spin_max_dmg);
     filter_row->addSpacing(12);
     _lbl_duration = _label(tr_key("rm_duration_filter"));
     filter_row->addWidget(_lbl_duration);
     _spin_min_dur = new QSpinBox();
-    setup_spin(_spin_min_dur, 9999, 0, false, "s", 70);
+    _spin_min_dur->setRange(0, 9999);
+    setup_spin(_spin_min_dur, false, "s", 70);
     filter_row->addWidget(_spin_min_dur);
     filter_row->addWidget(_label("~"));
     _spin_max_dur = new _MaxResetSpinBox();
-    setup_spin(_spin_max_dur, kMaxDurationFloor, kMaxDurationFloor, false, "s", 70);
+    _spin_max_dur->reach(0, kMaxDurationFloor);
+    setup_spin(_spin_max_dur, false, "s", 70);
     filter_row->addWidget(_spin_max_dur);
     filter_row->addStretch();
     _btn_filter = new QPushButton(control_tr("rm_filter"));
@@ -489,6 +523,7 @@ void ReportManageDialog::_refresh() {
 
 void ReportManageDialog::_populate_table(const ReportEntryList& entries_in) {
     const ReportEntryList entries = entries_in;  // the argument may be _filtered itself
+    const QSignalBlocker quiet(_table);
     _table->setRowCount(0);
     _table->setRowCount(static_cast<int>(entries.size()));
     const QColor dim(c_dim());
@@ -515,7 +550,7 @@ void ReportManageDialog::_populate_table(const ReportEntryList& entries_in) {
         if (entry.session_label.empty()) {
             stage->setForeground(dim);
         } else if (const auto icon = get_session_icon_path(entry.session)) {
-            stage->setIcon(QIcon(QString::fromStdString(icon->string())));
+            stage->setIcon(_session_icon(*icon));
         }
         _table->setItem(row, 2, stage);
 
@@ -533,6 +568,14 @@ void ReportManageDialog::_populate_table(const ReportEntryList& entries_in) {
         }
     }
     _update_status();
+}
+
+const QIcon& ReportManageDialog::_session_icon(const std::filesystem::path& path) {
+    // An icon made from a file reads the whole picture at once: one per
+    // file, however many rows show it.
+    auto [it, added] = _session_icons.try_emplace(path.string());
+    if (added) it->second = QIcon(QString::fromStdString(path.string()));
+    return it->second;
 }
 
 std::vector<int> ReportManageDialog::_get_checked_indices() const {
@@ -723,10 +766,7 @@ ReportBatchDelivery read_report_batch(const ReportEntryList& chosen, const Repor
                 // The option is read from the settings file, which is only
                 // ever replaced whole: safe off the GUI thread.
                 std::optional<json::Value> payload = build_report_payload(*report, identity);
-                if (payload) {
-                    delivery.items->push_back({std::move(payload), {}, entry});
-                    ++delivery.eligible;
-                }
+                if (payload) delivery.items->push_back({std::move(payload), {}, entry});
             } catch (const std::exception& error) {
                 // This report fails alone, with its reason; the others go on.
                 delivery.items->push_back({std::nullopt, error.what(), entry});
@@ -734,6 +774,7 @@ ReportBatchDelivery read_report_batch(const ReportEntryList& chosen, const Repor
         }
         on_read(++read);
     }
+    delivery.eligible = static_cast<int>(delivery.items->size());
     delivery.excluded = static_cast<int>(chosen.size()) - delivery.eligible;
     return delivery;
 }
@@ -759,14 +800,15 @@ void ReportManageDialog::_on_batch_ready(const ReportBatchDelivery& delivery) {
         box.exec();
         return;
     }
+    // The bar behind the consent counts the uploads, none of them made yet.
+    _progress->setRange(0, static_cast<int>(delivery.items->size()));
+    _progress->setValue(0);
     if (!ask_upload_consent(delivery.eligible, delivery.excluded, this)) {
         back_to_idle();
         return;
     }
     std::vector<ReportBatchItem> batch = std::move(*delivery.items);
     _result_bubble->setVisible(false);
-    _progress->setRange(0, static_cast<int>(batch.size()));
-    _progress->setValue(0);
     // The window may close meanwhile: the worker goes on with the files and
     // the shared entries and reaches nothing of the window.
     try {

@@ -8,14 +8,17 @@
 // window only through a relay object; the window may close (it deletes
 // itself) while they run. Only the newest scan's result is applied.
 #include <QDialog>
+#include <QIcon>
 #include <QSpinBox>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/json/json.h"
@@ -67,7 +70,9 @@ struct ReportBatchItem {
 struct ReportBatchDelivery {
     quint64 generation = 0;
     std::shared_ptr<std::vector<ReportBatchItem>> items;  // the uploads to make, in check order
-    int eligible = 0;  // items with a payload
+    // The size of items (those that already failed included): what the
+    // consent names, the bar counts and the result tallies.
+    int eligible = 0;
     int excluded = 0;  // checked reports minus eligible: unreadable and ineligible ones
 };
 
@@ -101,19 +106,33 @@ std::string duration_text(double seconds);
 std::string _friendly_error(const std::set<std::string>& raw_errors);
 
 // An upper bound: whole numbers of any size (a double, so that no report's
-// value lies beyond its reach). At its maximum the bound is open, so the
-// default hides nothing, not even a value past every finite one.
+// value lies beyond its reach). It takes whatever is typed, up to the
+// largest finite double, and keeps it; from its open value on (the
+// folder's largest, never below a floor) the bound is open and hides
+// nothing, not even a value past every finite one.
 class _MaxResetSpinBox : public QDoubleSpinBox {
     Q_OBJECT
 
 public:
     explicit _MaxResetSpinBox(QWidget* parent = nullptr);
+    // An emptied text stands for the open value.
     void fixup(QString& input) const override;
     // Whether number lies above the bound.
-    bool excludes(double number) const { return value() < maximum() && number > value(); }
-    // Sets the maximum to the largest finite value rounded up, never below
-    // floor; a box standing at its maximum moves with it.
+    bool excludes(double number) const { return value() < _open_value && number > value(); }
+    double open_value() const { return _open_value; }
+    // Sets the open value to the largest finite value rounded up, never
+    // below floor; a box standing at its open value moves to the new one,
+    // a bound typed above it stays as typed.
     void reach(double largest, double floor);
+    // At least this wide, wider whenever its text needs it, so that a long
+    // bound is seen whole.
+    void set_least_width(int width);
+
+private:
+    void _fit_text();
+
+    double _open_value = 0.0;
+    int _least_width = 0;
 };
 
 class ManageRelay : public QObject {
@@ -135,8 +154,8 @@ public:
     explicit ReportManageDialog(IdentityStore* identity, QWidget* parent = nullptr);
     ~ReportManageDialog() override;
 
-    // The upper bounds' least maxima; a scan raises them to the folder's
-    // largest damage and duration.
+    // The upper bounds' least open values; a scan raises them to the
+    // folder's largest damage and duration.
     static constexpr int kMaxDamageFloor = 99999999;
     static constexpr int kMaxDurationFloor = 99999;
 
@@ -152,6 +171,8 @@ public:
     void _apply_filter();
     void _refresh();
     void _populate_table(const ReportEntryList& entries);
+    // The stage column's icon of a session icon file, made once per file.
+    const QIcon& _session_icon(const std::filesystem::path& path);
     void _select_all();
     void _deselect_all();
     std::vector<int> _get_checked_indices() const;
@@ -180,6 +201,7 @@ public:
     quint64 _scan_generation = 0;
     quint64 _batch_generation = 0;
     quint64 _scan_shown = 0;  // the last scan whose result is in the table
+    std::unordered_map<std::string, QIcon> _session_icons;
 
     QLabel* _lbl_damage = nullptr;
     QSpinBox* _spin_min_dmg = nullptr;

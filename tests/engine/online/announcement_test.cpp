@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "support/http_test_server.h"
+#include "support/stand_in_resolver.h"
 #include "support/test_support.h"
 
 namespace vyx {
@@ -89,6 +90,24 @@ TEST_F(AnnouncementFetch, SilentServerIsCutAtTheTotalLimit) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     ASSERT_FALSE(console_.lines().empty());
     EXPECT_EQ(console_.lines().back(), "[Announcement] latest.json fetch failed: Timeout was reached");
+}
+
+// A name the resolver never answers (a network with a route but no answer
+// to look-ups): the fetch ends at its limit all the same. It used to wait
+// for the resolver to give up first, past every limit.
+TEST_F(AnnouncementFetch, UnansweredNameIsCutAtTheTotalLimit) {
+    base_.write("settings.json", std::string("{\"announcement_url\": \"https://") + test::UNANSWERED_HOST +
+                                     "/dps/latest.json\"}");
+    const int lookups = test::unanswered_lookups();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(_fetch_latest("5.10", {300, 0, 300}).empty());
+    const auto took = std::chrono::steady_clock::now() - started;
+    test::release_unanswered_lookups();
+    EXPECT_GT(test::unanswered_lookups(), lookups) << "the look-up went to the stand-in";
+    EXPECT_LT(took, std::chrono::milliseconds(300 + 1500));
+    ASSERT_FALSE(console_.lines().empty());
+    EXPECT_EQ(console_.lines().back().rfind("[Announcement] latest.json fetch failed: ", 0), 0u);
+    EXPECT_EQ(console_.lines().back().find(test::UNANSWERED_HOST), std::string::npos) << console_.lines().back();
 }
 
 // A flood is cut at the body cap, a drip at the 5 s bound of the start-up

@@ -19,7 +19,9 @@
 #include "engine/settings/settings.h"
 #include "gui_qt/desktop/web_links.h"
 #include "support/desktop_opener.h"
+#include "engine/online/announcement.h"
 #include "support/http_test_server.h"
+#include "support/stand_in_resolver.h"
 #include "support/test_support.h"
 
 namespace vyx {
@@ -123,6 +125,26 @@ TEST_F(Announcement, FailedFetchShowsTheBuiltInTexts) {
     AnnouncementDialog dialog;
     EXPECT_LT(timer.elapsed(), 6000);
     EXPECT_EQ(dialog._greeting()->text(), QStringLiteral("Welcome to Vyx DPS Dizer"));
+}
+
+// On a network whose name look-ups go unanswered the window is there within
+// the fetch's bound, with the built-in texts (it used to wait for the
+// system resolver's own time-outs first).
+TEST_F(Announcement, UnansweredNameStillShowsTheWindowWithinTheBound) {
+    use_locale("en", std::string("https://") + test::UNANSWERED_HOST + "/latest.json");
+    const int lookups = test::unanswered_lookups();
+    QElapsedTimer timer;
+    timer.start();
+    AnnouncementDialog dialog;
+    const qint64 took_ms = timer.elapsed();
+    test::release_unanswered_lookups();
+    EXPECT_GT(test::unanswered_lookups(), lookups) << "the look-up went to the stand-in";
+    EXPECT_LT(took_ms, ANNOUNCEMENT_TIMEOUT_MS + 1000);
+    EXPECT_EQ(dialog._greeting()->text(), QStringLiteral("Welcome to Vyx DPS Dizer"));
+    EXPECT_EQ(dialog._build_changelog_html().toStdString().rfind("<ul style=\"margin: 4px 0;\"><li>DPS 浮窗卡片</li>", 0),
+              0u);
+    ASSERT_FALSE(console_.lines().empty());
+    EXPECT_EQ(console_.lines().back().rfind("[Announcement] latest.json fetch failed: ", 0), 0u);
 }
 
 TEST_F(Announcement, WindowShapeAndTexts) {

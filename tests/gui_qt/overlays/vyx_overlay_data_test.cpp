@@ -207,6 +207,50 @@ TEST_F(CardTest, TheCurrentCharacterMissingFromTheSnapshotHasZeroCounts) {
     EXPECT_EQ(A::char_damage(card), 0.0);
 }
 
+// Three characters hitting in turn between two updates: each new face shows
+// its own counts and shares from the last update at once (it used to keep
+// the previous character's until the next update), with no snapshot pulled.
+TEST_F(CardTest, ASwitchShowsTheNewCharactersFiguresAtOnce) {
+    world.fake.add(YUNXIAO.name, 30, 30000.0);
+    world.fake.add(KENMEI.name, 10, 20000.0);
+    world.hit(YUNXIAO, 1.0);
+    world.update();
+    ticks(40);
+    ASSERT_EQ(state(), O::STATE_COMBAT);
+    const int pulled = world.fake.snapshots;
+    struct Step {
+        test::FixtureCharacter who;
+        int64_t hits;
+        double damage;
+        double dmg_ratio;
+        double hit_ratio;
+        QSize card_size;  // one row per other character of the last update
+    };
+    const Step steps[] = {
+        {KENMEI, 10, 20000.0, 40.0, 25.0, {476, 186}},
+        {YUNXIAO, 30, 30000.0, 60.0, 75.0, {476, 186}},
+        {LYNN, 0, 0.0, 0.0, 0.0, {476, 226}},  // not counted yet at the last update
+        {KENMEI, 10, 20000.0, 40.0, 25.0, {476, 186}},
+    };
+    for (const Step& step : steps) {
+        world.hit(step.who, 2.0);
+        EXPECT_EQ(A::current_char(card), step.who.name);
+        EXPECT_EQ(A::char_hits(card), step.hits) << step.who.name;
+        EXPECT_EQ(A::char_damage(card), step.damage) << step.who.name;
+        EXPECT_DOUBLE_EQ(A::char_dmg_ratio(card), step.dmg_ratio) << step.who.name;
+        EXPECT_DOUBLE_EQ(A::char_hit_ratio(card), step.hit_ratio) << step.who.name;
+        EXPECT_EQ(card.size(), step.card_size) << step.who.name;
+    }
+    EXPECT_EQ(world.fake.snapshots, pulled);
+
+    // After a reset nothing of the old fight comes back with a switch.
+    world.reset();
+    world.hit(YUNXIAO, 1.0);
+    world.hit(KENMEI, 2.0);
+    EXPECT_EQ(A::char_hits(card), 0);
+    EXPECT_EQ(A::char_damage(card), 0.0);
+}
+
 TEST_F(CardTest, AResetClearsTheFightButKeepsWhatWasLearned) {
     world.fake.add(YUNXIAO.name, 5, 3000.0);
     world.fake.add(KENMEI.name, 5, 1000.0);

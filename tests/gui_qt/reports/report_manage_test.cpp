@@ -11,11 +11,14 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <unistd.h>
@@ -110,7 +113,7 @@ TEST_F(ReportManageTest, FilterBounds) {
     write_report("c.json", report_text("", {}, {0.0, 100.0}, "1000.0"));
     auto dialog = open();
     EXPECT_EQ(dialog->_filtered.size(), 3u);  // the default hides nothing
-    EXPECT_EQ(dialog->_spin_max_dmg->maximum(), 100000000.0);
+    EXPECT_EQ(dialog->_spin_max_dmg->open_value(), 100000000.0);
     struct Case {
         double min_dmg, max_dmg, min_dur, max_dur;
         QStringList dates_of;  // filenames
@@ -133,7 +136,7 @@ TEST_F(ReportManageTest, FilterBounds) {
         for (const auto& entry : dialog->_filtered) names << QString::fromStdString(entry->filename);
         EXPECT_EQ(names, c.dates_of) << c.min_dmg << " " << c.max_dmg << " " << c.min_dur << " " << c.max_dur;
     }
-    // Emptied upper bounds snap to their maximum; the lower ones keep theirs.
+    // Emptied upper bounds snap to their open value; the lower ones keep theirs.
     QString text;
     dialog->_spin_max_dmg->fixup(text);
     EXPECT_EQ(dialog->_spin_max_dmg->value(), 100000000.0);
@@ -148,7 +151,7 @@ TEST_F(ReportManageTest, FilterBounds) {
 // Fights past eight digits, past 64 bits and past every finite double, and
 // a duration past a day: the default bounds show all of them, each upper box
 // reaches the folder's largest value, and a rescan moves a box that stands
-// at its maximum while a box set lower keeps its value.
+// at its open value while a box set lower keeps its value.
 TEST_F(ReportManageTest, UpperBoundsReachTheLargestReport) {
     write_report("big.json", report_text("", {}, {0.0, 1.0}, "354856177"));
     write_report("wide.json", report_text("", {}, {0.0, 1.0}, "36893488147419103232"));
@@ -157,12 +160,12 @@ TEST_F(ReportManageTest, UpperBoundsReachTheLargestReport) {
     auto dialog = open();
     ASSERT_EQ(dialog->_entries.size(), 4u);
     EXPECT_EQ(dialog->_filtered.size(), 4u);
-    EXPECT_EQ(dialog->_spin_max_dmg->maximum(), 36893488147419103232.0);
-    EXPECT_EQ(dialog->_spin_max_dmg->value(), dialog->_spin_max_dmg->maximum());
-    EXPECT_EQ(dialog->_spin_max_dur->maximum(), 150001.0);  // rounded up
-    // The box shows and takes back every digit of its maximum.
+    EXPECT_EQ(dialog->_spin_max_dmg->open_value(), 36893488147419103232.0);
+    EXPECT_EQ(dialog->_spin_max_dmg->value(), dialog->_spin_max_dmg->open_value());
+    EXPECT_EQ(dialog->_spin_max_dur->open_value(), 150001.0);  // rounded up
+    // The box shows and takes back every digit of its open value.
     const QString shown = dialog->_spin_max_dmg->text();
-    EXPECT_EQ(dialog->_spin_max_dmg->valueFromText(shown), dialog->_spin_max_dmg->maximum()) << shown.toStdString();
+    EXPECT_EQ(dialog->_spin_max_dmg->valueFromText(shown), dialog->_spin_max_dmg->open_value()) << shown.toStdString();
     // A bound between the two largest fights keeps the 354 856 177 one.
     dialog->_spin_max_dmg->setValue(1e12);
     dialog->_apply_filter();
@@ -175,17 +178,70 @@ TEST_F(ReportManageTest, UpperBoundsReachTheLargestReport) {
     EXPECT_EQ(dialog->_filtered.size(), 2u);
 
     write_report("huge.json", report_text("", {}, {0.0, 1.0}, "1e308"));
-    dialog->_spin_max_dur->setValue(dialog->_spin_max_dur->maximum());
+    dialog->_spin_max_dur->setValue(dialog->_spin_max_dur->open_value());
     dialog->_refresh();
     ASSERT_TRUE(test::wait_until([&] { return dialog->_entries.size() == 5; }));
     EXPECT_EQ(dialog->_spin_max_dmg->value(), 354856176.0);  // set lower: kept
-    EXPECT_EQ(dialog->_spin_max_dmg->maximum(), 1e308);
+    EXPECT_EQ(dialog->_spin_max_dmg->open_value(), 1e308);
     EXPECT_EQ(dialog->_spin_max_dur->value(), 150001.0);
     EXPECT_EQ(dialog->_filtered.size(), 2u);
     QString emptied;
     dialog->_spin_max_dmg->fixup(emptied);
     dialog->_apply_filter();
     EXPECT_EQ(dialog->_filtered.size(), 5u);
+}
+
+// What is typed into the upper damage box stays as typed, past the folder's
+// largest fight too (the box used to reject every keystroke past it, so
+// "3000000000" over a 2.4 B fight became 300 000 000 and hid the 602 M and
+// 2.4 B fights); a bound above the largest fight hides nothing.
+TEST_F(ReportManageTest, TypedUpperBoundsStayAsTyped) {
+    write_report("small.json", report_text("", {}, {0.0, 1.0}, "1000.0"));
+    write_report("602m.json", report_text("", {}, {0.0, 1.0}, "602000000"));
+    write_report("2.4b.json", report_text("", {}, {0.0, 1.0}, "2400000000"));
+    auto dialog = open();
+    dialog->show();
+    _MaxResetSpinBox* box = dialog->_spin_max_dmg;
+    struct Case {
+        const char* typed;
+        double value;
+        const char* shown;
+        size_t rows;
+    };
+    const Case cases[] = {
+        {"3000000000", 3e9, "3,000,000,000", 3},
+        {"99999999999999", 99999999999999.0, "99,999,999,999,999", 3},
+        {"2400000000", 2.4e9, "2,400,000,000", 3},
+        {"2399999999", 2399999999.0, "2,399,999,999", 2},
+        {"1000000000", 1e9, "1,000,000,000", 2},
+        {"600000000", 6e8, "600,000,000", 1},
+    };
+    for (const Case& c : cases) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, c.typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        dialog->_btn_filter->click();
+        EXPECT_EQ(box->value(), c.value) << c.typed;
+        EXPECT_EQ(box->text(), c.shown) << c.typed;
+        EXPECT_EQ(dialog->_filtered.size(), c.rows) << c.typed;
+        // Seen whole: the box grows past its least width for a long bound.
+        const int text_width = box->fontMetrics().horizontalAdvance(box->text());
+        EXPECT_GE(box->width(), std::max(110, text_width + 2 * 6 + 2)) << c.typed;
+    }
+    EXPECT_EQ(box->width(), 110);
+    // A rescan keeps a bound typed above the largest fight.
+    box->setValue(3e9);
+    dialog->_refresh();
+    ASSERT_TRUE(test::wait_until([&] { return dialog->_scan_shown == dialog->_scan_generation; }));
+    EXPECT_EQ(box->value(), 3e9);
+    EXPECT_EQ(dialog->_filtered.size(), 3u);
+    // The longest-duration box takes any number of seconds alike.
+    dialog->_spin_max_dur->setFocus();
+    dialog->_spin_max_dur->selectAll();
+    QTest::keyClicks(dialog->_spin_max_dur, "1234567");
+    dialog->_spin_max_dur->interpretText();
+    EXPECT_EQ(dialog->_spin_max_dur->value(), 1234567.0);
 }
 
 TEST_F(ReportManageTest, CellTexts) {
@@ -211,6 +267,59 @@ TEST_F(ReportManageTest, CellTexts) {
     EXPECT_EQ(integer_digits(*json::parse("-98765.9").value), "-98765");
     EXPECT_EQ(duration_text(0.5), "0s");
     EXPECT_EQ(duration_text(1.5), "2s");
+}
+
+// The fill makes each session icon once and quietly: rows sharing an icon
+// file show the same picture, rows of another file theirs, and the status
+// line counts the rows once the fill is done, checks made afterwards too.
+TEST_F(ReportManageTest, FilledRowsCarryTheirIconsAndTheStatusFollows) {
+    // The pictures go into the base directory every test of the run shares.
+    struct Removed {
+        std::filesystem::path path;
+        ~Removed() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } assets{test::reports_fixture_base() / "assets"};
+    const auto mob = assets.path / "mob";
+    std::filesystem::create_directories(mob);
+    const std::pair<const char*, QColor> pictures[] = {{"high_risk.png", QColor(255, 0, 0)},
+                                                       {"Beyond_the_Rails.png", QColor(0, 0, 255)}};
+    for (const auto& [file, colour] : pictures) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(QString::fromStdString((mob / file).string())));
+    }
+    write_report("a.json", report_text(R"({"mode": "advvision", "boss_key": "AdvVision_Boss01", "stage": 2})", {}));
+    write_report("b.json", report_text(R"({"mode": "abyss", "route": 1})", {}));
+    write_report("c.json", report_text("", {}));
+    write_report("d.json", report_text(R"({"mode": "advvision", "boss_key": "AdvVision_Boss02", "stage": 1})", {}));
+    auto dialog = open();
+    auto colour_of = [&](int row) {
+        const QIcon icon = dialog->_table->item(row, 2)->icon();
+        return icon.isNull() ? QColor() : icon.pixmap(8, 8).toImage().pixelColor(4, 4);
+    };
+    ASSERT_EQ(dialog->_table->rowCount(), 4);
+    EXPECT_EQ(colour_of(0), QColor(255, 0, 0));  // d
+    EXPECT_FALSE(colour_of(1).isValid());        // c, free
+    EXPECT_EQ(colour_of(2), QColor(0, 0, 255));  // b
+    EXPECT_EQ(colour_of(3), QColor(255, 0, 0));  // a
+    const auto status = [](int total, int selected) {
+        return QString::fromStdString(t("rm_status"))
+            .replace("{total}", QString::number(total))
+            .replace("{selected}", QString::number(selected));
+    };
+    EXPECT_EQ(dialog->_status->text(), status(4, 0));
+    check(*dialog, 1);
+    EXPECT_EQ(dialog->_status->text(), status(4, 1));
+    dialog->_on_header_clicked(1);  // a sort fills anew, every box unchecked
+    EXPECT_EQ(dialog->_status->text(), status(4, 0));
+    const std::map<std::string, QColor> by_file = {
+        {"a.json", QColor(255, 0, 0)}, {"b.json", QColor(0, 0, 255)}, {"c.json", QColor()}, {"d.json", QColor(255, 0, 0)}};
+    for (int row = 0; row < 4; ++row) {
+        const std::string& file = dialog->_filtered[static_cast<size_t>(row)]->filename;
+        EXPECT_EQ(colour_of(row), by_file.at(file)) << file;
+    }
 }
 
 TEST_F(ReportManageTest, SortingIsStableBothWays) {

@@ -195,11 +195,12 @@ TEST_F(ReportUploadTest, FailuresTypeErrorsAndRefusals) {
     dialog->_upload_selected();
     EXPECT_EQ(last_modal_text(), QString::fromStdString(t("rm_upload_no_device")));
     device_id_ = "device-1";
-    // Refused consent changes nothing.
+    // Refused consent changes nothing. The type error is one of the batch:
+    // it fails with its reason.
     agree_ = false;
     dialog->_upload_selected();
     ASSERT_TRUE(test::wait_until([&] { return !dialog->_uploading; }));
-    EXPECT_EQ(consent_calls_, (std::vector<std::pair<int, int>>{{2, 1}}));
+    EXPECT_EQ(consent_calls_, (std::vector<std::pair<int, int>>{{3, 0}}));
     EXPECT_TRUE(dialog->_btn_upload->isEnabled());
     EXPECT_TRUE(dialog->_progress->isHidden());
     // Every upload times out; the type error fails alone with its reason.
@@ -234,6 +235,54 @@ TEST_F(ReportUploadTest, FailuresTypeErrorsAndRefusals) {
     EXPECT_EQ(consent_calls_.size(), calls);
     EXPECT_FALSE(dialog->_uploading);
     EXPECT_TRUE(dialog->_btn_upload->isEnabled());
+}
+
+// Offline, with one report whose payload cannot be made among the checked
+// ones: the consent, the bar and the result count the same reports (the
+// consent used to leave that report out and the result to count it as
+// failed, "1772 (25 excluded)" then "1773 failed"), and the bar behind the
+// consent stands at none of them sent (it used to show the files read,
+// 100 %).
+TEST_F(ReportUploadTest, OfflineBatchCountsAgreeFromConsentToResult) {
+    write_report("a.json", report_text("", {"雲霄"}, {0.0, 1.0}, "60000.0"));
+    write_report("b.json", report_text("", {"雲霄"}, {0.0, 1.0}, "\"lots\""));
+    write_report("small.json", report_text("", {"雲霄"}, {0.0, 1.0}, "100.0"));
+    write_report("gone.json", report_text("", {"雲霄"}, {0.0, 1.0}, "60000.0"));
+    write_report("c.json", report_text("", {"雲霄"}, {0.0, 1.0}, "90000.0"));
+    auto dialog = std::make_unique<ReportManageDialog>(nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(test::wait_until([&] { return dialog->_filtered.size() == 4; }));
+    auto bad = std::make_shared<_ReportEntry>();  // the scan leaves the text total out
+    bad->filepath = (base_.path() / "reports" / "b.json").string();
+    bad->filename = "b.json";
+    dialog->_entries.push_back(bad);
+    dialog->_apply_filter();
+    ASSERT_EQ(dialog->_filtered.size(), 5u);
+    std::filesystem::remove(base_.path() / "reports" / "gone.json");
+
+    struct BarAtConsent {
+        int value = -1;
+        int maximum = -1;
+    } bar;
+    report_upload_overrides().consent = [&](int eligible, int excluded) {
+        consent_calls_.emplace_back(eligible, excluded);
+        bar = {dialog->_progress->value(), dialog->_progress->maximum()};
+        return true;
+    };
+    std::vector<int> totals;
+    QObject::connect(dialog.get(), &ReportManageDialog::_upload_progress, dialog.get(),
+                     [&](int, int total, bool, const QString&) { totals.push_back(total); });
+    reply_ = [](const json::Value&) { return ReportUploadResult{false, "network_error"}; };
+    dialog->_btn_select_all->click();
+    dialog->_upload_selected();
+    ASSERT_TRUE(test::wait_until([&] { return !consent_calls_.empty() && !dialog->_uploading; }));
+    // a, b and c go; small (not eligible) and gone (unreadable) are excluded.
+    ASSERT_EQ(consent_calls_, (std::vector<std::pair<int, int>>{{3, 2}}));
+    EXPECT_EQ(bar.maximum, 3);
+    EXPECT_EQ(bar.value, 0);
+    EXPECT_EQ(totals, (std::vector<int>{3, 3, 3}));
+    EXPECT_TRUE(dialog->_result_bubble->text().contains("✗ 3 "));
+    EXPECT_TRUE(dialog->_result_bubble->text().contains("✓ 0 "));
 }
 
 TEST_F(ReportUploadTest, WindowClosedDuringABatch) {
