@@ -8,6 +8,7 @@
 // of 10 minutes and one hour at 10, 30 and 120 px per second. The buffer's
 // size is reported beside the size a buffer as wide as the whole fight would
 // take: the first depends on the widget's width only.
+#include "bench/widget_bench_main.h"
 #include "gui_qt/panels/ecg_panel.h"
 #include "gui_qt/panels/heartbeat_canvas.h"
 #include "gui_qt/panels/timeline_raster.h"
@@ -304,11 +305,5 @@ BENCHMARK(BM_RasterStrokes)->Arg(22)->Arg(4)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vyx::bench::run_widget_benchmarks(argc, argv, vyx::bench::WidgetBenchSetup{nullptr, false});
 }

@@ -5,6 +5,7 @@
 // Both are shown on the offscreen platform with the program's own assets
 // and fonts, so repaint() paints into the window's backing store as on
 // screen. The goal is 1 ms a frame on one core.
+#include "bench/widget_bench_main.h"
 #include "engine/bridge/vyx_bridge.h"
 #include "engine/core/vyx_core.h"
 #include "engine/settings/i18n.h"
@@ -154,18 +155,5 @@ BENCHMARK(BM_ClassicFrameEightRows)->Arg(0)->Arg(1)->ArgName("mini")->Unit(bench
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The program folder of the build: its data, assets and fonts.
-    if (qEnvironmentVariableIsEmpty("VYX_BASE_DIR")) ::setenv("VYX_BASE_DIR", VYX_PROGRAM_DIR, 1);
-    QApplication app(argc, argv);
-    init_locale();
-    load_fonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    FONT_NUM.reset();
-    FONT_NUM_SM.reset();
-    FONT_ZH.reset();
-    FONT_TITLE.reset();
-    return 0;
+    return vyx::bench::run_widget_benchmarks(argc, argv, vyx::bench::WidgetBenchSetup{VYX_PROGRAM_DIR});
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "bench/sample_records.h"
+#include "bench/widget_bench_main.h"
 #include "engine/base/file_io.h"
 #include "engine/reports/report_file.h"
 #include "engine/reports/report_session.h"
@@ -105,14 +106,4 @@ BENCHMARK(BM_IndexDeliveryOnGuiThread)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    init_locale();
-    load_fonts();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return vyx::bench::run_widget_benchmarks(argc, argv); }

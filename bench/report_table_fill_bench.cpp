@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/widget_bench_main.h"
 #include "engine/settings/i18n.h"
 #include "gui_qt/reports/report_manage.h"
 #include "gui_qt/theme/theme.h"
@@ -122,15 +123,5 @@ BENCHMARK(BM_ManagerTableSort2000)->Unit(benchmark::kMillisecond)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The program folder of the build: its data, session icons and fonts.
-    if (qEnvironmentVariableIsEmpty("VYX_BASE_DIR")) ::setenv("VYX_BASE_DIR", VYX_PROGRAM_DIR, 1);
-    QApplication app(argc, argv);
-    init_locale();
-    load_fonts();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vyx::bench::run_widget_benchmarks(argc, argv, vyx::bench::WidgetBenchSetup{VYX_PROGRAM_DIR});
 }
