@@ -70,11 +70,9 @@ TEST_F(PanelLayoutTest, TheTitleLineKeepsItsTextsApart) {
             DetailPanel detail;
             detail.resize(width, 300);
             detail.show_char(test::YUNXIAO, &skills, 12345.6);
-            // At 280 px in English the skill handles keep one digit ("4…")
-            // beside these figures, even compact: a known shortfall of the
-            // narrowest table, held here to what it was.
-            const test::LayoutOptions options{.least_kept = 1};
-            EXPECT_THAT(test::layout_problems(detail, detail.size(), options), IsEmpty()) << locale << " at " << width;
+            // At 280 px in English the skill handles read whole beside
+            // these figures only in their shortest form ("123B", "1.2Mx").
+            EXPECT_THAT(test::layout_problems(detail, detail.size()), IsEmpty()) << locale << " at " << width;
         }
     });
 }
