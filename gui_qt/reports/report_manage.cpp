@@ -40,7 +40,6 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
-#include <type_traits>
 
 namespace vyx {
 
@@ -189,23 +188,23 @@ std::string _friendly_error(const std::set<std::string>& raw_errors) {
     return t("rm_err_invalid");
 }
 
-_MaxResetSpinBox::_MaxResetSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
+_BoundSpinBox::_BoundSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
     setDecimals(0);
     // Typed digits are never cut to fit a range.
     setRange(0, std::numeric_limits<double>::max());
     // Typing changes the text; the end of an edit and a value set from
     // outside write it anew (quietly).
-    connect(this, &QDoubleSpinBox::textChanged, this, &_MaxResetSpinBox::_fit_text);
-    connect(this, &QDoubleSpinBox::valueChanged, this, &_MaxResetSpinBox::_fit_text);
-    connect(this, &QDoubleSpinBox::editingFinished, this, &_MaxResetSpinBox::_fit_text);
+    connect(this, &QDoubleSpinBox::textChanged, this, &_BoundSpinBox::_fit_text);
+    connect(this, &QDoubleSpinBox::valueChanged, this, &_BoundSpinBox::_fit_text);
+    connect(this, &QDoubleSpinBox::editingFinished, this, &_BoundSpinBox::_fit_text);
 }
 
-void _MaxResetSpinBox::set_least_width(int width) {
+void _BoundSpinBox::set_least_width(int width) {
     _least_width = width;
     _fit_text();
 }
 
-void _MaxResetSpinBox::_fit_text() {
+void _BoundSpinBox::_fit_text() {
     // The frame and padding around the edit field, the edit's own margins
     // (2 px a side) and the cursor.
     QStyleOptionSpinBox option;
@@ -311,19 +310,15 @@ void ReportManageDialog::_build_ui() {
     filter_row->setSpacing(6);
     _lbl_damage = _label(tr_key("rm_damage_filter"));
     filter_row->addWidget(_lbl_damage);
-    auto setup_spin = [](auto* spin, bool groups, const QString& suffix, int width) {
+    // Every bound takes whatever is typed: nothing is cut to a range.
+    auto setup_spin = [](_BoundSpinBox* spin, bool groups, const QString& suffix, int width) {
         spin->setGroupSeparatorShown(groups);
         if (!suffix.isEmpty()) spin->setSuffix(suffix);
         spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
         spin->setStyleSheet(_input_qss());
-        if constexpr (std::is_same_v<decltype(spin), _MaxResetSpinBox*>) {
-            spin->set_least_width(width);
-        } else {
-            spin->setFixedWidth(width);
-        }
+        spin->set_least_width(width);
     };
-    _spin_min_dmg = new QSpinBox();
-    _spin_min_dmg->setRange(0, 99999999);
+    _spin_min_dmg = new _BoundSpinBox();
     setup_spin(_spin_min_dmg, true, {}, 110);
     filter_row->addWidget(_spin_min_dmg);
     filter_row->addWidget(_label("~"));
@@ -334,8 +329,7 @@ void ReportManageDialog::_build_ui() {
     filter_row->addSpacing(12);
     _lbl_duration = _label(tr_key("rm_duration_filter"));
     filter_row->addWidget(_lbl_duration);
-    _spin_min_dur = new QSpinBox();
-    _spin_min_dur->setRange(0, 9999);
+    _spin_min_dur = new _BoundSpinBox();
     setup_spin(_spin_min_dur, false, "s", 70);
     filter_row->addWidget(_spin_min_dur);
     filter_row->addWidget(_label("~"));

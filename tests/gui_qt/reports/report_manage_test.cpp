@@ -127,9 +127,9 @@ TEST_F(ReportManageTest, FilterBounds) {
         {0, 99999999, 13, 100, {"c.json"}},
     };
     for (const Case& c : cases) {
-        dialog->_spin_min_dmg->setValue(static_cast<int>(c.min_dmg));
+        dialog->_spin_min_dmg->setValue(c.min_dmg);
         dialog->_spin_max_dmg->setValue(c.max_dmg);
-        dialog->_spin_min_dur->setValue(static_cast<int>(c.min_dur));
+        dialog->_spin_min_dur->setValue(c.min_dur);
         dialog->_spin_max_dur->setValue(c.max_dur);
         dialog->_btn_filter->click();
         QStringList names;
@@ -145,7 +145,6 @@ TEST_F(ReportManageTest, FilterBounds) {
     dialog->_spin_max_dur->fixup(text);
     EXPECT_EQ(dialog->_spin_max_dur->value(), 99999.0);
     EXPECT_EQ(text, "99999s");
-    EXPECT_EQ(dialog->_spin_min_dur->maximum(), 9999);
 }
 
 // Fights past eight digits, past 64 bits and past every finite double, and
@@ -242,6 +241,48 @@ TEST_F(ReportManageTest, TypedUpperBoundsStayAsTyped) {
     QTest::keyClicks(dialog->_spin_max_dur, "1234567");
     dialog->_spin_max_dur->interpretText();
     EXPECT_EQ(dialog->_spin_max_dur->value(), 1234567.0);
+}
+
+// What is typed into a lower box stays as typed too (the damage box used to
+// refuse every keystroke past 99 999 999, so "3000000000" became 300 000 000
+// and showed the 602 M fight; the duration box cut past 9999 s); an emptied
+// lower box keeps its value.
+TEST_F(ReportManageTest, TypedLowerBoundsStayAsTyped) {
+    write_report("602m.json", report_text("", {}, {0.0, 1.0}, "602000000"));
+    write_report("2.4b.json", report_text("", {}, {0.0, 1.0}, "2400000000"));
+    write_report("3.1b_long.json", report_text("", {}, {0.0, 12001.0}, "3100000000"));
+    auto dialog = open();
+    dialog->show();
+    struct Case {
+        _BoundSpinBox* box;
+        const char* typed;
+        double value;
+        const char* shown;
+        size_t rows;
+    };
+    const Case cases[] = {
+        {dialog->_spin_min_dmg, "3000000000", 3e9, "3,000,000,000", 1},
+        {dialog->_spin_min_dmg, "99999999999999", 99999999999999.0, "99,999,999,999,999", 0},
+        {dialog->_spin_min_dmg, "", 99999999999999.0, "99,999,999,999,999", 0},
+        {dialog->_spin_min_dmg, "602000000", 6.02e8, "602,000,000", 3},
+        {dialog->_spin_min_dur, "12000", 12000, "12000s", 1},
+        {dialog->_spin_min_dur, "123456", 123456, "123456s", 0},
+        {dialog->_spin_min_dur, "0", 0, "0s", 3},
+    };
+    for (const Case& c : cases) {
+        c.box->setFocus();
+        c.box->selectAll();
+        if (*c.typed == '\0') QTest::keyClick(c.box, Qt::Key_Delete);
+        ASSERT_EQ(c.box->text().isEmpty(), *c.typed == '\0');
+        QTest::keyClicks(c.box, c.typed);
+        QTest::keyClick(c.box, Qt::Key_Return);
+        dialog->_btn_filter->click();
+        EXPECT_EQ(c.box->value(), c.value) << c.typed;
+        EXPECT_EQ(c.box->text(), c.shown) << c.typed;
+        EXPECT_EQ(dialog->_filtered.size(), c.rows) << c.typed;
+        const int text_width = c.box->fontMetrics().horizontalAdvance(c.box->text());
+        EXPECT_GE(c.box->width(), text_width + 2 * 6 + 2) << c.typed;
+    }
 }
 
 TEST_F(ReportManageTest, CellTexts) {
