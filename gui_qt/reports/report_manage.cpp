@@ -16,6 +16,7 @@
 #include "gui_qt/theme/window_effects.h"
 
 #include <QAbstractSpinBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -373,6 +374,7 @@ void ReportManageDialog::_build_ui() {
     for (int col = 4; col <= 6; ++col) header->setSectionResizeMode(col, QHeaderView::ResizeToContents);
     connect(header, &QHeaderView::sectionClicked, this, &ReportManageDialog::_on_header_clicked);
     connect(_table, &QTableWidget::itemChanged, this, &ReportManageDialog::_on_item_changed);
+    _table->viewport()->installEventFilter(this);
     layout->addWidget(_table, 1);
 
     _progress = new QProgressBar();
@@ -543,14 +545,17 @@ void ReportManageDialog::_populate_table(const ReportEntryList& entries_in) {
         auto* stage = new QTableWidgetItem(entry.session_label.empty() ? QStringLiteral("—") : qs(entry.session_label));
         if (entry.session_label.empty()) {
             stage->setForeground(dim);
-        } else if (const auto icon = get_session_icon_path(entry.session)) {
-            stage->setIcon(_session_icon(*icon));
+        } else {
+            stage->setToolTip(stage->text());
+            if (const auto icon = get_session_icon_path(entry.session)) stage->setIcon(_session_icon(*icon));
         }
         _table->setItem(row, 2, stage);
 
         QStringList names;
         for (const std::string& name : entry.char_names) names << qs(display_char_name(name));
-        _table->setItem(row, 3, new QTableWidgetItem(names.join(", ")));
+        auto* characters = new QTableWidgetItem(names.join(", "));
+        characters->setToolTip(characters->text());
+        _table->setItem(row, 3, characters);
 
         const std::pair<int, std::string> numbers[] = {{4, group_digits(entry.total_f0_digits)},
                                                        {5, group_digits(entry.hit_count_digits)},
@@ -561,7 +566,31 @@ void ReportManageDialog::_populate_table(const ReportEntryList& entries_in) {
             _table->setItem(row, col, item);
         }
     }
+    _fit_stage_column();
     _update_status();
+}
+
+void ReportManageDialog::_fit_stage_column() {
+    QHeaderView* header = _table->horizontalHeader();
+    // What ResizeToContents would give (the view's hint is public on its base).
+    const QAbstractItemView* view = _table;
+    const auto wanted = [&](int column) {
+        return std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
+    };
+    int others = _table->columnWidth(0);
+    for (const int column : {1, 4, 5, 6}) others += wanted(column);
+    const int room = _table->viewport()->width() - others - header->sectionSizeHint(3);
+    if (wanted(2) <= room) {
+        header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+        return;
+    }
+    header->setSectionResizeMode(2, QHeaderView::Fixed);
+    header->resizeSection(2, std::max(room, header->sectionSizeHint(2)));
+}
+
+bool ReportManageDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _table->viewport() && event->type() == QEvent::Resize) _fit_stage_column();
+    return QDialog::eventFilter(watched, event);
 }
 
 const QIcon& ReportManageDialog::_session_icon(const std::filesystem::path& path) {

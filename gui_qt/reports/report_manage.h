@@ -180,6 +180,10 @@ public:
     void _apply_filter();
     void _refresh();
     void _populate_table(const ReportEntryList& entries);
+    // The stage column as wide as its texts while that leaves the
+    // characters their title's width, else narrower (its texts elided; a
+    // stage's and a party's whole text is in its cell's tool tip).
+    void _fit_stage_column();
     // The stage column's icon of a session icon file, made once per file.
     const QIcon& _session_icon(const std::filesystem::path& path);
     void _select_all();
@@ -236,6 +240,9 @@ signals:
     void _scan_done(const vyx::ReportScanDelivery& delivery);
     void _upload_progress(int index, int total, bool success, const QString& message);
     void _upload_done(int ok, int dup, int fail, const QString& errors);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _build_ui();

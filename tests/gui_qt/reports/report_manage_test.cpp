@@ -11,6 +11,7 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -283,6 +284,37 @@ TEST_F(ReportManageTest, TypedLowerBoundsStayAsTyped) {
         const int text_width = c.box->fontMetrics().horizontalAdvance(c.box->text());
         EXPECT_GE(c.box->width(), text_width + 2 * 6 + 2) << c.typed;
     }
+}
+
+// A boss name of 55 letters beside a damage past 2^64 at the default size:
+// the stage column used to take the whole width and leave the characters a
+// 14 px column with its title cut; now the stage texts give way (whole in
+// their tool tips) while the characters keep their title's width, and a
+// wider window gives the stage its whole width back.
+TEST_F(ReportManageTest, LongStagesLeaveTheCharactersTheirColumn) {
+    const std::string session = R"({"mode": "weekly", "boss_key": "Unlisted_Colossus", "stage": 12, )"
+                                R"("boss_name_zh": "碎裂北方鐵軌的遠古巨像守衛者", )"
+                                R"("boss_name_en": "Ancient Colossus Warden of the Shattered Northern Rails"})";
+    write_report("huge.json", report_text(session, {"雲霄", "澤爾"}, {0.0, 98765.4}, "34000000000000000000000000"));
+    test::in_each_locale([&](const std::string&) {
+        auto dialog = open();
+        dialog->resize(980, 580);
+        dialog->show();
+        QCoreApplication::processEvents();
+        QHeaderView* header = dialog->_table->horizontalHeader();
+        const QTableWidgetItem* stage = dialog->_table->item(0, 2);
+        ASSERT_NE(stage, nullptr);
+        EXPECT_EQ(stage->toolTip(), stage->text());
+        EXPECT_GE(header->sectionSize(3), header->sectionSizeHint(3));
+        const int used = header->length();
+        EXPECT_LE(used, dialog->_table->viewport()->width());
+        dialog->resize(2400, 580);
+        QCoreApplication::processEvents();
+        const QAbstractItemView* view = dialog->_table;
+        EXPECT_GE(header->sectionSize(2), view->sizeHintForColumn(2));
+        EXPECT_GE(header->sectionSize(3), header->sectionSizeHint(3));
+        dialog->hide();
+    });
 }
 
 TEST_F(ReportManageTest, CellTexts) {
