@@ -436,6 +436,8 @@ void ReportManageDialog::_refresh_locale() {
     _btn_close->setText(control_tr("rm_close"));
     _table->setHorizontalHeaderLabels({"", tr_key("rm_col_date"), tr_key("rm_col_stage"), tr_key("rm_col_chars"),
                                        tr_key("rm_col_damage"), tr_key("rm_col_hits"), tr_key("rm_col_duration")});
+    _measure_columns();
+    _fit_stage_column();
 }
 
 // ---- scan and filter
@@ -566,21 +568,27 @@ void ReportManageDialog::_populate_table(const ReportEntryList& entries_in) {
             _table->setItem(row, col, item);
         }
     }
+    _measure_columns();
     _fit_stage_column();
     _update_status();
 }
 
-void ReportManageDialog::_fit_stage_column() {
+void ReportManageDialog::_measure_columns() {
     QHeaderView* header = _table->horizontalHeader();
-    // What ResizeToContents would give (the view's hint is public on its base).
+    // What ResizeToContents gives (the view's hint is public on its base).
     const QAbstractItemView* view = _table;
     const auto wanted = [&](int column) {
         return std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
     };
-    int others = _table->columnWidth(0);
-    for (const int column : {1, 4, 5, 6}) others += wanted(column);
-    const int room = _table->viewport()->width() - others - header->sectionSizeHint(3);
-    if (wanted(2) <= room) {
+    _stage_wanted = wanted(2);
+    _others_wanted = _table->columnWidth(0) + header->sectionSizeHint(3);
+    for (const int column : {1, 4, 5, 6}) _others_wanted += wanted(column);
+}
+
+void ReportManageDialog::_fit_stage_column() {
+    QHeaderView* header = _table->horizontalHeader();
+    const int room = _table->viewport()->width() - _others_wanted;
+    if (_stage_wanted <= room) {
         header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
         return;
     }

@@ -184,6 +184,11 @@ public:
     // characters their title's width, else narrower (its texts elided; a
     // stage's and a party's whole text is in its cell's tool tip).
     void _fit_stage_column();
+    // The widths the columns' texts ask for, kept for _fit_stage_column:
+    // measured once per fill, not at each resize.
+    void _measure_columns();
+    int _stage_wanted = 0;
+    int _others_wanted = 0;  // the other columns, the characters at their title's width
     // The stage column's icon of a session icon file, made once per file.
     const QIcon& _session_icon(const std::filesystem::path& path);
     void _select_all();
