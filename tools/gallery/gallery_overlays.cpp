@@ -132,8 +132,6 @@ void add_overlays_entries(std::vector<Entry>& list) {
                     [] { return std::make_unique<GalleryCard>(40, true); }});
     list.push_back({"overlay_card_huge", "VyxOverlay: the full card with twelve-digit damage and wide hits",
                     [] { return std::make_unique<GalleryCard>(40, true, 1.4e6); }});
-    list.push_back({"overlay_card_past_2_64", "VyxOverlay: the full card with damage past 2^64",
-                    [] { return std::make_unique<GalleryCard>(40, true, 5e13); }});
     list.push_back({"overlay_card_huge_en", "VyxOverlay in English: twelve-digit damage and wide hits",
                     [] { return std::make_unique<GalleryCard>(40, true, 1.4e6); }});
     list.push_back({"overlay_classic_normal", "ClassicOverlay: four characters, normal size",
