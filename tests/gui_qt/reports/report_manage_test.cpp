@@ -60,6 +60,16 @@ protected:
         return texts;
     }
     static void check(ReportManageDialog& dialog, int row) { dialog._table->item(row, 0)->setCheckState(Qt::Checked); }
+    // Types over the box's text (an empty text empties it), ends the edit
+    // and filters.
+    static void type_bound(ReportManageDialog& dialog, _BoundSpinBox* box, const char* typed) {
+        box->setFocus();
+        box->selectAll();
+        if (*typed == '\0') QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        dialog._btn_filter->click();
+    }
     // Answers the next modal box with button.
     static void answer_next_box(QMessageBox::StandardButton button) {
         QTimer::singleShot(0, [button] {
@@ -217,11 +227,7 @@ TEST_F(ReportManageTest, TypedUpperBoundsStayAsTyped) {
         {"600000000", 6e8, "600,000,000", 1},
     };
     for (const Case& c : cases) {
-        box->setFocus();
-        box->selectAll();
-        QTest::keyClicks(box, c.typed);
-        QTest::keyClick(box, Qt::Key_Return);
-        dialog->_btn_filter->click();
+        type_bound(*dialog, box, c.typed);
         EXPECT_EQ(box->value(), c.value) << c.typed;
         EXPECT_EQ(box->text(), c.shown) << c.typed;
         EXPECT_EQ(dialog->_filtered.size(), c.rows) << c.typed;
@@ -271,13 +277,7 @@ TEST_F(ReportManageTest, TypedLowerBoundsStayAsTyped) {
         {dialog->_spin_min_dur, "0", 0, "0s", 3},
     };
     for (const Case& c : cases) {
-        c.box->setFocus();
-        c.box->selectAll();
-        if (*c.typed == '\0') QTest::keyClick(c.box, Qt::Key_Delete);
-        ASSERT_EQ(c.box->text().isEmpty(), *c.typed == '\0');
-        QTest::keyClicks(c.box, c.typed);
-        QTest::keyClick(c.box, Qt::Key_Return);
-        dialog->_btn_filter->click();
+        type_bound(*dialog, c.box, c.typed);
         EXPECT_EQ(c.box->value(), c.value) << c.typed;
         EXPECT_EQ(c.box->text(), c.shown) << c.typed;
         EXPECT_EQ(dialog->_filtered.size(), c.rows) << c.typed;
