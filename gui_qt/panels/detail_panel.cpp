@@ -154,17 +154,31 @@ void DetailPanel::_fit() {
     const double total_for_share = _total_dmg > 0 ? _total_dmg : 1.0;
     const int last = std::min(row_count, _scroll_offset + visible);
     // The figures of the rows on show, in the columns' order; the damage
-    // and the hits in their compact form when asked.
+    // and the hits in the form asked.
     using Figures = decltype(Fitted::figures);
-    const auto figures_of = [&](bool compact_damage, bool compact_hits) {
+    enum class Figure { whole, compact, shortest };
+    const auto damage_text = [](double value, Figure form) {
+        switch (form) {
+            case Figure::whole: return format_grouped(value, 0);
+            case Figure::compact: return format_compact(value);
+            case Figure::shortest: break;
+        }
+        return format_short(value);
+    };
+    const auto hits_text = [](int64_t hits, Figure form) {
+        switch (form) {
+            case Figure::whole: return std::to_string(hits);
+            case Figure::compact: return format_compact(static_cast<double>(hits));
+            case Figure::shortest: break;
+        }
+        return format_short(static_cast<double>(hits));
+    };
+    const auto figures_of = [&](Figure damage, Figure hits) {
         Figures figures;
         for (int i = _scroll_offset; i < last; ++i) {
             const Row& row = _groups[static_cast<size_t>(i)];
             figures.push_back({qtext(format_fixed(row.total / total_for_share * 100, 1)) + "%", QStringLiteral("N/A"),
-                               qtext(compact_damage ? format_compact(row.total) : format_grouped(row.total, 0)),
-                               qtext(compact_hits ? format_compact(static_cast<double>(row.hits))
-                                                  : std::to_string(row.hits)) +
-                                   "x"});
+                               qtext(damage_text(row.total, damage)), qtext(hits_text(row.hits, hits)) + "x"});
         }
         return figures;
     };
@@ -172,8 +186,8 @@ void DetailPanel::_fit() {
     // narrower than its widest text and the gap, so no figure runs into the
     // next; the skill names take what is left up to the widest hits. Where
     // that leaves a name too little room: the columns as narrow as their
-    // texts, then the damage compact, then the hits (the whole figures in
-    // the row's tool tip).
+    // texts, then the damage compact, then the hits, then both in their
+    // shortest form (the whole figures in the row's tool tip).
     const int columns_right = w - mx - _COL_PAD - _RIGHT_RESERVE;
     struct Columns {
         decltype(Fitted::right_edges) right_edges{};
@@ -193,20 +207,24 @@ void DetailPanel::_fit() {
     };
     struct TableForm {
         bool tight;
-        bool compact_damage;
-        bool compact_hits;
+        Figure damage;
+        Figure hits;
     };
-    const TableForm table_forms[] = {{false, false, false}, {true, false, false}, {true, true, false}, {true, true, true}};
+    const TableForm table_forms[] = {{false, Figure::whole, Figure::whole},
+                                     {true, Figure::whole, Figure::whole},
+                                     {true, Figure::compact, Figure::whole},
+                                     {true, Figure::compact, Figure::compact},
+                                     {true, Figure::shortest, Figure::shortest}};
     const int names_left = mx + 6;
     const TableForm& table = first_fitting(
         table_forms, columns_right - NAME_GAP - names_left - LEAST_NAME, [&](const TableForm& form) {
-            return columns_right - place(figures_of(form.compact_damage, form.compact_hits), form.tight).hits_left;
+            return columns_right - place(figures_of(form.damage, form.hits), form.tight).hits_left;
         });
-    _fitted.figures = figures_of(table.compact_damage, table.compact_hits);
+    _fitted.figures = figures_of(table.damage, table.hits);
     const Columns columns = place(_fitted.figures, table.tight);
     _fitted.right_edges = columns.right_edges;
     _fitted.name_room = std::max(columns.hits_left - NAME_GAP - names_left, 0);
-    _figures_shortened = table.compact_damage;
+    _figures_shortened = table.damage != Figure::whole;
 }
 
 void DetailPanel::resizeEvent(QResizeEvent* event) {

@@ -16,6 +16,7 @@
 #include "gui_qt/theme/window_effects.h"
 
 #include <QAbstractSpinBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -40,7 +41,6 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
-#include <type_traits>
 
 namespace vyx {
 
@@ -189,23 +189,23 @@ std::string _friendly_error(const std::set<std::string>& raw_errors) {
     return t("rm_err_invalid");
 }
 
-_MaxResetSpinBox::_MaxResetSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
+_BoundSpinBox::_BoundSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
     setDecimals(0);
     // Typed digits are never cut to fit a range.
     setRange(0, std::numeric_limits<double>::max());
     // Typing changes the text; the end of an edit and a value set from
     // outside write it anew (quietly).
-    connect(this, &QDoubleSpinBox::textChanged, this, &_MaxResetSpinBox::_fit_text);
-    connect(this, &QDoubleSpinBox::valueChanged, this, &_MaxResetSpinBox::_fit_text);
-    connect(this, &QDoubleSpinBox::editingFinished, this, &_MaxResetSpinBox::_fit_text);
+    connect(this, &QDoubleSpinBox::textChanged, this, &_BoundSpinBox::_fit_text);
+    connect(this, &QDoubleSpinBox::valueChanged, this, &_BoundSpinBox::_fit_text);
+    connect(this, &QDoubleSpinBox::editingFinished, this, &_BoundSpinBox::_fit_text);
 }
 
-void _MaxResetSpinBox::set_least_width(int width) {
+void _BoundSpinBox::set_least_width(int width) {
     _least_width = width;
     _fit_text();
 }
 
-void _MaxResetSpinBox::_fit_text() {
+void _BoundSpinBox::_fit_text() {
     // The frame and padding around the edit field, the edit's own margins
     // (2 px a side) and the cursor.
     QStyleOptionSpinBox option;
@@ -311,19 +311,15 @@ void ReportManageDialog::_build_ui() {
     filter_row->setSpacing(6);
     _lbl_damage = _label(tr_key("rm_damage_filter"));
     filter_row->addWidget(_lbl_damage);
-    auto setup_spin = [](auto* spin, bool groups, const QString& suffix, int width) {
+    // Every bound takes whatever is typed: nothing is cut to a range.
+    auto setup_spin = [](_BoundSpinBox* spin, bool groups, const QString& suffix, int width) {
         spin->setGroupSeparatorShown(groups);
         if (!suffix.isEmpty()) spin->setSuffix(suffix);
         spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
         spin->setStyleSheet(_input_qss());
-        if constexpr (std::is_same_v<decltype(spin), _MaxResetSpinBox*>) {
-            spin->set_least_width(width);
-        } else {
-            spin->setFixedWidth(width);
-        }
+        spin->set_least_width(width);
     };
-    _spin_min_dmg = new QSpinBox();
-    _spin_min_dmg->setRange(0, 99999999);
+    _spin_min_dmg = new _BoundSpinBox();
     setup_spin(_spin_min_dmg, true, {}, 110);
     filter_row->addWidget(_spin_min_dmg);
     filter_row->addWidget(_label("~"));
@@ -334,8 +330,7 @@ void ReportManageDialog::_build_ui() {
     filter_row->addSpacing(12);
     _lbl_duration = _label(tr_key("rm_duration_filter"));
     filter_row->addWidget(_lbl_duration);
-    _spin_min_dur = new QSpinBox();
-    _spin_min_dur->setRange(0, 9999);
+    _spin_min_dur = new _BoundSpinBox();
     setup_spin(_spin_min_dur, false, "s", 70);
     filter_row->addWidget(_spin_min_dur);
     filter_row->addWidget(_label("~"));
@@ -379,6 +374,7 @@ void ReportManageDialog::_build_ui() {
     for (int col = 4; col <= 6; ++col) header->setSectionResizeMode(col, QHeaderView::ResizeToContents);
     connect(header, &QHeaderView::sectionClicked, this, &ReportManageDialog::_on_header_clicked);
     connect(_table, &QTableWidget::itemChanged, this, &ReportManageDialog::_on_item_changed);
+    _table->viewport()->installEventFilter(this);
     layout->addWidget(_table, 1);
 
     _progress = new QProgressBar();
@@ -440,6 +436,8 @@ void ReportManageDialog::_refresh_locale() {
     _btn_close->setText(control_tr("rm_close"));
     _table->setHorizontalHeaderLabels({"", tr_key("rm_col_date"), tr_key("rm_col_stage"), tr_key("rm_col_chars"),
                                        tr_key("rm_col_damage"), tr_key("rm_col_hits"), tr_key("rm_col_duration")});
+    _measure_columns();
+    _fit_stage_column();
 }
 
 // ---- scan and filter
@@ -549,14 +547,17 @@ void ReportManageDialog::_populate_table(const ReportEntryList& entries_in) {
         auto* stage = new QTableWidgetItem(entry.session_label.empty() ? QStringLiteral("—") : qs(entry.session_label));
         if (entry.session_label.empty()) {
             stage->setForeground(dim);
-        } else if (const auto icon = get_session_icon_path(entry.session)) {
-            stage->setIcon(_session_icon(*icon));
+        } else {
+            stage->setToolTip(stage->text());
+            if (const auto icon = get_session_icon_path(entry.session)) stage->setIcon(_session_icon(*icon));
         }
         _table->setItem(row, 2, stage);
 
         QStringList names;
         for (const std::string& name : entry.char_names) names << qs(display_char_name(name));
-        _table->setItem(row, 3, new QTableWidgetItem(names.join(", ")));
+        auto* characters = new QTableWidgetItem(names.join(", "));
+        characters->setToolTip(characters->text());
+        _table->setItem(row, 3, characters);
 
         const std::pair<int, std::string> numbers[] = {{4, group_digits(entry.total_f0_digits)},
                                                        {5, group_digits(entry.hit_count_digits)},
@@ -567,7 +568,37 @@ void ReportManageDialog::_populate_table(const ReportEntryList& entries_in) {
             _table->setItem(row, col, item);
         }
     }
+    _measure_columns();
+    _fit_stage_column();
     _update_status();
+}
+
+void ReportManageDialog::_measure_columns() {
+    QHeaderView* header = _table->horizontalHeader();
+    // What ResizeToContents gives (the view's hint is public on its base).
+    const QAbstractItemView* view = _table;
+    const auto wanted = [&](int column) {
+        return std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
+    };
+    _stage_wanted = wanted(2);
+    _others_wanted = _table->columnWidth(0) + header->sectionSizeHint(3);
+    for (const int column : {1, 4, 5, 6}) _others_wanted += wanted(column);
+}
+
+void ReportManageDialog::_fit_stage_column() {
+    QHeaderView* header = _table->horizontalHeader();
+    const int room = _table->viewport()->width() - _others_wanted;
+    if (_stage_wanted <= room) {
+        header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+        return;
+    }
+    header->setSectionResizeMode(2, QHeaderView::Fixed);
+    header->resizeSection(2, std::max(room, header->sectionSizeHint(2)));
+}
+
+bool ReportManageDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _table->viewport() && event->type() == QEvent::Resize) _fit_stage_column();
+    return QDialog::eventFilter(watched, event);
 }
 
 const QIcon& ReportManageDialog::_session_icon(const std::filesystem::path& path) {

@@ -105,16 +105,31 @@ std::string duration_text(double seconds);
 // One hint for a batch's failure messages.
 std::string _friendly_error(const std::set<std::string>& raw_errors);
 
-// An upper bound: whole numbers of any size (a double, so that no report's
-// value lies beyond its reach). It takes whatever is typed, up to the
-// largest finite double, and keeps it; from its open value on (the
-// folder's largest, never below a floor) the bound is open and hides
-// nothing, not even a value past every finite one.
-class _MaxResetSpinBox : public QDoubleSpinBox {
+// A bound: whole numbers of any size (a double, so that no report's value
+// lies beyond its reach). It takes whatever is typed, up to the largest
+// finite double, and keeps it, at least as wide as asked and wider
+// whenever its text needs it, so that a long bound is seen whole.
+class _BoundSpinBox : public QDoubleSpinBox {
     Q_OBJECT
 
 public:
-    explicit _MaxResetSpinBox(QWidget* parent = nullptr);
+    explicit _BoundSpinBox(QWidget* parent = nullptr);
+    void set_least_width(int width);
+
+private:
+    void _fit_text();
+
+    int _least_width = 0;
+};
+
+// An upper bound: from its open value on (the folder's largest, never below
+// a floor) the bound is open and hides nothing, not even a value past every
+// finite one.
+class _MaxResetSpinBox : public _BoundSpinBox {
+    Q_OBJECT
+
+public:
+    using _BoundSpinBox::_BoundSpinBox;
     // An emptied text stands for the open value.
     void fixup(QString& input) const override;
     // Whether number lies above the bound.
@@ -124,15 +139,9 @@ public:
     // below floor; a box standing at its open value moves to the new one,
     // a bound typed above it stays as typed.
     void reach(double largest, double floor);
-    // At least this wide, wider whenever its text needs it, so that a long
-    // bound is seen whole.
-    void set_least_width(int width);
 
 private:
-    void _fit_text();
-
     double _open_value = 0.0;
-    int _least_width = 0;
 };
 
 class ManageRelay : public QObject {
@@ -171,6 +180,15 @@ public:
     void _apply_filter();
     void _refresh();
     void _populate_table(const ReportEntryList& entries);
+    // The stage column as wide as its texts while that leaves the
+    // characters their title's width, else narrower (its texts elided; a
+    // stage's and a party's whole text is in its cell's tool tip).
+    void _fit_stage_column();
+    // The widths the columns' texts ask for, kept for _fit_stage_column:
+    // measured once per fill, not at each resize.
+    void _measure_columns();
+    int _stage_wanted = 0;
+    int _others_wanted = 0;  // the other columns, the characters at their title's width
     // The stage column's icon of a session icon file, made once per file.
     const QIcon& _session_icon(const std::filesystem::path& path);
     void _select_all();
@@ -204,10 +222,10 @@ public:
     std::unordered_map<std::string, QIcon> _session_icons;
 
     QLabel* _lbl_damage = nullptr;
-    QSpinBox* _spin_min_dmg = nullptr;
+    _BoundSpinBox* _spin_min_dmg = nullptr;
     _MaxResetSpinBox* _spin_max_dmg = nullptr;
     QLabel* _lbl_duration = nullptr;
-    QSpinBox* _spin_min_dur = nullptr;
+    _BoundSpinBox* _spin_min_dur = nullptr;
     _MaxResetSpinBox* _spin_max_dur = nullptr;
     QPushButton* _btn_filter = nullptr;
     QPushButton* _btn_refresh = nullptr;
@@ -227,6 +245,9 @@ signals:
     void _scan_done(const vyx::ReportScanDelivery& delivery);
     void _upload_progress(int index, int total, bool success, const QString& message);
     void _upload_done(int ok, int dup, int fail, const QString& errors);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _build_ui();

@@ -264,6 +264,15 @@ std::string SkillRankingDialog::_refill() {
     }
     _table->setSortingEnabled(true);
     _table->sortItems(_current_sort_col, _current_sort_order);
+    // A column narrower than its widest text widens to it (the table then
+    // scrolls sideways), so that no figure or name is elided; the notes
+    // take what is left.
+    const QAbstractItemView* view = _table;  // the view's hint is public on its base
+    QHeaderView* header = _table->horizontalHeader();
+    for (int column = 0; column < NUM_COLS - 1; ++column) {
+        const int wanted = std::max(view->sizeHintForColumn(column), header->sectionSizeHint(column));
+        if (wanted > _table->columnWidth(column)) _table->setColumnWidth(column, wanted);
+    }
     _count_label->setText(QString::number(rows.size()) + QStringLiteral(" 角色"));
     _detail->clear();
     return {};

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGraphicsEffect>
+#include <QHeaderView>
 #include <QLayout>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -143,6 +144,15 @@ private:
                     mark.scrolled = true;
                     mark.scrolls_across |= scrolls(area->horizontalScrollBar(), area->horizontalScrollBarPolicy());
                     mark.scrolls_down |= scrolls(area->verticalScrollBar(), area->verticalScrollBarPolicy());
+                    // A view's header scrolls with the view's bar along it.
+                    const auto* header = qobject_cast<const QHeaderView*>(area);
+                    const auto* view = header != nullptr ? qobject_cast<const QAbstractScrollArea*>(header->parentWidget())
+                                                         : nullptr;
+                    if (view != nullptr && header->orientation() == Qt::Horizontal) {
+                        mark.scrolls_across |= scrolls(view->horizontalScrollBar(), view->horizontalScrollBarPolicy());
+                    } else if (view != nullptr) {
+                        mark.scrolls_down |= scrolls(view->verticalScrollBar(), view->verticalScrollBarPolicy());
+                    }
                 }
                 mark.reachable &= opened(rect, mark);
             }

@@ -161,8 +161,42 @@ std::unique_ptr<QWidget> make_compare(bool beside_live) {
     return compare;
 }
 
-std::unique_ptr<QWidget> make_skill_ranking() {
-    SkillRankingDialogResult made = make_skill_ranking_dialog();
+// Multipliers of nine to twelve digits, the longest skill names and a
+// character the tables lack, known by its long codename alone.
+std::string huge_skill_file() {
+    const auto rates = [](double first) {
+        json::Array list;
+        for (int level = 0; level < 13; ++level) list.push_back(first * (1.0 + level * 0.08));
+        return list;
+    };
+    const auto skill = [&](const char* name, const char* category, double first) {
+        return json::Object{{"name", name}, {"source_category", category}, {"atk_rate", rates(first)}};
+    };
+    const auto character = [&](const char* element, double first) {
+        return json::Object{
+            {"element", element},
+            {"skills", json::Array{skill("Melee1", "A", first), skill("Melee4_Finish", "A", first * 1.7),
+                                   skill("Thunder_Slash_Followup", "E", first * 3.1),
+                                   skill("Storm_Sovereign", "Q", first * 9.9),
+                                   skill("QTE_Lightning_Cut", "H", first * 2.2),
+                                   skill("Static_Field_Passive", "P", first * 1.3)}}};
+    };
+    const json::Value file = json::Object{
+        {"characters", json::Object{{"yunxiao", character("COSMOS", 123456789.0)},
+                                    {"ancient_colossus_warden_of_the_rails", character("INCANTATION", 98765432.1)},
+                                    {"zel", character("CHAOS", 1234.5)}}}};
+    return json::dump(file, {.indent = 2});
+}
+
+std::unique_ptr<QWidget> make_skill_ranking(bool huge = false) {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::filesystem::path skill_file = SKILL_DATA_PATH();
+    if (huge) {
+        dir = std::make_unique<QTemporaryDir>();
+        skill_file = std::filesystem::path(dir->path().toStdString()) / "skill_damage.json";
+        write_file_atomic(skill_file, huge_skill_file());
+    }
+    SkillRankingDialogResult made = make_skill_ranking_dialog(nullptr, skill_file);
     if (!made.dialog) {
         auto label = std::make_unique<QLabel>(QString::fromStdString(made.error));
         label->setStyleSheet(QStringLiteral("background: %1; color: %2;").arg(BG.name(), RED.name()));
@@ -171,6 +205,8 @@ std::unique_ptr<QWidget> make_skill_ranking() {
     }
     // A row chosen, so the breakdown shows.
     made.dialog->table()->setCurrentCell(0, SkillRankingDialog::COL_CHAR);
+    // The file lives as long as the window, which reads it again on a level change.
+    if (dir) QObject::connect(made.dialog.get(), &QObject::destroyed, [folder = dir.release()] { delete folder; });
     return std::move(made.dialog);
 }
 
@@ -185,6 +221,10 @@ void add_compare_entries(std::vector<Entry>& list) {
                     [] { return make_compare(false); }});
     list.push_back({"skill_ranking", "skill multiplier ranking over the shipped skill damage file, first row chosen",
                     [] { return make_skill_ranking(); }});
+    list.push_back({"skill_ranking_huge", "skill multiplier ranking: multipliers of 9 to 12 digits, a long codename",
+                    [] { return make_skill_ranking(true); }});
+    list.push_back({"skill_ranking_huge_en", "skill multiplier ranking in English with the same file",
+                    [] { return make_skill_ranking(true); }});
 }
 
 }  // namespace vyx::gallery

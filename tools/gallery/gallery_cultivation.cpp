@@ -73,9 +73,33 @@ constexpr std::string_view kGiftSources = R"({
   "Gift_JasmineTea": {"source_zh": "街角茶館", "source_cn": "街角茶馆", "source_en": "Corner Teahouse"}
 })";
 
-cultivation::GuideLoad fixture_guide() {
-    json::ParseResult guide = json::parse(kFixture);
-    json::ParseResult sources = json::parse(kGiftSources);
+// The guide's widest texts: gold and prices of 9 to 12 digits, counts of
+// four, the longest material, gift and shop names of the shipped tables.
+std::string huge_texts(std::string text) {
+    const std::pair<std::string_view, std::string_view> changes[] = {
+        {R"("gold": 1500000)", R"("gold": 123456789012)"},
+        {R"("gold": 80000)", R"("gold": 98765432109)"},
+        {R"("gold": 40000)", R"("gold": 987654321)"},
+        {R"("count": 14)", R"("count": 9999)"},
+        {R"("count": 6})", R"("count": 8888})"},
+        {R"("price": 12000)", R"("price": 987654321)"},
+        {R"("bond": 300)", R"("bond": 99999)"},
+        {R"("name_en": "Thunder Wyrm Scale")", R"("name_en": "Witch's Mirror Shard")"},
+        {R"("source_en": "Corner Teahouse")", R"("source_en": "Amusement Park Gift Shop")"},
+        {R"("source_zh": "街角茶館")", R"("source_zh": "遊樂園禮品店")"},
+        {R"("source_cn": "街角茶馆")", R"("source_cn": "游乐园礼品店")"},
+    };
+    for (const auto& [from, to] : changes) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
+        }
+    }
+    return text;
+}
+
+cultivation::GuideLoad fixture_guide(bool huge = false) {
+    json::ParseResult guide = json::parse(huge ? huge_texts(std::string(kFixture)) : std::string(kFixture));
+    json::ParseResult sources = json::parse(huge ? huge_texts(std::string(kGiftSources)) : std::string(kGiftSources));
     if (!guide || !guide.value->is_object() || !sources) return {{}, "gallery fixture: " + guide.error + sources.error};
     guide.value->as_object()->set("_gift_sources", std::move(*sources.value));
     cultivation::GuideParse parsed = cultivation::parse_guide_data(*guide.value->as_object());
@@ -84,8 +108,8 @@ cultivation::GuideLoad fixture_guide() {
 }
 
 // Opens on the first name; the fixture character is chosen as a click would.
-std::unique_ptr<QWidget> make_guide() {
-    cultivation::GuideLoad guide = fixture_guide();
+std::unique_ptr<QWidget> make_guide(bool huge = false) {
+    cultivation::GuideLoad guide = fixture_guide(huge);
     const cultivation::CultivationCharacter* yunxiao = guide.data.find_character("1001");
     const QString name = yunxiao != nullptr ? QString::fromStdString(cultivation::_char_display_name(*yunxiao)) : QString();
     auto dialog = std::make_unique<CultivationDialog>(std::move(guide));
@@ -104,8 +128,13 @@ std::unique_ptr<QWidget> make_broken_guide() {
 
 void add_cultivation_entries(std::vector<Entry>& list) {
     list.push_back({"cultivation_guide", "CultivationDialog: a fixture character's breakthrough, gifts and skills",
-                    make_guide});
-    list.push_back({"cultivation_guide_en", "CultivationDialog in English: the gift badges read whole", make_guide});
+                    [] { return make_guide(); }});
+    list.push_back({"cultivation_guide_en", "CultivationDialog in English: the gift badges read whole",
+                    [] { return make_guide(); }});
+    list.push_back({"cultivation_guide_huge", "CultivationDialog: gold of 12 digits, the longest names",
+                    [] { return make_guide(true); }});
+    list.push_back({"cultivation_guide_huge_en", "CultivationDialog in English: gold of 12 digits, the longest names",
+                    [] { return make_guide(true); }});
     list.push_back({"cultivation_guide_broken", "CultivationDialog: the empty guide of an unusable data file",
                     make_broken_guide});
 }

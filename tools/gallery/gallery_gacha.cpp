@@ -31,9 +31,22 @@ namespace {
 constexpr int64_t T0 = 639168624000000000;  // 2026-06-12 12:00:00 UTC
 constexpr int64_t MINUTE = 600000000;
 
-std::vector<GachaRecord> fixture_records() {
+// huge: besides, rewards of nine to twelve digits and a pool whose first
+// S rank comes after 1234 rolls.
+std::vector<GachaRecord> fixture_records(bool huge = false) {
     std::vector<GachaRecord> records;
     int64_t ticks = T0;
+    if (huge) {
+        records.push_back(GachaRecord::monopoly(6, "Star_coin", {"Star_coin,987654321098"}, "cardpool_Standard", ticks));
+        records.push_back(
+            GachaRecord::monopoly(5, "Dice_ticket_02", {"Dice_ticket_02,123456789"}, "cardpool_Standard", ticks));
+        for (int roll = 1; roll <= 1234; ++roll) {
+            records.push_back(GachaRecord::monopoly(1 + roll % 6, "Dice_ticket_01",
+                                                    {roll == 1234 ? "1004" : "Star_coin,999999999"},
+                                                    "cardpool_Standard", ticks));
+            ticks += MINUTE;
+        }
+    }
     // Starlit Promise: S-rank Yunxiao at rolls 38 and 81, Nova at 120, the
     // costume at 64; dice tickets and coins between.
     for (int roll = 1; roll <= 130; ++roll) {
@@ -88,13 +101,13 @@ private:
 };
 
 struct Fixture {
-    explicit Fixture(bool consent) {
+    explicit Fixture(bool consent, bool huge = false) {
         // The shipped tables are read from the program folder first.
         (void)gacha_catalogue();
         (void)display_tables();
         const std::string folder_path = folder.path().toStdString();
         json::Array list;
-        for (const GachaRecord& record : fixture_records()) list.push_back(record.to_value());
+        for (const GachaRecord& record : fixture_records(huge)) list.push_back(record.to_value());
         json::Object store;
         store.set("version", json::Value(int64_t{1}));
         store.set("records", json::Value(std::move(list)));
@@ -116,7 +129,8 @@ struct Fixture {
 
 class GalleryGacha : private Fixture, public GachaDialog {
 public:
-    GalleryGacha(bool consent, int category) : Fixture(consent), GachaDialog(*core, *bridge) {
+    GalleryGacha(bool consent, int category, bool huge = false)
+        : Fixture(consent, huge), GachaDialog(*core, *bridge) {
         scope.reset();
         if (category > 0) _cat_bar_()->_buttons()[static_cast<size_t>(category)]->click();
         // The pool with the pity maps.
@@ -137,6 +151,12 @@ void add_gacha_entries(std::vector<Entry>& list) {
                     [] { return std::make_unique<GalleryGacha>(true, 0); }});
     list.push_back({"gacha_char_pool", "GachaDialog: a character pool page with its pity maps",
                     [] { return std::make_unique<GalleryGacha>(true, 1); }});
+    list.push_back({"gacha_all_huge", "GachaDialog: rewards of 9 to 12 digits, an S rank after 1234 rolls",
+                    [] { return std::make_unique<GalleryGacha>(true, 0, true); }});
+    list.push_back({"gacha_all_huge_en", "GachaDialog in English with the same store",
+                    [] { return std::make_unique<GalleryGacha>(true, 0, true); }});
+    list.push_back({"gacha_char_pool_huge_en", "GachaDialog in English: a character pool page of the same store",
+                    [] { return std::make_unique<GalleryGacha>(true, 1, true); }});
 }
 
 }  // namespace vyx::gallery

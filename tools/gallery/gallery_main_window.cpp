@@ -227,10 +227,16 @@ public:
 // which QWidget::render through a painter misplaces two levels down; grab()
 // draws them as the screen does, and the window is opaque, so its picture
 // is the entry.
-std::unique_ptr<QWidget> make_main_window(bool report, bool long_fight = false) {
+// long_fight: 30 minutes of nine-digit damage; huge: a day's fight of
+// twelve million hits and damage past 2^64, as a saved report may hold.
+enum class Fight { short_one, long_one, huge };
+
+std::unique_ptr<QWidget> make_main_window(bool report, Fight fight = Fight::short_one) {
     GalleryMainWindow window;
-    if (long_fight) {
+    if (fight == Fight::long_one) {
         window.live_fight(1800.0, 48992, 354856177.0);
+    } else if (fight == Fight::huge) {
+        window.live_fight(86399.0, 12345678, 3.4e25);
     } else {
         window.live_fight();
     }
@@ -248,7 +254,12 @@ void add_main_window_entries(std::vector<Entry>& list) {
                     [] { return make_main_window(false); }});
     list.push_back({"main_window_long_fight",
                     "VyxMainWindow: a 30-minute fight, 48 992 hits and 354 856 177 damage, at the default width",
-                    [] { return make_main_window(false, true); }});
+                    [] { return make_main_window(false, Fight::long_one); }});
+    list.push_back({"main_window_huge",
+                    "VyxMainWindow: a day's fight, twelve million hits, damage past 2^64, at the default width",
+                    [] { return make_main_window(false, Fight::huge); }});
+    list.push_back({"main_window_huge_en", "VyxMainWindow in English with the same fight",
+                    [] { return make_main_window(false, Fight::huge); }});
     list.push_back({"main_window_report", "VyxMainWindow: a saved report opened from the drawer, drawer open",
                     [] { return make_main_window(true); }});
 }

@@ -29,6 +29,10 @@ void add_online_entries(std::vector<Entry>& list) {
                     [] { return std::make_unique<AnnouncementDialog>(json::Object{}); }});
     list.push_back({"upload_consent", "report upload consent: 3 reports, 2 excluded, not yet agreed",
                     [] { return std::make_unique<UploadConsentDialog>(3, 2); }});
+    list.push_back({"upload_consent_batch", "report upload consent of a large batch: 123 456 reports, 98 765 excluded",
+                    [] { return std::make_unique<UploadConsentDialog>(123456, 98765); }});
+    list.push_back({"upload_consent_batch_en", "report upload consent in English of the same batch",
+                    [] { return std::make_unique<UploadConsentDialog>(123456, 98765); }});
     list.push_back({"consent_text", "report upload consent text", [] { return std::make_unique<ConsentTextDialog>(); }});
     list.push_back({"gacha_consent_text", "gacha upload consent text", [] {
                         return std::make_unique<ConsentTextDialog>(nullptr, "gacha_consent_body",

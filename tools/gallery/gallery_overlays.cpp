@@ -92,7 +92,9 @@ struct Fixture {
 class GalleryCard : private Fixture, public VyxOverlay {
 public:
     // ticks: animation ticks after the fight's hits (none: the idle badge).
-    explicit GalleryCard(int ticks, bool wide = false) : Fixture(wide), VyxOverlay(fixture_core, bridge) {
+    // wide_damage_scale: of the wide party's damage.
+    explicit GalleryCard(int ticks, bool wide = false, double wide_damage_scale = 505.3)
+        : Fixture(wide, wide_damage_scale), VyxOverlay(fixture_core, bridge) {
         _tick();  // the idle interval, as on a card that has waited for a fight
         if (ticks > 0) {
             fight();
@@ -128,6 +130,10 @@ void add_overlays_entries(std::vector<Entry>& list) {
     list.push_back({"overlay_card_wide",
                     "VyxOverlay: the full card with wide values (hundreds of hits per second, a clear time past the hour)",
                     [] { return std::make_unique<GalleryCard>(40, true); }});
+    list.push_back({"overlay_card_huge", "VyxOverlay: the full card with twelve-digit damage and wide hits",
+                    [] { return std::make_unique<GalleryCard>(40, true, 1.4e6); }});
+    list.push_back({"overlay_card_huge_en", "VyxOverlay in English: twelve-digit damage and wide hits",
+                    [] { return std::make_unique<GalleryCard>(40, true, 1.4e6); }});
     list.push_back({"overlay_classic_normal", "ClassicOverlay: four characters, normal size",
                     [] { return std::make_unique<GalleryClassic>("normal"); }});
     list.push_back({"overlay_classic_mini", "ClassicOverlay: four characters, mini size",

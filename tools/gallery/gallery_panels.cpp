@@ -95,10 +95,29 @@ Fight fixture_fight() {
     return fight;
 }
 
-std::unique_ptr<QWidget> make_rank_panel(bool unknown_tab) {
+// The largest figures a saved report gives the panels at their least
+// widths: twelve digits and past 2^64, millions of hits, the longest skill
+// name of the shipped table ("Ninefold Thunderfall") and a skill known by
+// its handle only.
+Fight huge_fight() {
+    Fight fight;
+    fight.duration = 86399.0;
+    fight.stats[YUNXIAO] = char_stats(12345678, 3.4e25, {{"4662", 9876543, 2.9e25}, {"1234567890", 2469135, 5e24}});
+    fight.stats[ZEL] = char_stats(2469135, 1.8446744073709552e19,
+                                  {{"4710", 2000000, 1.2e19}, {"4711", 469135, 6.446744073709552e18}});
+    fight.stats[LYNN] = char_stats(98765, 987654321098.0, {{"4760", 98765, 987654321098.0}});
+    fight.stats["MOB"] = char_stats(3000, 1.5e12, {{"", 3000, 1.5e12}});
+    fight.order = {YUNXIAO, ZEL, LYNN, "MOB"};
+    for (const auto& [name, stats] : fight.stats) {
+        if (name != "MOB") fight.total += stats.total_f0;
+    }
+    return fight;
+}
+
+std::unique_ptr<QWidget> make_rank_panel(bool unknown_tab, bool huge = false) {
     auto panel = std::make_unique<RankPanel>();
-    panel->resize(420, 260);
-    const Fight fight = fixture_fight();
+    panel->resize(huge ? 200 : 420, 260);
+    const Fight fight = huge ? huge_fight() : fixture_fight();
     int64_t hits = 0;
     for (const auto& [name, stats] : fight.stats) {
         if (name != "MOB") hits += stats.hits;
@@ -116,11 +135,11 @@ std::unique_ptr<QWidget> make_rank_panel(bool unknown_tab) {
     return panel;
 }
 
-std::unique_ptr<QWidget> make_detail_panel(bool empty) {
+std::unique_ptr<QWidget> make_detail_panel(bool empty, bool huge = false) {
     auto panel = std::make_unique<DetailPanel>();
-    panel->resize(420, 200);
+    panel->resize(huge ? 280 : 420, 200);
     if (!empty) {
-        const Fight fight = fixture_fight();
+        const Fight fight = huge ? huge_fight() : fixture_fight();
         const CharStats* stats = fight.stats.find(YUNXIAO);
         panel->show_char(YUNXIAO, &stats->skills, stats->hits / fight.duration);
     }
@@ -157,6 +176,14 @@ void add_panels_entries(std::vector<Entry>& list) {
     list.push_back({"rank_panel_unknown", "RankPanel: the unknown tab (MOB and an unresolved id)",
                     [] { return make_rank_panel(true); }});
     list.push_back({"detail_panel", "DetailPanel: one character's skills", [] { return make_detail_panel(false); }});
+    list.push_back({"rank_panel_huge", "RankPanel at its least width: twelve digits and past 2^64, millions of hits",
+                    [] { return make_rank_panel(false, true); }});
+    list.push_back({"rank_panel_huge_en", "RankPanel in English at its least width with the same figures",
+                    [] { return make_rank_panel(false, true); }});
+    list.push_back({"detail_panel_huge", "DetailPanel at its least width: figures past 2^64, the longest skill name",
+                    [] { return make_detail_panel(false, true); }});
+    list.push_back({"detail_panel_huge_en", "DetailPanel in English at its least width with the same figures",
+                    [] { return make_detail_panel(false, true); }});
     list.push_back({"detail_panel_empty", "DetailPanel: no character chosen", [] { return make_detail_panel(true); }});
     list.push_back({"ecg_panel", "EcgPanel: a two-minute timeline at the newest hit", [] { return make_ecg_panel(0); }});
     list.push_back({"ecg_panel_zoomed", "EcgPanel: the same, zoomed in four steps", [] { return make_ecg_panel(4); }});

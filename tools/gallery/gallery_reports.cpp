@@ -11,6 +11,8 @@
 #include "gui_qt/theme/theme.h"
 
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QPalette>
 #include <QTemporaryDir>
@@ -57,6 +59,18 @@ const FixtureReport kLongReports[] = {
      "1.0", false},
     {"20251219_100000", R"({"mode": "advvision", "boss_key": "AdvVision_Boss01", "stage": 2})", R"("雲霄": {})", 60.0,
      "1.0", false},
+};
+// The manager's widest cells: the long boss, twelve digits, past 2^64 and
+// past every double's integer digits, a fight past a day, a party of five.
+const FixtureReport kHugeReports[] = {
+    {"20251219_113000", R"({"mode": "advvision", )" VYX_LONG_BOSS R"(, "stage": 12})",
+     R"("雲霄": {}, "澤爾": {}, "琳恩": {}, "諾瓦": {}, "劍鳴": {})", 98765.4, "987654321098.0", false},
+    {"20251219_112000", R"({"mode": "abyss", )" VYX_LONG_BOSS R"(, "station": 12, "half": 2})",
+     R"("雲霄": {}, "澤爾": {}, "MOB": {})", 86399.9, "18446744073709551617", true},
+    {"20251219_111000", R"({"mode": "weekly", )" VYX_LONG_BOSS R"(, "stage": 12})", R"("諾瓦": {})", 3600.0,
+     "34000000000000000000000000", false},
+    {"20251219_100000", R"({"mode": "advvision", "boss_key": "AdvVision_Boss01", "stage": 2})", R"("雲霄": {})", 60.0,
+     "123456789.0", false},
 };
 #undef VYX_LONG_BOSS
 
@@ -105,15 +119,28 @@ std::unique_ptr<QWidget> make_drawer(const QString& keyword, std::span<const Fix
     return frame;
 }
 
-std::unique_ptr<QWidget> make_manager() {
+// What a batch upload shows in the window.
+enum class Batch { none, uploading, done };
+
+std::unique_ptr<QWidget> make_manager(std::span<const FixtureReport> reports = kReports, Batch batch = Batch::none) {
     auto dialog = std::make_unique<ReportManageDialog>(nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    const std::filesystem::path folder = write_fixture_reports(dialog.get());
+    const std::filesystem::path folder = write_fixture_reports(dialog.get(), reports);
     ReportScanDelivery delivery;
     delivery.generation = ++dialog->_scan_generation;  // the window's own scan comes too late
     delivery.entries = scan_report_folder(folder.string());
     dialog->_on_scan_done(delivery);
     dialog->_table->item(0, 0)->setCheckState(Qt::Checked);
+    // The largest batch the counts take: a folder of a hundred thousand reports.
+    if (batch == Batch::uploading) {
+        dialog->_uploading = true;
+        dialog->_btn_upload->setEnabled(false);
+        dialog->_progress->setRange(0, 123456);
+        dialog->_progress->setVisible(true);
+        dialog->_on_upload_progress(61727, 123456, true, {});
+    } else if (batch == Batch::done) {
+        dialog->_on_upload_done(98765, 12345, 12346, QString::fromStdString(t("rm_err_network")));
+    }
     return dialog;
 }
 
@@ -129,6 +156,16 @@ void add_reports_entries(std::vector<Entry>& list) {
                     [] { return make_drawer("", kLongReports); }});
     list.push_back({"report_manage", "ReportManageDialog with fixture reports, one checked",
                     [] { return make_manager(); }});
+    list.push_back({"report_manage_huge", "ReportManageDialog: long boss names, figures past 2^64, a fight past a day",
+                    [] { return make_manager(kHugeReports); }});
+    list.push_back({"report_manage_huge_en", "ReportManageDialog in English with the same reports",
+                    [] { return make_manager(kHugeReports); }});
+    list.push_back({"report_manage_uploading", "ReportManageDialog halfway through a batch of 123 456 reports",
+                    [] { return make_manager(kHugeReports, Batch::uploading); }});
+    list.push_back({"report_manage_uploaded", "ReportManageDialog after a batch: six-digit counts and a hint",
+                    [] { return make_manager(kHugeReports, Batch::done); }});
+    list.push_back({"report_manage_uploaded_en", "ReportManageDialog in English after the same batch",
+                    [] { return make_manager(kHugeReports, Batch::done); }});
 }
 
 }  // namespace vyx::gallery

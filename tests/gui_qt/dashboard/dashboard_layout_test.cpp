@@ -8,6 +8,7 @@
 #include "gui_qt/dashboard/dashboard_images.h"
 #include "gui_qt/dashboard/line_chart.h"
 #include "dashboard_fixture.h"
+#include "support/each_locale.h"
 #include "support/test_support.h"
 #include "support/text_layout_check.h"
 
@@ -43,8 +44,7 @@ _DashboardData huge_figures() {
 }
 
 TEST_F(DashboardLayoutTest, FiguresFarPast2To64ReadWholeOnEveryTab) {
-    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
-        set_locale(locale);
+    vyx::test::in_each_locale([](const std::string&) {
         DashboardDialog dialog({}, nullptr, nullptr, [](const ScanProgress&) { return huge_figures(); });
         dialog.setAttribute(Qt::WA_DontShowOnScreen);
         dialog.show();
@@ -52,7 +52,7 @@ TEST_F(DashboardLayoutTest, FiguresFarPast2To64ReadWholeOnEveryTab) {
         ASSERT_NE(dialog.last_data(), nullptr);
         const QSize size = dialog.size();
         for (int tab = 0; tab < dialog.tabs()->count(); ++tab) {
-            SCOPED_TRACE(std::string(locale) + " tab " + std::to_string(tab));
+            SCOPED_TRACE("tab " + std::to_string(tab));
             dialog.tabs()->setCurrentIndex(tab);
             QCoreApplication::processEvents();
             EXPECT_THAT(vyx::test::layout_problems(dialog, size), IsEmpty());
@@ -64,7 +64,7 @@ TEST_F(DashboardLayoutTest, FiguresFarPast2To64ReadWholeOnEveryTab) {
             }
         }
         dialog.hide();
-    }
+    });
 }
 
 TEST(DashboardFigures, GroupedWhileTheyFitElseShort) {

@@ -1,5 +1,5 @@
 // A long fight in the main window (30 minutes, 48 992 hits, 354 856 177
-// damage): every text reads whole and the window keeps its size, at its
+// damage, and a thousand and 10^17 times that): every text reads whole and the window keeps its size, at its
 // default and its least width, in each locale. Painted through the layout
 // check.
 #include "engine/settings/i18n.h"
@@ -31,7 +31,8 @@ protected:
         std::filesystem::remove(settings_path());
     }
 
-    // scale 1: the fight of the report; 1000: 12-digit damage.
+    // scale 1: the fight of the report; 1000: 12-digit damage; 1e17: past
+    // 2^64, as a saved report may hold.
     void long_fight(double scale) {
         const test::LongFight fight = test::long_fight(scale);
         core.snapshot = {};
@@ -56,7 +57,7 @@ TEST_F(MainWindowLayoutTest, ALongFightReadsWholeAndKeepsTheWindowsSize) {
         window->refresh_locale();  // the menu passes the change on
         QCoreApplication::processEvents();
         for (const int width : {700, window->minimumWidth()}) {
-            for (const double scale : {1.0, 1000.0}) {
+            for (const double scale : {1.0, 1000.0, 1e17}) {
                 window->resize(width, 420);
                 QCoreApplication::processEvents();
                 // Not even the locale's texts push the window past 700 px.

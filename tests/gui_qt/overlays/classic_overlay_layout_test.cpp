@@ -5,6 +5,7 @@
 
 #include "engine/settings/i18n.h"
 #include "overlay_fixture.h"
+#include "support/each_locale.h"
 #include "support/text_layout_check.h"
 
 #include <gmock/gmock.h>
@@ -34,19 +35,18 @@ TEST_F(ClassicLayoutTest, WideFiguresKeepTheirColumnsApart) {
         {"nine-digit DPS, damage past a billion", 98765432100.0, 99.9, 123456789.0},
         {"small figures", 999.0, 0.4, 12.0},
     };
-    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
-        set_locale(locale);
+    test::in_each_locale([&](const std::string&) {
         for (const char* size : {"normal", "mini"}) {
             classic.set_size(size);
             for (const Case& c : cases) {
-                SCOPED_TRACE(std::string(locale) + " " + size + " " + c.name);
+                SCOPED_TRACE(std::string(size) + " " + c.name);
                 C::rows(classic) = {{test::YUNXIAO.name, c.damage, c.share, c.dps},
                                     {test::LYNN.name, c.damage / 3, c.share / 3, c.dps / 3}};
                 classic.resize(C::panel_w(classic), classic._calc_height(2));
                 EXPECT_THAT(test::layout_problems(classic, classic.size()), IsEmpty());
             }
         }
-    }
+    });
 }
 
 }  // namespace

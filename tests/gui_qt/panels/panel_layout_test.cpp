@@ -1,7 +1,7 @@
 // Every text of the ranking and the skill table reads whole: figures of 9 to
-// 12 digits, the longest skill names, in each locale, from the panels' least
-// width up. Painted through the layout check. Figures shortened to fit read
-// whole in the tool tip.
+// 12 digits and past 2^64, the longest skill names, in each locale, from the
+// panels' least width up. Painted through the layout check. Figures
+// shortened to fit read whole in the tool tip.
 #include "engine/settings/i18n.h"
 #include "engine/settings/settings.h"
 #include "gui_qt/panels/detail_panel.h"
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(PanelLayoutTest, RankRowsAndSkillTableReadWholeAtAnyValue) {
     test::in_each_locale([](const std::string& locale) {
-        for (const double scale : {1.0, 1000.0}) {
+        for (const double scale : {1.0, 1000.0, 1e17}) {
             const test::LongFight fight = test::long_fight(scale);
             for (const int width : {200, 280, 420}) {
                 const std::string where = locale + " x" + std::to_string(static_cast<int>(scale)) + " at " +
@@ -70,11 +70,9 @@ TEST_F(PanelLayoutTest, TheTitleLineKeepsItsTextsApart) {
             DetailPanel detail;
             detail.resize(width, 300);
             detail.show_char(test::YUNXIAO, &skills, 12345.6);
-            // At 280 px in English the skill handles keep one digit ("4…")
-            // beside these figures, even compact: a known shortfall of the
-            // narrowest table, held here to what it was.
-            const test::LayoutOptions options{.least_kept = 1};
-            EXPECT_THAT(test::layout_problems(detail, detail.size(), options), IsEmpty()) << locale << " at " << width;
+            // At 280 px in English the skill handles read whole beside
+            // these figures only in their shortest form ("123B", "1.2Mx").
+            EXPECT_THAT(test::layout_problems(detail, detail.size()), IsEmpty()) << locale << " at " << width;
         }
     });
 }

@@ -11,6 +11,7 @@
 #include "support/test_support.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -59,6 +60,16 @@ protected:
         return texts;
     }
     static void check(ReportManageDialog& dialog, int row) { dialog._table->item(row, 0)->setCheckState(Qt::Checked); }
+    // Types over the box's text (an empty text empties it), ends the edit
+    // and filters.
+    static void type_bound(ReportManageDialog& dialog, _BoundSpinBox* box, const char* typed) {
+        box->setFocus();
+        box->selectAll();
+        if (*typed == '\0') QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        dialog._btn_filter->click();
+    }
     // Answers the next modal box with button.
     static void answer_next_box(QMessageBox::StandardButton button) {
         QTimer::singleShot(0, [button] {
@@ -127,9 +138,9 @@ TEST_F(ReportManageTest, FilterBounds) {
         {0, 99999999, 13, 100, {"c.json"}},
     };
     for (const Case& c : cases) {
-        dialog->_spin_min_dmg->setValue(static_cast<int>(c.min_dmg));
+        dialog->_spin_min_dmg->setValue(c.min_dmg);
         dialog->_spin_max_dmg->setValue(c.max_dmg);
-        dialog->_spin_min_dur->setValue(static_cast<int>(c.min_dur));
+        dialog->_spin_min_dur->setValue(c.min_dur);
         dialog->_spin_max_dur->setValue(c.max_dur);
         dialog->_btn_filter->click();
         QStringList names;
@@ -145,7 +156,6 @@ TEST_F(ReportManageTest, FilterBounds) {
     dialog->_spin_max_dur->fixup(text);
     EXPECT_EQ(dialog->_spin_max_dur->value(), 99999.0);
     EXPECT_EQ(text, "99999s");
-    EXPECT_EQ(dialog->_spin_min_dur->maximum(), 9999);
 }
 
 // Fights past eight digits, past 64 bits and past every finite double, and
@@ -217,11 +227,7 @@ TEST_F(ReportManageTest, TypedUpperBoundsStayAsTyped) {
         {"600000000", 6e8, "600,000,000", 1},
     };
     for (const Case& c : cases) {
-        box->setFocus();
-        box->selectAll();
-        QTest::keyClicks(box, c.typed);
-        QTest::keyClick(box, Qt::Key_Return);
-        dialog->_btn_filter->click();
+        type_bound(*dialog, box, c.typed);
         EXPECT_EQ(box->value(), c.value) << c.typed;
         EXPECT_EQ(box->text(), c.shown) << c.typed;
         EXPECT_EQ(dialog->_filtered.size(), c.rows) << c.typed;
@@ -242,6 +248,73 @@ TEST_F(ReportManageTest, TypedUpperBoundsStayAsTyped) {
     QTest::keyClicks(dialog->_spin_max_dur, "1234567");
     dialog->_spin_max_dur->interpretText();
     EXPECT_EQ(dialog->_spin_max_dur->value(), 1234567.0);
+}
+
+// What is typed into a lower box stays as typed too (the damage box used to
+// refuse every keystroke past 99 999 999, so "3000000000" became 300 000 000
+// and showed the 602 M fight; the duration box cut past 9999 s); an emptied
+// lower box keeps its value.
+TEST_F(ReportManageTest, TypedLowerBoundsStayAsTyped) {
+    write_report("602m.json", report_text("", {}, {0.0, 1.0}, "602000000"));
+    write_report("2.4b.json", report_text("", {}, {0.0, 1.0}, "2400000000"));
+    write_report("3.1b_long.json", report_text("", {}, {0.0, 12001.0}, "3100000000"));
+    auto dialog = open();
+    dialog->show();
+    struct Case {
+        _BoundSpinBox* box;
+        const char* typed;
+        double value;
+        const char* shown;
+        size_t rows;
+    };
+    const Case cases[] = {
+        {dialog->_spin_min_dmg, "3000000000", 3e9, "3,000,000,000", 1},
+        {dialog->_spin_min_dmg, "99999999999999", 99999999999999.0, "99,999,999,999,999", 0},
+        {dialog->_spin_min_dmg, "", 99999999999999.0, "99,999,999,999,999", 0},
+        {dialog->_spin_min_dmg, "602000000", 6.02e8, "602,000,000", 3},
+        {dialog->_spin_min_dur, "12000", 12000, "12000s", 1},
+        {dialog->_spin_min_dur, "123456", 123456, "123456s", 0},
+        {dialog->_spin_min_dur, "0", 0, "0s", 3},
+    };
+    for (const Case& c : cases) {
+        type_bound(*dialog, c.box, c.typed);
+        EXPECT_EQ(c.box->value(), c.value) << c.typed;
+        EXPECT_EQ(c.box->text(), c.shown) << c.typed;
+        EXPECT_EQ(dialog->_filtered.size(), c.rows) << c.typed;
+        const int text_width = c.box->fontMetrics().horizontalAdvance(c.box->text());
+        EXPECT_GE(c.box->width(), text_width + 2 * 6 + 2) << c.typed;
+    }
+}
+
+// A boss name of 55 letters beside a damage past 2^64 at the default size:
+// the stage column used to take the whole width and leave the characters a
+// 14 px column with its title cut; now the stage texts give way (whole in
+// their tool tips) while the characters keep their title's width, and a
+// wider window gives the stage its whole width back.
+TEST_F(ReportManageTest, LongStagesLeaveTheCharactersTheirColumn) {
+    const std::string session = R"({"mode": "weekly", "boss_key": "Unlisted_Colossus", "stage": 12, )"
+                                R"("boss_name_zh": "碎裂北方鐵軌的遠古巨像守衛者", )"
+                                R"("boss_name_en": "Ancient Colossus Warden of the Shattered Northern Rails"})";
+    write_report("huge.json", report_text(session, {"雲霄", "澤爾"}, {0.0, 98765.4}, "34000000000000000000000000"));
+    test::in_each_locale([&](const std::string&) {
+        auto dialog = open();
+        dialog->resize(980, 580);
+        dialog->show();
+        QCoreApplication::processEvents();
+        QHeaderView* header = dialog->_table->horizontalHeader();
+        const QTableWidgetItem* stage = dialog->_table->item(0, 2);
+        ASSERT_NE(stage, nullptr);
+        EXPECT_EQ(stage->toolTip(), stage->text());
+        EXPECT_GE(header->sectionSize(3), header->sectionSizeHint(3));
+        const int used = header->length();
+        EXPECT_LE(used, dialog->_table->viewport()->width());
+        dialog->resize(2400, 580);
+        QCoreApplication::processEvents();
+        const QAbstractItemView* view = dialog->_table;
+        EXPECT_GE(header->sectionSize(2), view->sizeHintForColumn(2));
+        EXPECT_GE(header->sectionSize(3), header->sectionSizeHint(3));
+        dialog->hide();
+    });
 }
 
 TEST_F(ReportManageTest, CellTexts) {

@@ -168,9 +168,7 @@ TEST_F(ReportDrawerLayoutTest, TheSearchHintReadsWholeInEveryLocale) {
     drawer.resize(SIDEBAR_WIDTH, 600);
     drawer.setAttribute(Qt::WA_DontShowOnScreen);
     drawer.show();
-    for (const char* locale : {"zh_TW", "zh_CN", "en", "zh_TW"}) {
-        SCOPED_TRACE(locale);
-        set_locale(locale);
+    const auto hint_reads_whole = [&] {
         drawer.refresh_locale();
         QCoreApplication::processEvents();
         const QString hint = QString::fromStdString(t("sb_search_hint"));
@@ -179,7 +177,11 @@ TEST_F(ReportDrawerLayoutTest, TheSearchHintReadsWholeInEveryLocale) {
         for (const test::DrawnMark& mark : test::collect_texts(*drawer._search)) painted.push_back(mark.text);
         EXPECT_THAT(painted, ::testing::Contains(hint));
         EXPECT_GE(drawer._search->font().pointSizeF(), 8.0);
-    }
+    };
+    test::in_each_locale([&](const std::string&) { hint_reads_whole(); });
+    // Back from English's longer hint to the first locale's.
+    SCOPED_TRACE("back in " + std::string(get_locale()));
+    hint_reads_whole();
     drawer.hide();
 }
 

@@ -4,6 +4,7 @@
 #include "engine/base/paths.h"
 #include "gui_qt/theme/theme.h"
 #include "support/test_support.h"
+#include "support/text_layout_check.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,8 @@
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace vyx {
 namespace {
@@ -103,6 +106,40 @@ TEST_F(SkillRankingDialogTest, WindowAndControls) {
     EXPECT_EQ(table->rowHeight(0), 28);
     EXPECT_EQ(dialog->detail()->height(), 150);
     EXPECT_TRUE(dialog->detail()->isReadOnly());
+}
+
+// Multipliers of nine digits and more and a long codename used to be cut
+// by the fixed columns ("33333…" for 333 333 330.30×): each cell now reads
+// whole, the columns keeping at least their widths.
+TEST_F(SkillRankingDialogTest, WideFiguresAndNamesReadWhole) {
+    base_.write("data/characters_info/skill_damage.json", R"({"characters": {
+      "ancient_colossus_warden_of_the_rails": {"element": "COSMOS", "skills": [
+        {"name": "Melee1", "source_category": "A", "atk_rate": [123456789.123]},
+        {"name": "Shift", "source_category": "E", "atk_rate": [98765432109.5]},
+        {"name": "Ultra", "source_category": "Q", "atk_rate": [0.5]}]},
+      "a": {"element": "CHAOS", "skills": [{"name": "Melee1", "source_category": "A", "atk_rate": [2]}]}
+    }})");
+    std::unique_ptr<Dialog> dialog = make();
+    ASSERT_TRUE(dialog);
+    dialog->setAttribute(Qt::WA_DontShowOnScreen);
+    dialog->show();
+    QTableWidget* table = dialog->table();
+    ASSERT_EQ(table->rowCount(), 2);
+    for (int column = 0; column < Dialog::NUM_COLS - 1; ++column) {
+        EXPECT_GE(table->columnWidth(column), Dialog::COL_WIDTHS[column]) << column;
+    }
+    std::set<QString> painted;
+    for (const test::DrawnMark& mark : test::collect_texts(*table->viewport())) painted.insert(mark.text);
+    for (int row = 0; row < table->rowCount(); ++row) {
+        for (int column = Dialog::COL_CHAR; column <= Dialog::COL_TOTAL; ++column) {
+            const QString text = cell(*dialog, row, column);
+            // Cells scrolled out of view draw nothing; none is drawn cut.
+            const QRect rect = table->visualItemRect(table->item(row, column));
+            if (!table->viewport()->rect().contains(rect)) continue;
+            EXPECT_TRUE(painted.contains(text)) << text.toStdString();
+        }
+    }
+    dialog->hide();
 }
 
 TEST_F(SkillRankingDialogTest, StartsByTotalDescendingWithPlaceholdersHidden) {

@@ -174,6 +174,29 @@ TEST(TextLayoutCheck, FindsOverlapsCutsAndRunTogetherTexts) {
              return shown_in_scroll_area(std::move(content), Qt::ScrollBarAlwaysOff);
          },
          {"cut by the widget's edge"}},
+        {"column titles past the edge of a table that scrolls sideways",
+         [] {
+             auto table = std::make_unique<QTableWidget>(1, 4);
+             table->setHorizontalHeaderLabels({"Damage", "Hits", "Duration", "Notes"});
+             for (int column = 0; column < 4; ++column) table->setColumnWidth(column, 120);
+             table->resize(300, 120);
+             table->setAttribute(Qt::WA_DontShowOnScreen);
+             table->show();
+             return table;
+         },
+         {}},
+        {"column titles past the edge of a table that does not scroll sideways",
+         [] {
+             auto table = std::make_unique<QTableWidget>(1, 4);
+             table->setHorizontalHeaderLabels({"Damage", "Hits", "Duration", "Notes"});
+             for (int column = 0; column < 4; ++column) table->setColumnWidth(column, 120);
+             table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             table->resize(300, 120);
+             table->setAttribute(Qt::WA_DontShowOnScreen);
+             table->show();
+             return table;
+         },
+         {"\u201cDuration\u201d in qt_scrollarea_viewport is cut by the widget's edge"}},
         {"a long line of a text edit that scrolls sideways",
          [] {
              auto edit = std::make_unique<QTextEdit>();

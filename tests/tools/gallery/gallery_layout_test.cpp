@@ -3,7 +3,7 @@
 // reads whole and keeps its size once shown.
 #include "tools/gallery/gallery.h"
 
-#include "engine/settings/i18n.h"
+#include "support/each_locale.h"
 #include "support/text_layout_check.h"
 
 #include <QCoreApplication>
@@ -17,13 +17,11 @@ namespace vyx::gallery {
 namespace {
 
 TEST(GalleryLayout, EveryEntryReadsWholeInEveryLocale) {
-    const std::string previous(get_locale());
-    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
+    test::in_each_locale([](const std::string& locale) {
         for (const Entry& entry : entries()) {
             // An English entry shows its texts in English whatever the locale.
-            if (entry.name.ends_with("_en") && std::string_view(locale) != "en") continue;
-            SCOPED_TRACE(entry.name + " " + locale);
-            set_locale(locale);
+            if (entry.name.ends_with("_en") && locale != "en") continue;
+            SCOPED_TRACE(entry.name);
             std::unique_ptr<QWidget> widget = entry.make();
             widget->setAttribute(Qt::WA_DontShowOnScreen);
             widget->show();
@@ -33,8 +31,7 @@ TEST(GalleryLayout, EveryEntryReadsWholeInEveryLocale) {
             EXPECT_THAT(test::layout_problems(*widget, widget->size(), options), ::testing::IsEmpty());
             widget->hide();
         }
-    }
-    set_locale(previous);
+    });
 }
 
 }  // namespace
