@@ -106,19 +106,16 @@ void BM_DashboardScan2000(benchmark::State& state) {
     report(state, entries);
 }
 
-// One 6000-hit report from memory: the pass alone, and how often it handed
-// the text to the reader.
+// One 6000-hit report from memory: the pass alone.
 template <ReportTextReader Read>
 void BM_OneReport6000(benchmark::State& state) {
     const std::string text = report_of(6000, json::Object{{"mode", "free"}});
-    const size_t before = _summary_fallback_count();
     for (auto _ : state) {
         json::ParseResult result = Read(text);
         if (!result) state.SkipWithError("not read");
         benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-    state.counters["fallbacks"] = static_cast<double>(_summary_fallback_count() - before);
 }
 
 BENCHMARK_TEMPLATE(BM_OneReport6000, parse_report_summary)->Unit(benchmark::kMillisecond);

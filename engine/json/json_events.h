@@ -567,6 +567,8 @@ public:
     }
     Next item(const char*) { return Next::read; }
     void scalar(const Scalar& value) { place(to_value(value)); }
+    // A value read otherwise, in the place the next event's would take.
+    void add(Value value) { place(std::move(value)); }
 
     static Value to_value(const Scalar& value);
     // Whether no container is open: the value, when one was read, is whole.

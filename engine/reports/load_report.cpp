@@ -1,17 +1,15 @@
 #include "engine/reports/load_report.h"
+#include "engine/reports/report_reading_internal.h"
 
 #include "engine/base/file_io.h"
 #include "engine/combat/characters.h"
-#include "engine/json/json_skim.h"
-#include "engine/json/json_walk.h"
-#include "engine/reports/report_walk.h"
+#include "engine/json/json_events.h"
 
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -26,18 +24,9 @@ namespace vyx {
 
 namespace {
 
-std::atomic<size_t> g_fallbacks{0};
-std::atomic<size_t> g_hit_fallbacks{0};
-
 // Content of a shape the writer never produces ends the load.
 struct BadShape : std::runtime_error {
     BadShape() : std::runtime_error("report of an unexpected shape") {}
-};
-
-// Text the one pass accepted that the reader then refused: the pass and
-// the reader disagree, so the reader decides.
-struct NotProven : std::runtime_error {
-    NotProven() : std::runtime_error("left to the reader") {}
 };
 
 // The values one hit's statistics and its table row read; nullptr when
@@ -357,333 +346,215 @@ LoadedReport build_whole(json::Value data) {
     return report;
 }
 
-// A decimal number (digits at p, a fraction, an exponent) whose digits and
-// power of ten are both exact doubles, so that one multiplication or
-// division rounds it correctly, as from_chars does; nullopt for the rest.
-std::optional<double> exact_decimal(bool negative, const char* p, const char* end) {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    uint64_t mantissa = 0;
-    int digits = 0;
-    int64_t scale = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-    if (p < end && *p == '.') {
-        for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, --scale) {
-            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-        }
-    }
-    if (digits > 15) return std::nullopt;  // up to 15 digits stay below 2^53
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        const bool minus = p < end && *p == '-';
-        if (p < end && (*p == '+' || *p == '-')) ++p;
-        int64_t exponent = 0;
-        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-            if (exponent > 1000) return std::nullopt;
-            exponent = exponent * 10 + (*p - '0');
-        }
-        scale += minus ? -exponent : exponent;
-    }
-    if (p != end || scale < -22 || scale > 22) return std::nullopt;
-    double value = static_cast<double>(mantissa);
-    value = scale >= 0 ? value * kPowers[scale] : value / kPowers[-scale];
-    return negative ? -value : value;
-}
-
-// A scalar the walker accepted, as the reader reads it: the common forms at
-// once, the rest by the reader itself.
-json::Value scalar_value(const char* begin, const char* end) {
-    switch (*begin) {
-        case 'n': return json::Value();
-        case 'N': return json::Value(std::numeric_limits<double>::quiet_NaN());
-        case 'I': return json::Value(std::numeric_limits<double>::infinity());
-        case '"': {
-            const std::string_view text(begin + 1, static_cast<size_t>(end - begin - 2));
-            if (std::memchr(text.data(), '\\', text.size()) == nullptr) return json::Value(text);
-            break;
-        }
-        default: {
-            if (*begin != '-' && (*begin < '0' || *begin > '9')) break;
-            const bool negative = *begin == '-';
-            const char* p = begin + (negative ? 1 : 0);
-            if (p < end && *p == 'I') return json::Value(-std::numeric_limits<double>::infinity());
-            const char* digits = p;
-            uint64_t magnitude = 0;
-            while (p < end && *p >= '0' && *p <= '9') {
-                magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
-                ++p;
-            }
-            if (p == end) {
-                if (p - digits > 18) break;  // past 64 bits: the reader's 128 and beyond
-                json::Integer integer;
-                integer.magnitude = magnitude;
-                integer.negative = negative && magnitude != 0;
-                return json::Value(integer);
-            }
-            if (std::optional<double> exact = exact_decimal(negative, digits, end)) return json::Value(*exact);
-            double number = 0.0;
-            const auto result = std::from_chars(begin, end, number);
-            if (result.ec == std::errc() && result.ptr == end) return json::Value(number);
-            break;  // out of range: the reader's zero
-        }
-    }
-    json::ParseResult parsed = json::parse(std::string_view(begin, static_cast<size_t>(end - begin)));
-    if (!parsed) throw NotProven();
-    return std::move(*parsed.value);
-}
-
-// The hits list read item by item into the table: each hit's members
-// walked once, the few the statistics need read as values; a hit of an
-// unusual shape (an escaped or repeated key among those, a field that is no
-// map) is read whole by the reader and counted the same way.
-class HitPass {
+// The loader's handler of the one reader: every top-level member but the
+// hit list built as a value, each hit of the last top-level "hits" list
+// read for the values its row and statistics need, the rest skipped. A
+// shape the writer never gives is noted, and judged once the text is read
+// whole (a later "hits" list replaces an earlier one, as in the reader).
+class ReportPass {
 public:
-    HitPass(const char* text, ReportHitsBuilder& table, Counter& counter)
-        : text_(text), table_(table), counter_(counter) {}
+    explicit ReportPass(const char* text) : text_(text) { new_list(); }
 
-    bool list_begin() { return ++lists_ == 1; }  // a repeated list: the reader's rule
-
-    const char* item(const char* p, const json::Walker& walk) {
-        if (*p != '{') {
-            if (walk.value(p, 2) == nullptr) return nullptr;
-            throw BadShape();
+    void begin_object(const char* at) {
+        if (building_) return builder_.begin_object(at);
+        if (++depth_ == 1) top_object_ = true;
+        if (depth_ == 3) {
+            hit_begin_ = at;
+            present_ = 0;
+            not_map_ = false;
         }
-        Spans spans;
-        bool unusual = false;
-        const char* after = read_spans(p, walk, spans, unusual);
-        if (after == nullptr) return nullptr;
-        push_row(p, after, spans, unusual);
-        return after;
+    }
+    void end_object(const char* past) {
+        if (building_) {
+            builder_.end_object(past);
+            return built();
+        }
+        if (depth_-- == 3 && in_list_) count_hit(past);
+    }
+    void begin_array(const char* at) {
+        if (building_) return builder_.begin_array(at);
+        if (++depth_ == 2 && list_pending_) in_list_ = true;
+        list_pending_ = false;
+    }
+    void end_array(const char* past) {
+        if (building_) {
+            builder_.end_array(past);
+            return built();
+        }
+        if (depth_-- == 2) in_list_ = false;
     }
 
-    // The whole list proven at once by the line reading, each item handed
-    // on as it is read: an item of a pattern whose lines are known to hold
-    // the values read takes them from there without being walked. Items
-    // kept by a list that is then not proven leave it to the reader.
-    const char* whole_list(const char* p, const json::Walker& walk) {
-        struct Context {
-            HitPass* pass;
-            const json::Walker* walk;
-        } context{this, &walk};
-        json::SkimSink sink;
-        sink.context = &context;
-        sink.item = [](void* c, const json::SkimmedItem& item) {
-            auto* at = static_cast<Context*>(c);
-            at->pass->skimmed_item(item, *at->walk);
-        };
-        const json::SkimmedArray list = json::skim_array(walk, p, 2, &sink);
-        if (list.end != nullptr) return list.end;
-        if (kept_skimmed_) throw NotProven();
-        return nullptr;
+    json::Next key(std::string_view key, const char* value_at) {
+        if (building_) return builder_.key(key, value_at);
+        if (depth_ == 1) {
+            members_.emplace_back(std::string(key), json::Value());
+            if (key == "hits" && *value_at == '[') {
+                members_.back().second = json::Array();
+                new_list();
+                list_pending_ = true;
+                return json::Next::read;
+            }
+            return read_into(&members_.back().second, value_at);
+        }
+        if (depth_ == 3) {
+            const int field = hit_field_index(key);
+            if (field < 0) return json::Next::skip;
+            if (field < kMapFields) {
+                // A later map replaces the earlier one whole.
+                present_ &= ~kMapSlots[field];
+                map_ = field;
+                if (*value_at == '{') return json::Next::read;
+                not_map_ = true;
+                return json::Next::skip;
+            }
+            return read_into(slot(field - kMapFields + kMapValues), value_at);
+        }
+        // depth 4: a field map of the hit.
+        const int value = map_value_index(map_, key);
+        return value < 0 ? json::Next::skip : read_into(slot(value), value_at);
+    }
+
+    json::Next item(const char* at) {
+        if (building_) return builder_.item(at);
+        if (!in_list_ || depth_ != 2) return json::Next::skip;  // a top level that is no object
+        if (*at != '{') hits_bad_ = true;
+        return hits_bad_ ? json::Next::skip : json::Next::read;
+    }
+
+    void scalar(const json::Scalar& value) {
+        if (building_) return builder_.scalar(value);
+        if (target_ != nullptr) {
+            *target_ = json::ValueBuilder::to_value(value);
+            target_ = nullptr;
+        }
+    }
+
+    // The report once the text was read whole; nullopt for a shape the
+    // writer never gives.
+    std::optional<LoadedReport> finish_report(std::shared_ptr<const void> owner, std::string_view text) {
+        if (!top_object_ || hits_bad_) return std::nullopt;
+        json::Value data(json::Object::from_members(std::move(members_)));
+        const json::Value* hits = data.find("hits");
+        if (hits != nullptr && !hits->is_array()) return std::nullopt;
+        try {
+            finish(list_->report, list_->counter, std::move(data));
+        } catch (const BadShape&) {
+            return std::nullopt;
+        }
+        list_->table.keep_text(std::move(owner), text);
+        return std::move(list_->report);
     }
 
 private:
-    struct Span {
-        const char* begin = nullptr;
-        const char* end = nullptr;
+    // The ten values a hit's row and statistics read: the four field maps'
+    // values (kMapValues of them), then the hit's own members.
+    static constexpr int kMapFields = 4;  // F0, F2, F6, F7
+    static constexpr int kMapValues = 5;  // F0 f32 and int, F2 f32, F6 i32, F7 i32
+    static constexpr uint16_t kMapSlots[kMapFields] = {0b11, 0b100, 0b1000, 0b10000};
+
+    struct ListState {
+        LoadedReport report;
+        ReportHitsBuilder table{report.hits};
+        Counter counter{report, table};
     };
-    struct Spans {
-        Span char_id, char_name, ge_handle, elapsed, event, f0_f32, f0_int, f2_f32, f6_i32, f7_i32;
-        unsigned fields_seen = 0;
-    };
-    static constexpr size_t kSpans = 10;
-    static Span& span_at(Spans& spans, size_t index) {
-        Span* all[kSpans] = {&spans.char_id, &spans.char_name, &spans.ge_handle, &spans.elapsed, &spans.event,
-                             &spans.f0_f32,  &spans.f0_int,    &spans.f2_f32,    &spans.f6_i32,  &spans.f7_i32};
-        return *all[index];
-    }
 
-    void skimmed_item(const json::SkimmedItem& item, const json::Walker& walk) {
-        kept_skimmed_ = true;
-        if (*item.begin != '{') throw BadShape();
-        Spans spans;
-        if (item.pattern >= 0 && item.pattern == known_pattern_) {
-            for (size_t k = 0; k < kSpans; ++k) {
-                if (pattern_lines_[k] < 0) continue;
-                const auto line = static_cast<size_t>(pattern_lines_[k]);
-                span_at(spans, k) = {item.values_begin[line], item.values_end[line]};
+    // F0, F2, F6, F7 (0..3), then char_id, char_name, ge_handle, elapsed,
+    // _event (4..8); -1 for a member not read.
+    static int hit_field_index(std::string_view key) {
+        if (key.size() == 2 && key[0] == 'F') {
+            switch (key[1]) {
+                case '0': return 0;
+                case '2': return 1;
+                case '6': return 2;
+                case '7': return 3;
+                default: return -1;
             }
-            push_row(item.begin, item.end, spans, false);
-            return;
         }
-        bool unusual = false;
-        const char* after = read_spans(item.begin, walk, spans, unusual);
-        if (after != item.end) throw NotProven();
-        push_row(item.begin, after, spans, unusual);
-        if (item.pattern >= 0) learn_pattern(item, spans, unusual);
+        if (key == "char_id") return 4;
+        if (key == "char_name") return 5;
+        if (key == "ge_handle") return 6;
+        if (key == "elapsed") return 7;
+        if (key == "_event") return 8;
+        return -1;
     }
-
-    // Which line of the pattern holds each value read, from its first item;
-    // a pattern whose values are not all scalars on lines of their own is
-    // not used.
-    void learn_pattern(const json::SkimmedItem& item, Spans& spans, bool unusual) {
-        known_pattern_ = -1;
-        if (unusual) return;
-        for (size_t k = 0; k < kSpans; ++k) {
-            const Span& span = span_at(spans, k);
-            pattern_lines_[k] = -1;
-            if (span.begin == nullptr) continue;
-            for (size_t line = 0; line < item.lines; ++line) {
-                if (item.values_begin[line] == span.begin && item.values_end[line] == span.end) {
-                    pattern_lines_[k] = static_cast<int>(line);
-                    break;
-                }
-            }
-            if (pattern_lines_[k] < 0) return;
+    // The slot of a field map's member that is read; -1 for the others.
+    static int map_value_index(int map, std::string_view key) {
+        switch (map) {
+            case 0: return key == "f32" ? 0 : key == "int" ? 1 : -1;
+            case 1: return key == "f32" ? 2 : -1;
+            case 2: return key == "i32" ? 3 : -1;
+            default: return key == "i32" ? 4 : -1;
         }
-        known_pattern_ = item.pattern;
     }
 
-    void push_row(const char* p, const char* after, const Spans& spans, bool unusual) {
-        if (after - p > static_cast<std::ptrdiff_t>(UINT32_MAX)) throw NotProven();
-        ReportHits::Hit row;
-        if (!unusual) {
-            Values values(spans);
-            row = counter_.count(values.fields);
-        } else {
-            g_hit_fallbacks.fetch_add(1, std::memory_order_relaxed);
-            json::ParseResult parsed = json::parse(std::string_view(p, static_cast<size_t>(after - p)));
-            if (!parsed) throw NotProven();
-            row = counter_.count(fields_of(*parsed.value->as_object()));
-        }
-        row.begin = static_cast<size_t>(p - text_);
-        row.length = static_cast<uint32_t>(after - p);
-        table_.push(row);
+    json::Value* slot(int index) {
+        present_ |= static_cast<uint16_t>(1u << index);
+        return &slots_[index];
+    }
+    const json::Value* value_at(int index) const { return (present_ >> index) & 1 ? &slots_[index] : nullptr; }
+
+    // The value at value_at read into target: a scalar at once, a
+    // container by the value builder.
+    json::Next read_into(json::Value* target, const char* value_at) {
+        target_ = target;
+        building_ = *value_at == '{' || *value_at == '[';
+        return json::Next::read;
+    }
+    void built() {
+        if (!builder_.idle()) return;
+        building_ = false;
+        *target_ = builder_.take();
+        target_ = nullptr;
     }
 
-    // The hit at p walked once, the spans of the values read noted; unusual
-    // when one of them is escaped or given twice, or a field is no map.
-    const char* read_spans(const char* p, const json::Walker& walk, Spans& spans, bool& unusual) {
-        const char* after = walk.object(p, 3, [&](std::string_view key, bool escaped, const char* value,
-                                                  int depth) -> const char* {
-            if (key.size() == 2 && key[0] == 'F') {
-                Span* first = nullptr;
-                Span* second = nullptr;
-                switch (key[1]) {
-                    case '0': first = &spans.f0_f32; second = &spans.f0_int; break;
-                    case '2': first = &spans.f2_f32; break;
-                    case '6': first = &spans.f6_i32; break;
-                    case '7': first = &spans.f7_i32; break;
-                    default: return walk.value(value, depth);
-                }
-                if (*value != '{') {
-                    unusual = true;
-                    return walk.value(value, depth);
-                }
-                const int field = key[1] - '0';
-                if (spans.fields_seen & (1u << field)) unusual = true;
-                spans.fields_seen |= 1u << field;
-                return walk.object(value, depth + 1, [&](std::string_view sub, bool sub_escaped, const char* at,
-                                                         int level) -> const char* {
-                    const char* past = walk.value(at, level);
-                    if (past == nullptr) return nullptr;
-                    Span* slot = nullptr;
-                    if (sub_escaped) {
-                        unusual = true;
-                    } else if (sub.size() == 3 &&
-                               (key[1] == '0' || key[1] == '2' ? same(sub, "f32") : same(sub, "i32"))) {
-                        slot = first;
-                    } else if (second != nullptr && sub.size() == 3 && same(sub, "int")) {
-                        slot = second;
-                    }
-                    if (slot != nullptr) {
-                        if (slot->begin != nullptr) unusual = true;
-                        *slot = {at, past};
-                    }
-                    return past;
-                });
-            }
-            const char* past = walk.value(value, depth);
-            if (past == nullptr) return nullptr;
-            Span* slot = nullptr;
-            if (escaped) {
-                unusual = true;
-            } else {
-                switch (key.size()) {
-                    case 6: if (same(key, "_event")) slot = &spans.event; break;
-                    case 7:
-                        if (same(key, "char_id")) slot = &spans.char_id;
-                        else if (same(key, "elapsed")) slot = &spans.elapsed;
-                        break;
-                    case 9:
-                        if (same(key, "char_name")) slot = &spans.char_name;
-                        else if (same(key, "ge_handle")) slot = &spans.ge_handle;
-                        break;
-                    default: break;
-                }
-            }
-            if (slot != nullptr) {
-                if (slot->begin != nullptr) unusual = true;
-                *slot = {value, past};
-            }
-            return past;
-        });
-        return after;
+    void new_list() {
+        list_ = std::make_unique<ListState>();
+        hits_bad_ = false;
     }
 
-    // key, of the literal's length, is the literal.
-    template <size_t N>
-    static bool same(std::string_view key, const char (&literal)[N]) {
-        return json::Walker::same_bytes(key.data(), literal);
-    }
-
-    // The spans read, and HitFields pointing at them.
-    struct Values {
-        json::Value slots[10];
+    void count_hit(const char* past) {
+        if (hits_bad_) return;
         HitFields fields;
-        explicit Values(const Spans& spans) {
-            fields.char_id = read(0, spans.char_id);
-            // A name that the id replaces is never read.
-            const std::string* id = fields.char_id != nullptr ? fields.char_id->as_string() : nullptr;
-            if (id == nullptr || id->empty()) fields.char_name = read(1, spans.char_name);
-            fields.ge_handle = read(2, spans.ge_handle);
-            fields.elapsed = read(3, spans.elapsed);
-            fields.event = read(4, spans.event);
-            fields.f0_f32 = read(5, spans.f0_f32);
-            fields.f0_int = read(6, spans.f0_int);
-            fields.f2_f32 = read(7, spans.f2_f32);
-            fields.f6_i32 = read(8, spans.f6_i32);
-            fields.f7_i32 = read(9, spans.f7_i32);
+        fields.f0_f32 = value_at(0);
+        fields.f0_int = value_at(1);
+        fields.f2_f32 = value_at(2);
+        fields.f6_i32 = value_at(3);
+        fields.f7_i32 = value_at(4);
+        fields.char_id = value_at(5);
+        fields.char_name = value_at(6);
+        fields.ge_handle = value_at(7);
+        fields.elapsed = value_at(8);
+        fields.event = value_at(9);
+        try {
+            if (not_map_) throw BadShape();
+            ReportHits::Hit row = list_->counter.count(fields);
+            row.begin = static_cast<size_t>(hit_begin_ - text_);
+            row.length = static_cast<uint32_t>(past - hit_begin_);
+            list_->table.push(row);
+        } catch (const BadShape&) {
+            hits_bad_ = true;
         }
-        const json::Value* read(int index, const Span& span) {
-            if (span.begin == nullptr) return nullptr;
-            slots[index] = scalar_value(span.begin, span.end);
-            return &slots[index];
-        }
-    };
-
-    const char* text_;
-    ReportHitsBuilder& table_;
-    Counter& counter_;
-    int lists_ = 0;
-    bool kept_skimmed_ = false;
-    int known_pattern_ = -1;
-    int pattern_lines_[kSpans] = {};
-};
-
-// The one pass over a text; nullopt when it proves nothing (the reader then
-// reads the text). The result shares the text.
-std::optional<LoadedReport> load_in_one_pass(const std::shared_ptr<const void>& owner, std::string_view text) {
-    LoadedReport report;
-    ReportHitsBuilder table(report.hits);
-    table.keep_text(owner, text);
-    try {
-        Counter counter(report, table);
-        HitPass pass(text.data(), table, counter);
-        std::optional<report_walk::TopObject> top = report_walk::walk_top(text, pass);
-        if (top) {
-            json::Value data(json::Object::from_members(std::move(top->members)));
-            // A later "hits" replaces an earlier one, as in the reader.
-            const json::Value* hits = data.find("hits");
-            if (hits != nullptr && !hits->is_array()) throw BadShape();
-            finish(report, counter, std::move(data));
-            return report;
-        }
-    } catch (const std::exception&) {
-        // A refusal or a doubt: the reader's verdict below.
     }
-    return std::nullopt;
-}
+
+    const char* const text_;
+    int depth_ = 0;
+    bool top_object_ = false;
+    bool list_pending_ = false;
+    bool in_list_ = false;
+    bool hits_bad_ = false;
+    std::vector<json::Object::Member> members_;
+    std::unique_ptr<ListState> list_;
+    // The hit being read.
+    const char* hit_begin_ = nullptr;
+    json::Value slots_[kMapValues + 5];
+    uint16_t present_ = 0;
+    int map_ = 0;
+    bool not_map_ = false;
+    // A value being read into target_, a container by builder_.
+    json::Value* target_ = nullptr;
+    bool building_ = false;
+    json::ValueBuilder builder_;
+};
 
 std::optional<std::string> decode_to_utf8(std::string_view bytes, const char* encoding) {
     iconv_t cd = iconv_open("UTF-8", encoding);
@@ -731,74 +602,72 @@ bool is_utf8_name(std::string_view name) {
     return lower == "utf8";
 }
 
-}  // namespace
 
-std::optional<json::Value> parse_report_text(std::string_view bytes) {
-    // The writer's UTF-8 first, then Big5 (code page 950) for reports of
-    // old Chinese Windows builds, then the environment's own encoding.
-    json::ParseResult parsed = json::parse(bytes);
-    if (parsed) return std::move(parsed.value);
+// The report's text in the first of its encodings that the reader accepts:
+// UTF-8 as the writer writes it, then Big5 (code page 950) for reports of
+// old Chinese Windows builds, then the environment's own encoding. read
+// gives nullopt for a text the reader refuses, else the verdict.
+template <class Verdict, class Read>
+std::optional<Verdict> first_accepted(const std::shared_ptr<const FileBytes>& bytes, Read&& read) {
+    if (std::optional<Verdict> verdict = read(bytes, bytes->view())) return verdict;
     const std::string platform = environment_encoding();
     for (const char* encoding : {"CP950", platform.c_str()}) {
         if (is_utf8_name(encoding)) continue;  // the first attempt said no already
-        std::optional<std::string> text = decode_to_utf8(bytes, encoding);
-        if (!text) continue;
-        parsed = json::parse(*text);
-        if (parsed) return std::move(parsed.value);
+        std::optional<std::string> decoded = decode_to_utf8(bytes->view(), encoding);
+        if (!decoded) continue;
+        auto kept = std::make_shared<const std::string>(std::move(*decoded));
+        if (std::optional<Verdict> verdict = read(kept, std::string_view(*kept))) return verdict;
     }
     return std::nullopt;
 }
 
-namespace {
+using Loaded = std::optional<LoadedReport>;
 
-std::optional<LoadedReport> load(const std::filesystem::path& filepath, bool one_pass) {
-    try {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(filepath, ec)) return std::nullopt;
-        std::optional<FileBytes> read = read_file_bytes(filepath);
-        if (!read) return std::nullopt;
-        const auto bytes = std::make_shared<const FileBytes>(std::move(*read));
-        // The encodings in parse_report_text's order: the first text the
-        // reader accepts is the report, read by the one pass where it can.
-        std::optional<std::string> platform;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            std::shared_ptr<const void> owner = bytes;
-            std::string_view text = bytes->view();
-            if (attempt > 0) {
-                if (!platform) platform = environment_encoding();
-                const char* encoding = attempt == 1 ? "CP950" : platform->c_str();
-                if (is_utf8_name(encoding)) continue;  // the first attempt said no already
-                std::optional<std::string> decoded = decode_to_utf8(bytes->view(), encoding);
-                if (!decoded) continue;
-                auto kept = std::make_shared<const std::string>(std::move(*decoded));
-                text = *kept;
-                owner = std::move(kept);
-            }
-            if (one_pass) {
-                if (std::optional<LoadedReport> report = load_in_one_pass(owner, text)) return report;
-                g_fallbacks.fetch_add(1, std::memory_order_relaxed);
-            }
-            json::ParseResult parsed = json::parse(text);
-            if (!parsed) continue;
-            if (parsed.value->is_null()) return std::nullopt;
-            return build_whole(std::move(*parsed.value));
-        }
-        return std::nullopt;
-    } catch (...) {
-        return std::nullopt;
-    }
+// The file's bytes, or nothing for what is no regular readable file.
+std::shared_ptr<const FileBytes> file_bytes(const std::filesystem::path& filepath) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(filepath, ec)) return nullptr;
+    std::optional<FileBytes> read = read_file_bytes(filepath);
+    if (!read) return nullptr;
+    return std::make_shared<const FileBytes>(std::move(*read));
 }
 
 }  // namespace
 
-std::optional<LoadedReport> load_report(const std::filesystem::path& filepath) { return load(filepath, true); }
-
-std::optional<LoadedReport> _load_report_whole(const std::filesystem::path& filepath) {
-    return load(filepath, false);
+std::optional<LoadedReport> load_report(const std::filesystem::path& filepath) {
+    try {
+        const std::shared_ptr<const FileBytes> bytes = file_bytes(filepath);
+        if (!bytes) return std::nullopt;
+        std::optional<Loaded> loaded =
+            first_accepted<Loaded>(bytes, [](std::shared_ptr<const void> owner, std::string_view text) {
+                ReportPass pass(text.data());
+                if (!json::read_events(text, pass).ok) return std::optional<Loaded>();
+                return std::optional<Loaded>(pass.finish_report(std::move(owner), text));
+            });
+        return loaded ? std::move(*loaded) : std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
-size_t _load_fallback_count() { return g_fallbacks.load(std::memory_order_relaxed); }
-
-size_t _load_hit_fallback_count() { return g_hit_fallbacks.load(std::memory_order_relaxed); }
+std::optional<LoadedReport> _load_report_whole(const std::filesystem::path& filepath) {
+    try {
+        const std::shared_ptr<const FileBytes> bytes = file_bytes(filepath);
+        if (!bytes) return std::nullopt;
+        std::optional<Loaded> loaded = first_accepted<Loaded>(bytes, [](std::shared_ptr<const void>, std::string_view text) {
+            json::ParseResult parsed = json::parse(text);
+            if (!parsed) return std::optional<Loaded>();
+            if (parsed.value->is_null()) return std::optional<Loaded>(Loaded());
+            try {
+                return std::optional<Loaded>(build_whole(std::move(*parsed.value)));
+            } catch (const BadShape&) {
+                return std::optional<Loaded>(Loaded());
+            }
+        });
+        return loaded ? std::move(*loaded) : std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
 
 }  // namespace vyx

@@ -9,11 +9,9 @@
 // numbers stay exact integers of up to 128 bits in `data` and in the hits'
 // values and become doubles only in the statistics.
 //
-// The hit list is read by one pass straight into a flat table (no value
-// per hit); the text is checked as strictly as json::parse checks it, and
-// anything that pass does not prove (an odd hit, a repeated list, a number
-// only a full reading decides, a refusal) goes through the generic reader,
-// so the results are always the generic reader's.
+// The text is read once by the JSON reader (json_events.h), the hit list
+// straight into a flat table (no value per hit), so what is accepted or
+// refused is the reader's own verdict.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -95,19 +93,5 @@ struct LoadedReport {
 // null, or does not have the shapes the report writer gives. Prints
 // nothing; keeps nothing; any thread.
 std::optional<LoadedReport> load_report(const std::filesystem::path& filepath);
-
-// A whole report's bytes parsed in the first of the three encodings that
-// decodes strictly and holds one JSON value (NaN, Infinity and -Infinity
-// read as numbers); nullopt when none does.
-std::optional<json::Value> parse_report_text(std::string_view bytes);
-
-// load_report with every text read by the generic reader whole, as it was
-// before the one pass (tests: the pass's oracle).
-std::optional<LoadedReport> _load_report_whole(const std::filesystem::path& filepath);
-
-// How many texts load_report has read with the generic reader whole, and
-// how many single hits, in this run (tests: valid reports take the one pass).
-size_t _load_fallback_count();
-size_t _load_hit_fallback_count();
 
 }  // namespace vyx

@@ -206,7 +206,7 @@ TEST_F(LoadReportTest, EncodingsAndTokens) {
     ASSERT_TRUE(big);
     EXPECT_EQ(hit_at(*big, 0).find("F0")->find("int")->as_integer()->to_string(), "36893488147419103232");
     EXPECT_EQ(big->total_f0, 36893488147419103232.0);
-    EXPECT_EQ(parse_report_text("\xEF\xBB\xBF{}"), std::nullopt);
+    EXPECT_EQ(load("\xEF\xBB\xBF{}"), std::nullopt);
 }
 
 TEST_F(LoadReportTest, ReportWrittenByTheProgram) {
