@@ -14,8 +14,12 @@
 //   Next key(std::string_view key, const char* value_at);
 //   Next item(const char* at);
 //   void scalar(const Scalar& value);
+//   void reset();  // back to as it was before the first event
 // `at` is the value's first byte, `past` the byte after it; a key's and a
-// string's text is decoded and valid only during the call.
+// string's text is decoded and valid only during the call. A long text is
+// read token to token (json_structure.h); where that stage doubts the text
+// or finds it wrong, the handler is reset and the text read byte by byte,
+// whose verdict and failure text are the reader's.
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +29,7 @@
 #include <system_error>
 
 #include "engine/json/json.h"
+#include "engine/json/json_structure.h"
 #include "engine/json/utf8_step.h"
 
 #ifdef __SSE2__
@@ -58,6 +63,7 @@ struct ReadOutcome {
     bool ok = false;
     size_t end = 0;     // past the value, or where it failed
     std::string error;  // the reason with its offset, on failure
+    ReaderPath path = ReaderPath::bytes;  // the way that gave the verdict
 };
 
 namespace detail {
@@ -103,6 +109,20 @@ public:
           options_(options) {}
 
     ReadOutcome run() {
+        const ReaderPath path = reader_path(static_cast<size_t>(end_ - begin_));
+        if (path != ReaderPath::bytes && !options_.stop_after_value) {
+            ReadOutcome outcome;
+            outcome.path = path;
+            if (run_tokens(path == ReaderPath::blocks_avx2, outcome)) return outcome;
+            handler_.reset();
+            pos_ = begin_;
+            error_.clear();
+        }
+        return run_bytes();
+    }
+
+private:
+    ReadOutcome run_bytes() {
         ReadOutcome outcome;
         // A byte-order mark is no part of the dialect: the writer never
         // puts one, and a file with one was rewritten by something else.
@@ -130,7 +150,6 @@ public:
         return outcome;
     }
 
-private:
     bool fail(const char* where, const char* reason) {
         if (error_.empty()) {
             error_offset_ = static_cast<size_t>(where - begin_);
@@ -207,35 +226,44 @@ private:
                 if (!string<kEvents>(scalar.text)) return false;
                 scalar.kind = Scalar::Kind::string;
                 break;
-            case 't':
-                if (!match("true")) return fail(pos_, "unexpected character");
-                scalar.kind = Scalar::Kind::boolean;
-                scalar.boolean = true;
-                break;
-            case 'f':
-                if (!match("false")) return fail(pos_, "unexpected character");
-                scalar.kind = Scalar::Kind::boolean;
-                break;
-            case 'n':
-                if (!match("null")) return fail(pos_, "unexpected character");
-                break;
-            case 'N':
-                if (!match("NaN")) return fail(pos_, "unexpected character");
-                scalar.kind = Scalar::Kind::floating;
-                scalar.number = std::numeric_limits<double>::quiet_NaN();
-                break;
-            case 'I':
-                if (!match("Infinity")) return fail(pos_, "unexpected character");
-                scalar.kind = Scalar::Kind::floating;
-                scalar.number = std::numeric_limits<double>::infinity();
-                break;
             default:
-                if (*pos_ != '-' && !detail::is_digit(*pos_)) return fail(pos_, "unexpected character");
-                if (!number<kEvents>(scalar)) return false;
+                if (!scalar_token<kEvents>(scalar)) return false;
                 break;
         }
         if constexpr (kEvents) handler_.scalar(scalar);
         return true;
+    }
+
+    // A literal or a number at pos_.
+    template <bool kConvert>
+    bool scalar_token(Scalar& scalar) {
+        switch (*pos_) {
+            case 't':
+                if (!match("true")) return fail(pos_, "unexpected character");
+                scalar.kind = Scalar::Kind::boolean;
+                scalar.boolean = true;
+                return true;
+            case 'f':
+                if (!match("false")) return fail(pos_, "unexpected character");
+                scalar.kind = Scalar::Kind::boolean;
+                return true;
+            case 'n':
+                if (!match("null")) return fail(pos_, "unexpected character");
+                return true;
+            case 'N':
+                if (!match("NaN")) return fail(pos_, "unexpected character");
+                scalar.kind = Scalar::Kind::floating;
+                scalar.number = std::numeric_limits<double>::quiet_NaN();
+                return true;
+            case 'I':
+                if (!match("Infinity")) return fail(pos_, "unexpected character");
+                scalar.kind = Scalar::Kind::floating;
+                scalar.number = std::numeric_limits<double>::infinity();
+                return true;
+            default:
+                if (*pos_ != '-' && !detail::is_digit(*pos_)) return fail(pos_, "unexpected character");
+                return number<kConvert>(scalar);
+        }
     }
 
     // The nesting limit protects the stack against hostile input: the
@@ -537,11 +565,132 @@ private:
         return true;
     }
 
+    // The token path: the same grammar followed over the stage's token
+    // starts; false where it doubts or refuses (the byte path then words
+    // the verdict), so it needs no failure texts of its own.
+    bool run_tokens(bool avx2, ReadOutcome& outcome) {
+        StructureIndex index(begin_, static_cast<size_t>(end_ - begin_), avx2);
+        index_ = &index;
+        // A byte-order mark starts a run of other bytes, refused below.
+        const char* first = index.next();
+        if (first == nullptr || !token_value<true>(0, first)) return false;
+        const char* value_end = pos_;
+        if (index.next() != nullptr || index.doubtful()) return false;
+        outcome.ok = true;
+        outcome.end = static_cast<size_t>(value_end - begin_);
+        return true;
+    }
+
+    // Whether a scalar's run of bytes ends at p.
+    bool run_ends(const char* p) const {
+        if (p == end_) return true;
+        switch (*p) {
+            case ' ': case '\t': case '\n': case '\r': case '{': case '}': case '[': case ']': case ':': case ',': case '"':
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    template <bool kEvents>
+    bool token_value(int depth, const char* at) {
+        Scalar scalar;
+        switch (*at) {
+            case '{':
+                return token_object<kEvents>(depth + 1, at);
+            case '[':
+                return token_array<kEvents>(depth + 1, at);
+            case '"':
+                if (!token_string<kEvents>(at, scalar.text)) return false;
+                scalar.kind = Scalar::Kind::string;
+                break;
+            default:
+                pos_ = at;
+                if (!scalar_token<kEvents>(scalar) || !run_ends(pos_)) return false;
+                break;
+        }
+        if constexpr (kEvents) handler_.scalar(scalar);
+        return true;
+    }
+
+    // The string whose opening quote is at; pos_ is left past it.
+    template <bool kDecode>
+    bool token_string(const char* at, std::string_view& out) {
+        const char* close = index_->next();
+        if (close == nullptr) return false;
+        if (*close == '"') {
+            if constexpr (kDecode) out = std::string_view(at + 1, static_cast<size_t>(close - at - 1));
+            pos_ = close + 1;
+            return true;
+        }
+        // A backslash: the byte path's own reading, then past its tokens.
+        pos_ = at;
+        if (!string<kDecode>(out)) return false;
+        while (close != nullptr && close < pos_ - 1) close = index_->next();
+        return close == pos_ - 1;
+    }
+
+    template <bool kEvents>
+    bool token_array(int depth, const char* at) {
+        if (depth > options_.max_depth) return false;
+        if constexpr (kEvents) handler_.begin_array(at);
+        const char* p = index_->next();
+        if (p == nullptr) return false;
+        if (*p != ']') {
+            while (true) {
+                bool read = false;
+                if constexpr (kEvents) read = handler_.item(p) == Next::read;
+                if (!(read ? token_value<true>(depth, p) : token_value<false>(depth, p))) return false;
+                p = index_->next();
+                if (p == nullptr) return false;
+                if (*p == ']') break;
+                if (*p != ',') return false;
+                p = index_->next();
+                if (p == nullptr) return false;
+            }
+        }
+        pos_ = p + 1;
+        if constexpr (kEvents) handler_.end_array(pos_);
+        return true;
+    }
+
+    template <bool kEvents>
+    bool token_object(int depth, const char* at) {
+        if (depth > options_.max_depth) return false;
+        if constexpr (kEvents) handler_.begin_object(at);
+        const char* p = index_->next();
+        if (p == nullptr) return false;
+        if (*p != '}') {
+            while (true) {
+                if (*p != '"') return false;
+                std::string_view key;
+                if (!token_string<kEvents>(p, key)) return false;
+                p = index_->next();
+                if (p == nullptr || *p != ':') return false;
+                p = index_->next();
+                if (p == nullptr) return false;
+                bool read = false;
+                if constexpr (kEvents) read = handler_.key(key, p) == Next::read;
+                if (!(read ? token_value<true>(depth, p) : token_value<false>(depth, p))) return false;
+                p = index_->next();
+                if (p == nullptr) return false;
+                if (*p == '}') break;
+                if (*p != ',') return false;
+                p = index_->next();
+                if (p == nullptr) return false;
+            }
+        }
+        pos_ = p + 1;
+        if constexpr (kEvents) handler_.end_object(pos_);
+        return true;
+    }
+
     const char* const begin_;
     const char* pos_;
     const char* const end_;
     Handler& handler_;
     const ParseOptions& options_;
+    StructureIndex* index_ = nullptr;  // the token path's
     std::string scratch_;  // an escaped string's decoded text
     std::string error_;
     size_t error_offset_ = 0;
@@ -567,6 +716,7 @@ public:
     }
     Next item(const char*) { return Next::read; }
     void scalar(const Scalar& value) { place(to_value(value)); }
+    void reset() { *this = ValueBuilder(); }
     // A value read otherwise, in the place the next event's would take.
     void add(Value value) { place(std::move(value)); }
 

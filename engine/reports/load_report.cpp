@@ -354,6 +354,7 @@ LoadedReport build_whole(json::Value data) {
 class ReportPass {
 public:
     explicit ReportPass(const char* text) : text_(text) { new_list(); }
+    void reset() { *this = ReportPass(text_); }
 
     void begin_object(const char* at) {
         if (building_) return builder_.begin_object(at);
@@ -461,30 +462,36 @@ private:
     // F0, F2, F6, F7 (0..3), then char_id, char_name, ge_handle, elapsed,
     // _event (4..8); -1 for a member not read.
     static int hit_field_index(std::string_view key) {
-        if (key.size() == 2 && key[0] == 'F') {
-            switch (key[1]) {
-                case '0': return 0;
-                case '2': return 1;
-                case '6': return 2;
-                case '7': return 3;
-                default: return -1;
-            }
+        switch (key.size()) {
+            case 2:
+                if (key[0] != 'F') return -1;
+                switch (key[1]) {
+                    case '0': return 0;
+                    case '2': return 1;
+                    case '6': return 2;
+                    case '7': return 3;
+                    default: return -1;
+                }
+            case 6: return same(key, "_event") ? 8 : -1;
+            case 7: return same(key, "char_id") ? 4 : same(key, "elapsed") ? 7 : -1;
+            case 9: return same(key, "char_name") ? 5 : same(key, "ge_handle") ? 6 : -1;
+            default: return -1;
         }
-        if (key == "char_id") return 4;
-        if (key == "char_name") return 5;
-        if (key == "ge_handle") return 6;
-        if (key == "elapsed") return 7;
-        if (key == "_event") return 8;
-        return -1;
     }
     // The slot of a field map's member that is read; -1 for the others.
     static int map_value_index(int map, std::string_view key) {
+        if (key.size() != 3) return -1;
         switch (map) {
-            case 0: return key == "f32" ? 0 : key == "int" ? 1 : -1;
-            case 1: return key == "f32" ? 2 : -1;
-            case 2: return key == "i32" ? 3 : -1;
-            default: return key == "i32" ? 4 : -1;
+            case 0: return same(key, "f32") ? 0 : same(key, "int") ? 1 : -1;
+            case 1: return same(key, "f32") ? 2 : -1;
+            case 2: return same(key, "i32") ? 3 : -1;
+            default: return same(key, "i32") ? 4 : -1;
         }
+    }
+    // key, of the literal's length, is the literal.
+    template <size_t N>
+    static bool same(std::string_view key, const char (&literal)[N]) {
+        return std::memcmp(key.data(), literal, N - 1) == 0;
     }
 
     json::Value* slot(int index) {
@@ -536,7 +543,7 @@ private:
         }
     }
 
-    const char* const text_;
+    const char* text_;
     int depth_ = 0;
     bool top_object_ = false;
     bool list_pending_ = false;

@@ -52,6 +52,7 @@ public:
         return items_++ == 0 ? json::Next::read : json::Next::skip;
     }
     void scalar(const json::Scalar& value) { builder_.scalar(value); }
+    void reset() { *this = SummaryPass(); }
 
     json::Value take() { return builder_.take(); }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/random_reports.h"
+#include "support/reader_paths.h"
 
 namespace vyx::json {
 namespace {
@@ -50,6 +51,7 @@ struct SkipAll {
     Next key(std::string_view, const char*) { return Next::skip; }
     Next item(const char*) { return Next::skip; }
     void scalar(const Scalar&) {}
+    void reset() {}
 };
 
 // Reads the top level's members and items, skipping what is below them.
@@ -62,19 +64,40 @@ struct SkipBelowTop {
     Next key(std::string_view, const char*) { return depth == 1 ? Next::read : Next::skip; }
     Next item(const char*) { return depth == 1 ? Next::read : Next::skip; }
     void scalar(const Scalar&) {}
+    void reset() { depth = 0; }
 };
 
 // The text read by json::parse, by a handler skipping everything and by
-// one skipping all but the top level: the same verdict, end and failure
-// text whichever values are read. True when accepted.
+// one skipping all but the top level, each way the reader can read: the
+// same verdict, end and failure text whichever values are read and
+// whichever way. True when accepted.
 bool skip_agrees(const std::string& text, const ParseOptions& options = {}) {
-    const ParseResult built = parse(text, options);
-    SkipAll all;
-    SkipBelowTop below;
-    for (const ReadOutcome& skipped : {read_events(text, all, options), read_events(text, below, options)}) {
-        EXPECT_EQ(skipped.ok, built.value.has_value()) << text;
-        EXPECT_EQ(skipped.end, built.end) << text;
-        EXPECT_EQ(skipped.error, built.error) << text;
+    ParseResult built;
+    {
+        const test::ForcedReaderPath bytes(ReaderPath::bytes);
+        built = parse(text, options);
+    }
+    for (const ReaderPath path : test::reader_paths()) {
+        const test::ForcedReaderPath forced(path);
+        const ParseResult again = parse(text, options);
+        EXPECT_EQ(again.value.has_value(), built.value.has_value()) << test::path_name(path) << " " << text;
+        if (again.value && built.value) {
+            EXPECT_EQ(dump(*again.value), dump(*built.value)) << test::path_name(path) << " " << text;
+        }
+        EXPECT_EQ(again.end, built.end) << test::path_name(path) << " " << text;
+        EXPECT_EQ(again.error, built.error) << test::path_name(path) << " " << text;
+        SkipAll all;
+        SkipBelowTop below;
+        for (const ReadOutcome& skipped : {read_events(text, all, options), read_events(text, below, options)}) {
+            EXPECT_EQ(skipped.ok, built.value.has_value()) << test::path_name(path) << " " << text;
+            EXPECT_EQ(skipped.end, built.end) << test::path_name(path) << " " << text;
+            EXPECT_EQ(skipped.error, built.error) << test::path_name(path) << " " << text;
+            // What is accepted, the token path accepts itself: were it too
+            // strict, the byte path would hide it.
+            if (skipped.ok) {
+                EXPECT_EQ(skipped.path, path) << test::path_name(path) << " " << text;
+            }
+        }
     }
     return built.value.has_value();
 }
@@ -245,6 +268,7 @@ struct Recorder {
             case Scalar::Kind::string: events += "string:" + std::string(value.text) + " "; break;
         }
     }
+    void reset() { events.clear(); }
 };
 
 TEST(EventReader, HandsOnEachEventWithItsPositionAndDecodedText) {
@@ -261,11 +285,14 @@ TEST(EventReader, HandsOnEachEventWithItsPositionAndDecodedText) {
          "item@35 double:3.402823669209385e+38 ]@75 "},
         {"7", "int:7 "},
     };
-    for (const Case& c : cases) {
-        Recorder recorder{c.text, {}};
-        const ReadOutcome outcome = read_events(c.text, recorder);
-        EXPECT_TRUE(outcome.ok) << c.text << outcome.error;
-        EXPECT_EQ(recorder.events, c.events) << c.text;
+    for (const ReaderPath path : test::reader_paths()) {
+        const test::ForcedReaderPath forced(path);
+        for (const Case& c : cases) {
+            Recorder recorder{c.text, {}};
+            const ReadOutcome outcome = read_events(c.text, recorder);
+            EXPECT_TRUE(outcome.ok) << test::path_name(path) << " " << c.text << outcome.error;
+            EXPECT_EQ(recorder.events, c.events) << test::path_name(path) << " " << c.text;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/random_reports.h"
+#include "support/reader_paths.h"
 #include "support/test_support.h"
 
 namespace vyx {
@@ -67,6 +68,21 @@ void expect_same(const std::optional<LoadedReport>& fast, const std::optional<Lo
     EXPECT_EQ(fast->session, whole->session) << label;
 }
 
+// The file loaded each way the reader can read, against the generic
+// reader's whole value read byte by byte.
+std::optional<LoadedReport> expect_same_each_way(const std::filesystem::path& file, const std::string& label) {
+    std::optional<LoadedReport> whole;
+    {
+        const test::ForcedReaderPath bytes(json::ReaderPath::bytes);
+        whole = _load_report_whole(file);
+    }
+    for (const json::ReaderPath path : test::reader_paths()) {
+        const test::ForcedReaderPath forced(path);
+        expect_same(load_report(file), whole, std::string(test::path_name(path)) + " " + label);
+    }
+    return whole;
+}
+
 TEST(LoadReportOracleTest, OnePassEqualsTheGenericReaderOnRandomReports) {
     test::TempBaseDir base;
     test::RandomReports reports(20250613);
@@ -76,9 +92,8 @@ TEST(LoadReportOracleTest, OnePassEqualsTheGenericReaderOnRandomReports) {
         const std::string text = reports.next();
         const auto path = base.path() / reports.name(i);
         std::ofstream(path, std::ios::binary) << text;
-        const std::optional<LoadedReport> fast = load_report(path);
-        const std::optional<LoadedReport> whole = _load_report_whole(path);
-        expect_same(fast, whole, "report " + std::to_string(i) + "\n" + text.substr(0, 300));
+        const std::optional<LoadedReport> whole =
+            expect_same_each_way(path, "report " + std::to_string(i) + "\n" + text.substr(0, 300));
         if (HasFatalFailure()) return;
         if (!whole) continue;
         ++loaded;
@@ -129,7 +144,7 @@ TEST(LoadReportOracleTest, UnusualHitsAndListsAgree) {
     for (const char* text : documents) {
         const auto path = base.path() / ("unusual_" + std::to_string(i++) + ".json");
         std::ofstream(path, std::ios::binary) << text;
-        expect_same(load_report(path), _load_report_whole(path), text);
+        expect_same_each_way(path, text);
     }
 }
 
@@ -178,7 +193,7 @@ TEST(LoadReportOracleTest, HitsOfOneShapeAsTheWriterLaysThemOut) {
                 const std::string text = windows ? test::RandomReports::crlf(document) : document;
                 const auto path = base.path() / ("one_shape_" + std::to_string(file++) + ".json");
                 std::ofstream(path, std::ios::binary) << text;
-                expect_same(load_report(path), _load_report_whole(path), text.substr(0, 600));
+                expect_same_each_way(path, text.substr(0, 600));
                 if (HasFailure()) return;
             }
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/random_reports.h"
+#include "support/reader_paths.h"
 
 namespace vyx {
 namespace {
@@ -16,9 +17,13 @@ json::ParseResult whole_then_cut(std::string_view bytes) {
     return whole;
 }
 
-void expect_same(std::string_view text, const std::string& label) {
+void expect_same_on(std::string_view text, const std::string& label) {
     const json::ParseResult fast = parse_report_summary(text);
-    const json::ParseResult slow = whole_then_cut(text);
+    json::ParseResult slow;
+    {
+        const test::ForcedReaderPath bytes(json::ReaderPath::bytes);
+        slow = whole_then_cut(text);
+    }
     ASSERT_EQ(fast.value.has_value(), slow.value.has_value()) << label << "\n" << text.substr(0, 400);
     if (slow.value) {
         EXPECT_EQ(*fast.value, *slow.value) << label;
@@ -28,6 +33,14 @@ void expect_same(std::string_view text, const std::string& label) {
         EXPECT_EQ(fast.end, slow.end) << label;
     } else {
         EXPECT_EQ(fast.error, slow.error) << label;
+    }
+}
+
+// Each way the reader can read.
+void expect_same(std::string_view text, const std::string& label) {
+    for (const json::ReaderPath path : test::reader_paths()) {
+        const test::ForcedReaderPath forced(path);
+        expect_same_on(text, std::string(test::path_name(path)) + " " + label);
     }
 }
 
