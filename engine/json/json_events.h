@@ -13,6 +13,7 @@
 //   void begin_array(const char* at);   void end_array(const char* past);
 //   Next key(std::string_view key, const char* value_at);
 //   Next item(const char* at);
+//   const char* taken_end();  // only for a handler that answers Next::taken
 //   void scalar(const Scalar& value);
 //   void reset();  // back to as it was before the first event
 // `at` is the value's first byte, `past` the byte after it; a key's and a
@@ -48,7 +49,10 @@ inline constexpr int64_t kExponentCap = 100000000;
 // as a double without a range check: it is far below DBL_MAX (1.8e308).
 inline constexpr int64_t kSureScale = 300;
 
-enum class Next : uint8_t { read, skip };
+// A handler's answer to a key or an item: read the value, skip it, or (an
+// item only) taken: the handler has proven the value well-formed itself
+// and taken it whole, and taken_end() gives the byte after it.
+enum class Next : uint8_t { read, skip, taken };
 
 struct Scalar {
     enum class Kind : uint8_t { null, boolean, integer, floating, string };
@@ -57,6 +61,8 @@ struct Scalar {
     Integer integer;
     double number = 0.0;
     std::string_view text;
+    const char* at = nullptr;    // its first byte
+    const char* past = nullptr;  // the byte after it
 };
 
 struct ReadOutcome {
@@ -119,6 +125,22 @@ public:
             error_.clear();
         }
         return run_bytes();
+    }
+
+    // The scalar at `at` alone, for a handler's shortcut: the byte after
+    // it, or nullptr when there is none there. A decoded string's text
+    // lives until the next call.
+    template <bool kConvert>
+    const char* scalar_at(const char* at, Scalar& out) {
+        pos_ = at;
+        if (at == end_) return nullptr;
+        if (*at == '"') {
+            if (!string<kConvert>(out.text)) return nullptr;
+            out.kind = Scalar::Kind::string;
+        } else if (*at == '{' || *at == '[' || !scalar_token<kConvert>(out)) {
+            return nullptr;
+        }
+        return pos_;
     }
 
 private:
@@ -217,6 +239,7 @@ private:
     bool value(int depth) {
         if (pos_ == end_) return fail(pos_, "unexpected end of input");
         Scalar scalar;
+        scalar.at = pos_;
         switch (*pos_) {
             case '{':
                 return object<kEvents>(depth + 1);
@@ -230,6 +253,7 @@ private:
                 if (!scalar_token<kEvents>(scalar)) return false;
                 break;
         }
+        scalar.past = pos_;
         if constexpr (kEvents) handler_.scalar(scalar);
         return true;
     }
@@ -286,12 +310,16 @@ private:
         }
         while (true) {
             whitespace();
-            bool read = false;
+            Next next = Next::skip;
             if constexpr (kEvents) {
                 if (pos_ == end_) return fail(pos_, "unexpected end of input");
-                read = handler_.item(pos_) == Next::read;
+                next = handler_.item(pos_);
             }
-            if (!(read ? value<true>(depth) : value<false>(depth))) return false;
+            if (next == Next::taken) {
+                if constexpr (requires { handler_.taken_end(); }) pos_ = handler_.taken_end();
+            } else if (!(next == Next::read ? value<true>(depth) : value<false>(depth))) {
+                return false;
+            }
             whitespace();
             if (pos_ == end_) return fail(pos_, "unexpected end of input in an array");
             if (*pos_ == ',') {
@@ -595,6 +623,7 @@ private:
     template <bool kEvents>
     bool token_value(int depth, const char* at) {
         Scalar scalar;
+        scalar.at = at;
         switch (*at) {
             case '{':
                 return token_object<kEvents>(depth + 1, at);
@@ -609,6 +638,7 @@ private:
                 if (!scalar_token<kEvents>(scalar) || !run_ends(pos_)) return false;
                 break;
         }
+        scalar.past = pos_;
         if constexpr (kEvents) handler_.scalar(scalar);
         return true;
     }
@@ -638,9 +668,13 @@ private:
         if (p == nullptr) return false;
         if (*p != ']') {
             while (true) {
-                bool read = false;
-                if constexpr (kEvents) read = handler_.item(p) == Next::read;
-                if (!(read ? token_value<true>(depth, p) : token_value<false>(depth, p))) return false;
+                Next next = Next::skip;
+                if constexpr (kEvents) next = handler_.item(p);
+                if (next == Next::taken) {
+                    if constexpr (requires { handler_.taken_end(); }) index_->skip_to(handler_.taken_end());
+                } else if (!(next == Next::read ? token_value<true>(depth, p) : token_value<false>(depth, p))) {
+                    return false;
+                }
                 p = index_->next();
                 if (p == nullptr) return false;
                 if (*p == ']') break;
@@ -701,6 +735,32 @@ template <class Handler>
 ReadOutcome read_events(std::string_view text, Handler& handler, const ParseOptions& options = {}) {
     return EventReader<Handler>(text, handler, options).run();
 }
+
+// Reads single scalars of a text by the reader's own rules, for a
+// handler's shortcut that proves a value without the reader.
+class ScalarReader {
+public:
+    explicit ScalarReader(std::string_view text) : reader_(text, none_, options_) {}
+    template <bool kConvert>
+    const char* read(const char* at, Scalar& out) {
+        return reader_.template scalar_at<kConvert>(at, out);
+    }
+
+private:
+    struct NoEvents {
+        void begin_object(const char*) {}
+        void end_object(const char*) {}
+        void begin_array(const char*) {}
+        void end_array(const char*) {}
+        Next key(std::string_view, const char*) { return Next::skip; }
+        Next item(const char*) { return Next::skip; }
+        void scalar(const Scalar&) {}
+        void reset() {}
+    };
+    NoEvents none_;
+    ParseOptions options_;
+    EventReader<NoEvents> reader_;
+};
 
 // A handler that builds the value read, as json::parse gives it; a handler
 // of its own may hand it the events of a part it wants as a value.

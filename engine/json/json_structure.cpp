@@ -21,7 +21,7 @@ namespace {
 constexpr size_t kBlocksFrom = 4096;
 // Bytes classified per refill: the token starts of one refill stay in the
 // first-level caches while the reader follows them.
-constexpr size_t kChunkBytes = 16384;
+constexpr size_t kChunkBytes = 1024;
 
 // -1: automatic; else a ReaderPath a test forced.
 std::atomic<int> g_forced{-1};
@@ -202,6 +202,21 @@ void StructureIndex::check_utf8(uint64_t non_ascii) {
         if (!step.valid) doubtful_ = true;
         utf8_checked_ = at + step.length;
     }
+}
+
+void StructureIndex::skip_to(const char* p) {
+    const auto target = static_cast<size_t>(p - text_);
+    if (target >= classified_) {
+        // Past what is classified: the next block starts there.
+        count_ = 0;
+        cursor_ = 0;
+        classified_ = target;
+        in_string_ = 0;
+        odd_backslashes_ = false;
+        other_ = 0;
+        return;
+    }
+    while (cursor_ < count_ && starts_[cursor_] < target) ++cursor_;
 }
 
 void StructureIndex::refill() {

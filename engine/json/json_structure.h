@@ -54,6 +54,9 @@ public:
         }
         return text_ + starts_[cursor_++];
     }
+    // On at p, past a value a handler took whole (p is outside strings,
+    // after a closing bracket).
+    void skip_to(const char* p);
     // Whether the text holds something the stage does not vouch for.
     bool doubtful() const { return doubtful_; }
 

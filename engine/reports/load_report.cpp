@@ -4,6 +4,7 @@
 #include "engine/base/file_io.h"
 #include "engine/combat/characters.h"
 #include "engine/json/json_events.h"
+#include "engine/reports/report_item_shape.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -353,7 +354,10 @@ LoadedReport build_whole(json::Value data) {
 // whole (a later "hits" list replaces an earlier one, as in the reader).
 class ReportPass {
 public:
-    explicit ReportPass(const char* text) : text_(text) { new_list(); }
+    explicit ReportPass(std::string_view text)
+        : text_(text), scalars_(std::make_unique<json::ScalarReader>(text)) {
+        new_list();
+    }
     void reset() { *this = ReportPass(text_); }
 
     void begin_object(const char* at) {
@@ -370,7 +374,15 @@ public:
             builder_.end_object(past);
             return built();
         }
-        if (depth_-- == 3 && in_list_) count_hit(past);
+        if (depth_-- == 3 && in_list_) {
+            count_hit(past);
+            if (recording_) {
+                shape_.finish(past);
+                shape_present_ = present_;
+                shape_not_map_ = not_map_;
+                recording_ = false;
+            }
+        }
     }
     void begin_array(const char* at) {
         if (building_) return builder_.begin_array(at);
@@ -397,33 +409,57 @@ public:
             }
             return read_into(&members_.back().second, value_at);
         }
+        // A hit being recorded as the shape is read whole.
+        const json::Next unread = recording_ ? json::Next::read : json::Next::skip;
         if (depth_ == 3) {
             const int field = hit_field_index(key);
-            if (field < 0) return json::Next::skip;
+            map_ = -1;
+            if (field < 0) return unread;
             if (field < kMapFields) {
                 // A later map replaces the earlier one whole.
                 present_ &= ~kMapSlots[field];
-                map_ = field;
-                if (*value_at == '{') return json::Next::read;
+                if (*value_at == '{') {
+                    map_ = field;
+                    return json::Next::read;
+                }
                 not_map_ = true;
-                return json::Next::skip;
+                return unread;
             }
             return read_into(slot(field - kMapFields + kMapValues), value_at);
         }
-        // depth 4: a field map of the hit.
-        const int value = map_value_index(map_, key);
-        return value < 0 ? json::Next::skip : read_into(slot(value), value_at);
+        // depth 4: a field map of the hit, or deeper.
+        const int value = depth_ == 4 && map_ >= 0 ? map_value_index(map_, key) : -1;
+        return value < 0 ? unread : read_into(slot(value), value_at);
     }
 
     json::Next item(const char* at) {
         if (building_) return builder_.item(at);
         if (!in_list_ || depth_ != 2) return json::Next::skip;  // a top level that is no object
         if (*at != '{') hits_bad_ = true;
-        return hits_bad_ ? json::Next::skip : json::Next::read;
+        if (hits_bad_) return json::Next::skip;
+        if (shape_.usable()) {
+            const char* past = shape_.match<true>(at, text_.data() + text_.size(), *scalars_,
+                                                  [this](int mark, const json::Scalar& value) {
+                                                      slots_[mark] = json::ValueBuilder::to_value(value);
+                                                  });
+            if (past != nullptr) {
+                hit_begin_ = at;
+                present_ = shape_present_;
+                not_map_ = shape_not_map_;
+                count_hit(past);
+                taken_end_ = past;
+                return json::Next::taken;
+            }
+        }
+        shape_.start(at);
+        recording_ = true;
+        return json::Next::read;
     }
+    const char* taken_end() const { return taken_end_; }
 
     void scalar(const json::Scalar& value) {
         if (building_) return builder_.scalar(value);
+        if (recording_) shape_.value(value, target_ != nullptr ? static_cast<int>(target_ - slots_) : -1);
         if (target_ != nullptr) {
             *target_ = json::ValueBuilder::to_value(value);
             target_ = nullptr;
@@ -505,6 +541,8 @@ private:
     json::Next read_into(json::Value* target, const char* value_at) {
         target_ = target;
         building_ = *value_at == '{' || *value_at == '[';
+        // A shape replays scalars only.
+        if (building_ && recording_) shape_.spoil();
         return json::Next::read;
     }
     void built() {
@@ -535,7 +573,7 @@ private:
         try {
             if (not_map_) throw BadShape();
             ReportHits::Hit row = list_->counter.count(fields);
-            row.begin = static_cast<size_t>(hit_begin_ - text_);
+            row.begin = static_cast<size_t>(hit_begin_ - text_.data());
             row.length = static_cast<uint32_t>(past - hit_begin_);
             list_->table.push(row);
         } catch (const BadShape&) {
@@ -543,7 +581,8 @@ private:
         }
     }
 
-    const char* text_;
+    std::string_view text_;
+    std::unique_ptr<json::ScalarReader> scalars_;  // kept in place: it refers to itself
     int depth_ = 0;
     bool top_object_ = false;
     bool list_pending_ = false;
@@ -555,8 +594,14 @@ private:
     const char* hit_begin_ = nullptr;
     json::Value slots_[kMapValues + 5];
     uint16_t present_ = 0;
-    int map_ = 0;
+    int map_ = -1;
     bool not_map_ = false;
+    // The hits' shape: recorded from a hit read whole, matched by the next.
+    ItemShape shape_;
+    bool recording_ = false;
+    uint16_t shape_present_ = 0;
+    bool shape_not_map_ = false;
+    const char* taken_end_ = nullptr;
     // A value being read into target_, a container by builder_.
     json::Value* target_ = nullptr;
     bool building_ = false;
@@ -647,7 +692,7 @@ std::optional<LoadedReport> load_report(const std::filesystem::path& filepath) {
         if (!bytes) return std::nullopt;
         std::optional<Loaded> loaded =
             first_accepted<Loaded>(bytes, [](std::shared_ptr<const void> owner, std::string_view text) {
-                ReportPass pass(text.data());
+                ReportPass pass(text);
                 if (!json::read_events(text, pass).ok) return std::optional<Loaded>();
                 return std::optional<Loaded>(pass.finish_report(std::move(owner), text));
             });

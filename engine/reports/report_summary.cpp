@@ -1,7 +1,9 @@
 #include "engine/reports/report_summary.h"
 
 #include "engine/json/json_events.h"
+#include "engine/reports/report_item_shape.h"
 
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -12,16 +14,25 @@ namespace {
 // The summary's handler of the one reader: the value built as json::parse
 // builds it, but of each top-level "hits" list only the first item is read
 // and the last one read again from its text once the list has ended; the
-// items between are only checked.
+// items between are only checked, those of the hits' shape by matching
+// (report_item_shape.h).
 class SummaryPass {
 public:
+    explicit SummaryPass(std::string_view text)
+        : text_(text), scalars_(std::make_unique<json::ScalarReader>(text)) {}
+    void reset() { *this = SummaryPass(text_); }
+
     void begin_object(const char* at) {
         ++depth_;
-        builder_.begin_object(at);
+        if (!unbuilt_) builder_.begin_object(at);
     }
     void end_object(const char* past) {
-        --depth_;
-        builder_.end_object(past);
+        if (depth_-- == 3 && recording_) {
+            shape_.finish(past);
+            recording_ = false;
+            if (std::exchange(unbuilt_, false)) return;
+        }
+        if (!unbuilt_) builder_.end_object(past);
     }
     void begin_array(const char* at) {
         if (++depth_ == 2 && list_pending_) {
@@ -29,39 +40,66 @@ public:
             items_ = 0;
         }
         list_pending_ = false;
-        builder_.begin_array(at);
+        if (!unbuilt_) builder_.begin_array(at);
     }
     void end_array(const char* past) {
+        if (unbuilt_) {
+            --depth_;
+            return;
+        }
         if (depth_-- == 2 && in_list_) {
             in_list_ = false;
             if (items_ > 1) {
-                // The last item and the blanks after it, as read again.
-                json::ParseResult last = json::parse(std::string_view(last_item_, static_cast<size_t>(past - 1 - last_item_)));
+                // The last item and the blanks after it, read again.
+                json::ParseResult last =
+                    json::parse(std::string_view(last_item_, static_cast<size_t>(past - 1 - last_item_)));
                 if (last) builder_.add(std::move(*last.value));
             }
         }
         builder_.end_array(past);
     }
     json::Next key(std::string_view key, const char* value_at) {
+        if (unbuilt_) return json::Next::read;
         list_pending_ = depth_ == 1 && key == "hits" && *value_at == '[';
         return builder_.key(key, value_at);
     }
     json::Next item(const char* at) {
+        if (unbuilt_) return json::Next::read;
         if (!in_list_ || depth_ != 2) return builder_.item(at);
         last_item_ = at;
-        return items_++ == 0 ? json::Next::read : json::Next::skip;
+        const bool first = items_++ == 0;
+        if (*at != '{') return first ? json::Next::read : json::Next::skip;
+        if (!first && shape_.usable()) {
+            taken_end_ = shape_.match<false>(at, text_.data() + text_.size(), *scalars_, [](int, const json::Scalar&) {});
+            if (taken_end_ != nullptr) return json::Next::taken;
+        }
+        // Read (the first into the value, the others only recorded) and
+        // made the shape.
+        shape_.start(at);
+        recording_ = true;
+        unbuilt_ = !first;
+        return json::Next::read;
     }
-    void scalar(const json::Scalar& value) { builder_.scalar(value); }
-    void reset() { *this = SummaryPass(); }
+    const char* taken_end() const { return taken_end_; }
+    void scalar(const json::Scalar& value) {
+        if (recording_) shape_.value(value, -1);
+        if (!unbuilt_) builder_.scalar(value);
+    }
 
     json::Value take() { return builder_.take(); }
 
 private:
+    std::string_view text_;
+    std::unique_ptr<json::ScalarReader> scalars_;  // kept in place: it refers to itself
     int depth_ = 0;
     bool list_pending_ = false;
     bool in_list_ = false;
     size_t items_ = 0;
     const char* last_item_ = nullptr;
+    ItemShape shape_;
+    bool recording_ = false;  // the item being read becomes the shape
+    bool unbuilt_ = false;    // its events build nothing
+    const char* taken_end_ = nullptr;
     json::ValueBuilder builder_;
 };
 
@@ -83,7 +121,7 @@ json::ParseResult parse_report_whole(std::string_view bytes) { return json::pars
 json::ParseResult parse_report_summary(std::string_view bytes) {
     json::ParseResult result;
     try {
-        SummaryPass pass;
+        SummaryPass pass(bytes);
         json::ReadOutcome outcome = json::read_events(bytes, pass);
         result.end = outcome.end;
         if (outcome.ok) {

@@ -1,0 +1,98 @@
+#pragma once
+// A shortcut for a report's hit list, whose hits the writer gives one
+// shape: the same keys in the same order, laid out the same way, only the
+// scalar values differing. An item the reader read whole becomes the
+// shape: its bytes with the place of every scalar value. A later item with
+// exactly those bytes around values of its own has the same tokens but for
+// those values, so it is well-formed exactly when each of its values is a
+// scalar; those alone are read, by the reader's own scalar rules, and the
+// item is taken whole without walking it. Anything else (another layout, a
+// container where a scalar stood) does not match, and the reader reads
+// the item and makes it the new shape.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/json/json_events.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace vyx {
+
+class ItemShape {
+public:
+    // Recording, while the reader hands on every event of an item.
+    void start(const char* begin) {
+        begin_ = begin;
+        values_.clear();
+        usable_ = true;
+    }
+    // Each scalar of the item in order, with the handler's mark for it.
+    void value(const json::Scalar& scalar, int mark) {
+        values_.push_back({static_cast<uint32_t>(scalar.at - begin_), static_cast<uint32_t>(scalar.past - begin_), mark});
+    }
+    // The item holds what matching cannot stand for.
+    void spoil() { usable_ = false; }
+    void finish(const char* end) { length_ = static_cast<uint32_t>(end - begin_); }
+    bool usable() const { return usable_ && begin_ != nullptr; }
+
+    // The item at `at` (a '{') matched against the shape: the byte after
+    // it, or nullptr. Each value marked >= 0 goes to on_value(mark, scalar)
+    // in order, converted when kConvert; the others are only checked.
+    template <bool kConvert, class OnValue>
+    const char* match(const char* at, const char* end, json::ScalarReader& scalars, OnValue&& on_value) const {
+        const char* q = at;
+        uint32_t from = 0;  // in the shape, past the last value
+        for (const Value& v : values_) {
+            if (!same(q, begin_ + from, v.begin - from, end)) return nullptr;
+            q += v.begin - from;
+            json::Scalar scalar;
+            scalar.at = q;
+            const char* past =
+                kConvert && v.mark >= 0 ? scalars.read<true>(q, scalar) : scalars.read<false>(q, scalar);
+            if (past == nullptr) return nullptr;
+            scalar.past = past;
+            if (v.mark >= 0) on_value(v.mark, scalar);
+            q = past;
+            from = v.end;
+        }
+        if (!same(q, begin_ + from, length_ - from, end)) return nullptr;
+        return q + (length_ - from);
+    }
+
+private:
+    struct Value {
+        uint32_t begin;  // in the item
+        uint32_t end;
+        int mark;
+    };
+
+    // The n bytes at a (of a text ending at end) are those at b.
+    static bool same(const char* a, const char* b, size_t n, const char* end) {
+        if (static_cast<size_t>(end - a) < n) return false;
+#ifdef __SSE2__
+        // b stands earlier in the same text, so 16 bytes from either are
+        // there while a has them.
+        while (n >= 16 || (n > 0 && end - a >= 16)) {
+            const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)))));
+            if (n < 16) return ((equal | (0xFFFFu << n)) & 0xFFFF) == 0xFFFF;
+            if (equal != 0xFFFF) return false;
+            a += 16;
+            b += 16;
+            n -= 16;
+        }
+#endif
+        return std::memcmp(a, b, n) == 0;
+    }
+
+    const char* begin_ = nullptr;  // of the item recorded
+    uint32_t length_ = 0;
+    std::vector<Value> values_;
+    bool usable_ = false;
+};
+
+}  // namespace vyx
