@@ -21,7 +21,7 @@ namespace {
 constexpr size_t kBlocksFrom = 4096;
 // Bytes classified per refill: the token starts of one refill stay in the
 // first-level caches while the reader follows them.
-constexpr size_t kChunkBytes = 1024;
+constexpr size_t kChunkBytes = 16384;
 
 // -1: automatic; else a ReaderPath a test forced.
 std::atomic<int> g_forced{-1};
@@ -211,6 +211,9 @@ void StructureIndex::skip_to(const char* p) {
         count_ = 0;
         cursor_ = 0;
         classified_ = target;
+        // Whoever took the value may take the next too: classify a block
+        // at a time again at first.
+        chunk_ = 64;
         in_string_ = 0;
         odd_backslashes_ = false;
         other_ = 0;
@@ -222,7 +225,8 @@ void StructureIndex::skip_to(const char* p) {
 void StructureIndex::refill() {
     count_ = 0;
     cursor_ = 0;
-    const size_t chunk_end = std::min(size_, classified_ + kChunkBytes);
+    const size_t chunk_end = std::min(size_, classified_ + chunk_);
+    chunk_ = std::min(chunk_ * 2, kChunkBytes);
 #ifdef VYX_JSON_AVX2
     if (avx2_) {
         refill_avx2(chunk_end);

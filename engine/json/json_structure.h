@@ -77,6 +77,7 @@ private:
     size_t count_ = 0;
     size_t cursor_ = 0;
     size_t classified_ = 0;  // bytes classified so far
+    size_t chunk_ = 1024;    // bytes to classify at the next refill
     // Carried from one block to the next.
     uint64_t in_string_ = 0;      // all ones while a string is open
     bool odd_backslashes_ = false;  // the block ended in an odd run of backslashes
