@@ -469,6 +469,7 @@ public:
     // The report once the text was read whole; nullopt for a shape the
     // writer never gives.
     std::optional<LoadedReport> finish_report(std::shared_ptr<const void> owner, std::string_view text) {
+        shape_.count_taken();
         if (!top_object_ || hits_bad_) return std::nullopt;
         json::Value data(json::Object::from_members(std::move(members_)));
         const json::Value* hits = data.find("hits");

@@ -9,6 +9,8 @@
 // item is taken whole without walking it. Anything else (another layout, a
 // container where a scalar stood) does not match, and the reader reads
 // the item and makes it the new shape.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -20,6 +22,9 @@
 #endif
 
 namespace vyx {
+
+// Hits taken by a shape, for _hits_taken_by_shape().
+inline std::atomic<size_t> g_hits_taken_by_shape{0};
 
 class ItemShape {
 public:
@@ -37,6 +42,8 @@ public:
     void spoil() { usable_ = false; }
     void finish(const char* end) { length_ = static_cast<uint32_t>(end - begin_); }
     bool usable() const { return usable_ && begin_ != nullptr; }
+    // Told to _hits_taken_by_shape() once a pass is done.
+    void count_taken() const { g_hits_taken_by_shape.fetch_add(taken_, std::memory_order_relaxed); }
 
     // The item at `at` (a '{') matched against the shape: the byte after
     // it, or nullptr. Each value marked >= 0 goes to on_value(mark, scalar)
@@ -59,6 +66,7 @@ public:
             from = v.end;
         }
         if (!same(q, begin_ + from, length_ - from, end)) return nullptr;
+        ++taken_;
         return q + (length_ - from);
     }
 
@@ -93,6 +101,7 @@ private:
     uint32_t length_ = 0;
     std::vector<Value> values_;
     bool usable_ = false;
+    mutable size_t taken_ = 0;  // items matched
 };
 
 }  // namespace vyx

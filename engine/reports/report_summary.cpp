@@ -2,6 +2,7 @@
 
 #include "engine/json/json_events.h"
 #include "engine/reports/report_item_shape.h"
+#include "engine/reports/report_reading_internal.h"
 
 #include <memory>
 #include <new>
@@ -86,7 +87,10 @@ public:
         if (!unbuilt_) builder_.scalar(value);
     }
 
-    json::Value take() { return builder_.take(); }
+    json::Value take() {
+        shape_.count_taken();
+        return builder_.take();
+    }
 
 private:
     std::string_view text_;
@@ -117,6 +121,8 @@ void keep_first_and_last_hit(json::Value& document) {
 }
 
 json::ParseResult parse_report_whole(std::string_view bytes) { return json::parse(bytes); }
+
+size_t _hits_taken_by_shape() { return g_hits_taken_by_shape.load(std::memory_order_relaxed); }
 
 json::ParseResult parse_report_summary(std::string_view bytes) {
     json::ParseResult result;
