@@ -149,11 +149,7 @@ public:
     }
     const std::string& text(uint32_t index) const { return hits_.texts_[index]; }
     void push(const ReportHits::Hit& hit) { hits_.hits_.push_back(hit); }
-    void keep_text(std::shared_ptr<const void> owner, std::string_view text) {
-        hits_.text_owner_ = std::move(owner);
-        hits_.text_ = text;
-    }
-    std::vector<json::Object>& values() { return hits_.values_; }
+
 private:
     struct Hash {
         using is_transparent = void;
@@ -179,29 +175,13 @@ std::optional<std::string_view> ReportHits::text(uint32_t index) const {
     return texts_[index];
 }
 
-json::Object ReportHits::object(size_t index) const {
-    const Hit& row = hits_[index];
-    if (!values_.empty()) return values_[row.begin];
-    json::ParseResult parsed = json::parse(text_.substr(row.begin, row.length));
+json::Object _loaded_hit(const LoadedReport& report, std::string_view text, size_t index) {
+    const ReportHits::Hit& row = report.hits[index];
+    json::ParseResult parsed = json::parse(text.substr(row.begin, row.length));
     json::Object* hit = parsed.value ? parsed.value->as_object() : nullptr;
-    if (hit == nullptr) return {};  // never: the load read this text
+    if (hit == nullptr) return {};
     json::Object out = std::move(*hit);
-    apply_loader_changes(out, row, row.name_set ? std::string_view(texts_[row.char_name]) : std::string_view());
-    return out;
-}
-
-json::Array ReportHits::array() const {
-    json::Array out;
-    out.reserve(hits_.size());
-    for (size_t i = 0; i < hits_.size(); ++i) out.emplace_back(object(i));
-    return out;
-}
-
-json::Value LoadedReport::document() const {
-    json::Value out = data;
-    if (json::Object* top = out.as_object()) {
-        if (top->contains("hits")) top->set("hits", hits.array());
-    }
+    apply_loader_changes(out, row, row.name_set ? *report.hits.text(row.char_name) : std::string_view());
     return out;
 }
 
@@ -320,31 +300,29 @@ void finish(LoadedReport& report, Counter& counter, json::Value data) {
     report.data = std::move(data);
 }
 
-// The file read whole by the reader; the hits become kept values.
-LoadedReport build_whole(json::Value data) {
+// The file read whole by the reader, each hit counted from its value.
+WholeReport build_whole(json::Value data) {
     json::Object* top = data.as_object();
     if (top == nullptr) throw BadShape();
-    LoadedReport report;
+    WholeReport whole;
+    LoadedReport& report = whole.report;
     ReportHitsBuilder table(report.hits);
     Counter counter(report, table);
     if (json::Value* list = top->find("hits")) {
         json::Array* hits = list->as_array();
         if (hits == nullptr) throw BadShape();
-        std::vector<json::Object>& values = table.values();
-        values.reserve(hits->size());
         for (json::Value& item : *hits) {
             json::Object* hit = item.as_object();
             if (hit == nullptr) throw BadShape();
-            ReportHits::Hit row = counter.count(fields_of(*hit));
-            row.begin = values.size();
+            const ReportHits::Hit row = counter.count(fields_of(*hit));
             apply_loader_changes(*hit, row, row.name_set ? std::string_view(table.text(row.char_name)) : "");
-            values.push_back(std::move(*hit));
+            whole.hits.push_back(std::move(*hit));
             table.push(row);
         }
         *list = json::Value(json::Array());
     }
     finish(report, counter, std::move(data));
-    return report;
+    return whole;
 }
 
 // The loader's handler of the one reader: every top-level member but the
@@ -468,7 +446,7 @@ public:
 
     // The report once the text was read whole; nullopt for a shape the
     // writer never gives.
-    std::optional<LoadedReport> finish_report(std::shared_ptr<const void> owner, std::string_view text) {
+    std::optional<LoadedReport> finish_report() {
         shape_.count_taken();
         if (!top_object_ || hits_bad_) return std::nullopt;
         json::Value data(json::Object::from_members(std::move(members_)));
@@ -479,7 +457,6 @@ public:
         } catch (const BadShape&) {
             return std::nullopt;
         }
-        list_->table.keep_text(std::move(owner), text);
         return std::move(list_->report);
     }
 
@@ -661,66 +638,60 @@ bool is_utf8_name(std::string_view name) {
 // old Chinese Windows builds, then the environment's own encoding. read
 // gives nullopt for a text the reader refuses, else the verdict.
 template <class Verdict, class Read>
-std::optional<Verdict> first_accepted(const std::shared_ptr<const FileBytes>& bytes, Read&& read) {
-    if (std::optional<Verdict> verdict = read(bytes, bytes->view())) return verdict;
+std::optional<Verdict> first_accepted(const FileBytes& bytes, Read&& read) {
+    if (std::optional<Verdict> verdict = read(bytes.view())) return verdict;
     const std::string platform = environment_encoding();
     for (const char* encoding : {"CP950", platform.c_str()}) {
         if (is_utf8_name(encoding)) continue;  // the first attempt said no already
-        std::optional<std::string> decoded = decode_to_utf8(bytes->view(), encoding);
+        std::optional<std::string> decoded = decode_to_utf8(bytes.view(), encoding);
         if (!decoded) continue;
-        auto kept = std::make_shared<const std::string>(std::move(*decoded));
-        if (std::optional<Verdict> verdict = read(kept, std::string_view(*kept))) return verdict;
+        if (std::optional<Verdict> verdict = read(std::string_view(*decoded))) return verdict;
     }
     return std::nullopt;
 }
 
-using Loaded = std::optional<LoadedReport>;
-
 // The file's bytes, or nothing for what is no regular readable file.
-std::shared_ptr<const FileBytes> file_bytes(const std::filesystem::path& filepath) {
+std::optional<FileBytes> file_bytes(const std::filesystem::path& filepath) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(filepath, ec)) return nullptr;
-    std::optional<FileBytes> read = read_file_bytes(filepath);
-    if (!read) return nullptr;
-    return std::make_shared<const FileBytes>(std::move(*read));
+    if (!std::filesystem::is_regular_file(filepath, ec)) return std::nullopt;
+    return read_file_bytes(filepath);
+}
+
+// A report of a shape the writer never gives, or the literal null, is
+// none; a text the reader refuses leaves the verdict to the next encoding.
+template <class Report, class Read>
+std::optional<Report> load_with(const std::filesystem::path& filepath, Read&& read) {
+    try {
+        const std::optional<FileBytes> bytes = file_bytes(filepath);
+        if (!bytes) return std::nullopt;
+        std::optional<std::optional<Report>> loaded = first_accepted<std::optional<Report>>(*bytes, read);
+        return loaded ? std::move(*loaded) : std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
 
 std::optional<LoadedReport> load_report(const std::filesystem::path& filepath) {
-    try {
-        const std::shared_ptr<const FileBytes> bytes = file_bytes(filepath);
-        if (!bytes) return std::nullopt;
-        std::optional<Loaded> loaded =
-            first_accepted<Loaded>(bytes, [](std::shared_ptr<const void> owner, std::string_view text) {
-                ReportPass pass(text);
-                if (!json::read_events(text, pass).ok) return std::optional<Loaded>();
-                return std::optional<Loaded>(pass.finish_report(std::move(owner), text));
-            });
-        return loaded ? std::move(*loaded) : std::nullopt;
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
+    return load_with<LoadedReport>(filepath, [](std::string_view text) -> std::optional<std::optional<LoadedReport>> {
+        ReportPass pass(text);
+        if (!json::read_events(text, pass).ok) return std::nullopt;
+        return pass.finish_report();
+    });
 }
 
-std::optional<LoadedReport> _load_report_whole(const std::filesystem::path& filepath) {
-    try {
-        const std::shared_ptr<const FileBytes> bytes = file_bytes(filepath);
-        if (!bytes) return std::nullopt;
-        std::optional<Loaded> loaded = first_accepted<Loaded>(bytes, [](std::shared_ptr<const void>, std::string_view text) {
-            json::ParseResult parsed = json::parse(text);
-            if (!parsed) return std::optional<Loaded>();
-            if (parsed.value->is_null()) return std::optional<Loaded>(Loaded());
-            try {
-                return std::optional<Loaded>(build_whole(std::move(*parsed.value)));
-            } catch (const BadShape&) {
-                return std::optional<Loaded>(Loaded());
-            }
-        });
-        return loaded ? std::move(*loaded) : std::nullopt;
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
+std::optional<WholeReport> _load_report_whole(const std::filesystem::path& filepath) {
+    return load_with<WholeReport>(filepath, [](std::string_view text) -> std::optional<std::optional<WholeReport>> {
+        json::ParseResult parsed = json::parse(text);
+        if (!parsed) return std::nullopt;
+        if (parsed.value->is_null()) return std::optional<WholeReport>();
+        try {
+            return build_whole(std::move(*parsed.value));
+        } catch (const BadShape&) {
+            return std::optional<WholeReport>();
+        }
+    });
 }
 
 }  // namespace vyx

@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,15 +26,14 @@
 
 namespace vyx {
 
-// A loaded report's hit list: per hit what the views read, kept flat, and
-// the hit's own text, read into a value only when asked for.
+// A loaded report's hit list: per hit what the views read, kept flat.
 class ReportHits {
 public:
     static constexpr uint32_t kNoText = UINT32_MAX;
 
     struct Hit {
-        size_t begin = 0;           // the hit's text in the report's text; its index among
-        uint32_t length = 0;        //   the kept values when the hits were read whole
+        size_t begin = 0;              // the hit's text in the report's text (as decoded,
+        uint32_t length = 0;           //   when the file was not UTF-8)
         uint32_t char_name = kNoText;  // text(): char_name as loaded (re-resolved) when a string
         uint32_t char_id = kNoText;    // text(): char_id when a string
         int32_t ge_handle = -1;        // ge_handle when an integer of 0..65535, else -1
@@ -54,18 +52,10 @@ public:
     // A Hit's char_name or char_id; nullopt for kNoText.
     std::optional<std::string_view> text(uint32_t index) const;
 
-    // The hit as the generic reader gives it, with the loader's changes
-    // (char_name re-resolved, _event set): what data["hits"][index] was.
-    json::Object object(size_t index) const;
-    json::Array array() const;
-
 private:
     friend class ReportHitsBuilder;
     std::vector<Hit> hits_;
-    std::shared_ptr<const void> text_owner_;  // holds text_
-    std::string_view text_;                   // the report's text (UTF-8), hits spanning it
-    std::vector<json::Object> values_;  // the hits, when read whole instead
-    std::vector<std::string> texts_;    // names and ids, each once
+    std::vector<std::string> texts_;  // names and ids, each once
 };
 
 struct LoadedReport {
@@ -83,10 +73,6 @@ struct LoadedReport {
     double dps = 0.0;        // total_f0 / duration, 0 when duration is 0
     std::vector<std::string> group_order;  // char_stats names by total_f0, highest first, stable
     json::Object session;                  // {"mode": "free"} when the file has none
-
-    // data with the hit list put back: the whole file as the generic reader
-    // gives it, with the loader's changes.
-    json::Value document() const;
 };
 
 // nullopt when the file cannot be read, does not parse, is the literal

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::ofstream(file(), std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(size));
     json::force_reader_path(json::ReaderPath::bytes);
-    const std::string whole = fingerprint(_load_report_whole(file()));
+    std::optional<WholeReport> read_whole = _load_report_whole(file());
+    const std::string whole = fingerprint(read_whole ? std::optional<LoadedReport>(std::move(read_whole->report)) : std::nullopt);
     json::ParseResult cut = json::parse(text);
     if (cut) keep_first_and_last_hit(*cut.value);
     const std::string summary = summary_text(cut);

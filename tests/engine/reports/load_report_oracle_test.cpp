@@ -6,6 +6,7 @@
 #include "engine/reports/report_reading_internal.h"
 
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -16,36 +17,41 @@
 namespace vyx {
 namespace {
 
-void expect_same_rows(const ReportHits& fast, const ReportHits& whole, const std::string& label) {
-    ASSERT_EQ(fast.size(), whole.size()) << label;
-    for (size_t i = 0; i < fast.size(); ++i) {
-        const ReportHits::Hit& a = fast[i];
-        const ReportHits::Hit& b = whole[i];
+// text: the file's bytes when they are the report's text (UTF-8), else
+// empty and the hits' spans go unread.
+void expect_same_rows(const LoadedReport& fast, const WholeReport& whole, std::string_view text,
+                      const std::string& label) {
+    ASSERT_EQ(fast.hits.size(), whole.report.hits.size()) << label;
+    ASSERT_EQ(whole.hits.size(), whole.report.hits.size()) << label;
+    for (size_t i = 0; i < fast.hits.size(); ++i) {
+        const ReportHits::Hit& a = fast.hits[i];
+        const ReportHits::Hit& b = whole.report.hits[i];
         const std::string at = label + " hit " + std::to_string(i);
-        EXPECT_EQ(fast.text(a.char_name), whole.text(b.char_name)) << at;
-        EXPECT_EQ(fast.text(a.char_id), whole.text(b.char_id)) << at;
+        EXPECT_EQ(fast.hits.text(a.char_name), whole.report.hits.text(b.char_name)) << at;
+        EXPECT_EQ(fast.hits.text(a.char_id), whole.report.hits.text(b.char_id)) << at;
         EXPECT_EQ(a.ge_handle, b.ge_handle) << at;
         EXPECT_EQ(json::Value(a.elapsed), json::Value(b.elapsed)) << at;  // NaN equals NaN
         EXPECT_EQ(json::Value(a.damage), json::Value(b.damage)) << at;
         EXPECT_EQ(a.event, b.event) << at;
         EXPECT_EQ(a.name_set, b.name_set) << at;
         EXPECT_EQ(a.event_set, b.event_set) << at;
-        const json::Object value = fast.object(i);
-        EXPECT_EQ(value, whole.object(i)) << at;
-        EXPECT_EQ(json::dump(json::Value(value)), json::dump(json::Value(whole.object(i)))) << at;
+        if (text.empty()) continue;
+        // The hit read from its span, byte for byte the generic reader's.
+        const json::Object value = _loaded_hit(fast, text, i);
+        EXPECT_EQ(value, whole.hits[i]) << at;
+        EXPECT_EQ(json::dump(json::Value(value)), json::dump(json::Value(whole.hits[i]))) << at;
     }
 }
 
-void expect_same(const std::optional<LoadedReport>& fast, const std::optional<LoadedReport>& whole,
-                 const std::string& label) {
-    ASSERT_EQ(fast.has_value(), whole.has_value()) << label;
-    if (!whole) return;
-    EXPECT_EQ(fast->data, whole->data) << label;
-    const json::Value document = fast->document();
-    EXPECT_EQ(document, whole->document()) << label;
+void expect_same(const std::optional<LoadedReport>& fast, const std::optional<WholeReport>& whole_report,
+                 std::string_view text, const std::string& label) {
+    ASSERT_EQ(fast.has_value(), whole_report.has_value()) << label;
+    if (!whole_report) return;
+    const LoadedReport* whole = &whole_report->report;
     // Key order too, and the exact numbers (dump writes each as it is).
-    EXPECT_EQ(json::dump(document), json::dump(whole->document())) << label;
-    expect_same_rows(fast->hits, whole->hits, label);
+    EXPECT_EQ(fast->data, whole->data) << label;
+    EXPECT_EQ(json::dump(fast->data), json::dump(whole->data)) << label;
+    expect_same_rows(*fast, *whole_report, text, label);
     ASSERT_EQ(fast->char_stats.size(), whole->char_stats.size()) << label;
     for (const auto& [name, stats] : whole->char_stats) {
         const CharStats* other = fast->char_stats.find(name);
@@ -70,15 +76,19 @@ void expect_same(const std::optional<LoadedReport>& fast, const std::optional<Lo
 
 // The file loaded each way the reader can read, against the generic
 // reader's whole value read byte by byte.
-std::optional<LoadedReport> expect_same_each_way(const std::filesystem::path& file, const std::string& label) {
-    std::optional<LoadedReport> whole;
+std::optional<WholeReport> expect_same_each_way(const std::filesystem::path& file, const std::string& label) {
+    std::optional<WholeReport> whole;
+    std::string text;
     {
         const test::ForcedReaderPath bytes(json::ReaderPath::bytes);
         whole = _load_report_whole(file);
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!json::parse(text)) text.clear();  // read in another encoding
     }
     for (const json::ReaderPath path : test::reader_paths()) {
         const test::ForcedReaderPath forced(path);
-        expect_same(load_report(file), whole, std::string(test::path_name(path)) + " " + label);
+        expect_same(load_report(file), whole, text, std::string(test::path_name(path)) + " " + label);
     }
     return whole;
 }
@@ -92,7 +102,7 @@ TEST(LoadReportOracleTest, OnePassEqualsTheGenericReaderOnRandomReports) {
         const std::string text = reports.next();
         const auto path = base.path() / reports.name(i);
         std::ofstream(path, std::ios::binary) << text;
-        const std::optional<LoadedReport> whole =
+        const std::optional<WholeReport> whole =
             expect_same_each_way(path, "report " + std::to_string(i) + "\n" + text.substr(0, 300));
         if (HasFatalFailure()) return;
         if (!whole) continue;

@@ -139,8 +139,9 @@ TEST(ItemShapeTest, TheWritersReportIsTakenByTheShape) {
     EXPECT_EQ(loaded->hits.size(), kHits);
     // The first hit is read whole and becomes the shape; the rest match it.
     EXPECT_EQ(_hits_taken_by_shape() - before, kHits - 1);
-    const std::optional<LoadedReport> whole = _load_report_whole(path);
-    ASSERT_TRUE(whole);
+    const std::optional<WholeReport> read_whole = _load_report_whole(path);
+    ASSERT_TRUE(read_whole);
+    const LoadedReport* whole = &read_whole->report;
     EXPECT_EQ(loaded->group_order, whole->group_order);
     EXPECT_EQ(loaded->hit_count, whole->hit_count);
     EXPECT_EQ(json::Value(loaded->total_f0), json::Value(whole->total_f0));
