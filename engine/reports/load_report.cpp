@@ -3,6 +3,7 @@
 
 #include "engine/base/file_io.h"
 #include "engine/combat/characters.h"
+#include "engine/hits/hit_fields.h"
 #include "engine/json/json_events.h"
 #include "engine/reports/report_item_shape.h"
 
@@ -30,65 +31,26 @@ struct BadShape : std::runtime_error {
     BadShape() : std::runtime_error("report of an unexpected shape") {}
 };
 
-// The values one hit's statistics and its table row read; nullptr when
-// absent. F0..F7 stand for the members of those field maps.
+// The values one hit's statistics and its table row read (kHitValueKeys);
+// nullptr when absent.
 struct HitFields {
-    const json::Value* char_id = nullptr;
-    const json::Value* char_name = nullptr;
-    const json::Value* ge_handle = nullptr;
-    const json::Value* elapsed = nullptr;
-    const json::Value* event = nullptr;
-    const json::Value* f0_f32 = nullptr;
-    const json::Value* f0_int = nullptr;
-    const json::Value* f2_f32 = nullptr;
-    const json::Value* f6_i32 = nullptr;
-    const json::Value* f7_i32 = nullptr;
+    const json::Value* values[kHitValues] = {};
+    const json::Value* operator[](HitValue value) const { return values[static_cast<size_t>(value)]; }
 };
 
-// A field map's member; a field that is not a map ends the load.
-const json::Value* field_value(const json::Value* field, std::string_view key) {
-    if (field == nullptr) return nullptr;
-    const json::Object* map = field->as_object();
-    if (map == nullptr) throw BadShape();
-    return map->find(key);
-}
-
-// The members of a hit read whole, found in one pass (keys are unique once
-// parsed).
+// The values of a hit read whole; a field that is not a map ends the load.
 HitFields fields_of(const json::Object& hit) {
     HitFields found;
-    const json::Value* f0 = nullptr;
-    const json::Value* f2 = nullptr;
-    const json::Value* f6 = nullptr;
-    const json::Value* f7 = nullptr;
-    for (const auto& [key, value] : hit) {
-        const json::Value** slot = nullptr;
-        if (key.size() == 2 && key[0] == 'F') {
-            switch (key[1]) {
-                case '0': slot = &f0; break;
-                case '2': slot = &f2; break;
-                case '6': slot = &f6; break;
-                case '7': slot = &f7; break;
-                default: break;
-            }
-        } else if (key == "char_id") {
-            slot = &found.char_id;
-        } else if (key == "char_name") {
-            slot = &found.char_name;
-        } else if (key == "ge_handle") {
-            slot = &found.ge_handle;
-        } else if (key == "elapsed") {
-            slot = &found.elapsed;
-        } else if (key == "_event") {
-            slot = &found.event;
+    for (size_t i = 0; i < kHitValues; ++i) {
+        const HitValueKey& entry = kHitValueKeys[i];
+        if (entry.map.empty()) {
+            found.values[i] = hit.find(entry.key);
+        } else if (const json::Value* field = hit.find(entry.map)) {
+            const json::Object* map = field->as_object();
+            if (map == nullptr) throw BadShape();
+            found.values[i] = map->find(entry.key);
         }
-        if (slot != nullptr && *slot == nullptr) *slot = &value;
     }
-    found.f6_i32 = field_value(f6, "i32");
-    found.f7_i32 = field_value(f7, "i32");
-    found.f2_f32 = field_value(f2, "f32");
-    found.f0_f32 = field_value(f0, "f32");
-    found.f0_int = field_value(f0, "int");
     return found;
 }
 
@@ -126,10 +88,9 @@ std::string skill_key(const json::Value* handle) {
 HitEvent event_of(const json::Value* event) {
     if (event == nullptr) return HitEvent::none;
     const std::string* text = event->as_string();
-    return text != nullptr && *text == "boss_dead" ? HitEvent::boss_dead : HitEvent::mob_dead;
+    return text != nullptr && *text == event_text(HitEvent::boss_dead) ? HitEvent::boss_dead : HitEvent::mob_dead;
 }
 
-const char* event_name(HitEvent event) { return event == HitEvent::boss_dead ? "boss_dead" : "mob_dead"; }
 
 }  // namespace
 
@@ -164,8 +125,8 @@ namespace {
 
 // What the loader changes in a hit's value: the re-resolved name, a mark.
 void apply_loader_changes(json::Object& hit, const ReportHits::Hit& row, std::string_view name) {
-    if (row.name_set) hit.set("char_name", json::Value(name));
-    if (row.event_set) hit.set("_event", event_name(row.event));
+    if (row.name_set) hit.set(hit_keys::char_name, json::Value(name));
+    if (row.event_set) hit.set(hit_keys::event, json::Value(event_text(row.event)));
 }
 
 }  // namespace
@@ -195,7 +156,7 @@ public:
     ReportHits::Hit count(const HitFields& fields) {
         ReportHits::Hit row;
         uint32_t resolved = ReportHits::kNoText;
-        if (const json::Value* id = fields.char_id; id != nullptr && !id->is_null()) {
+        if (const json::Value* id = fields[HitValue::char_id]; id != nullptr && !id->is_null()) {
             const std::string* text = id->as_string();
             if (text == nullptr) throw BadShape();
             row.char_id = table_.intern(*text);
@@ -204,20 +165,20 @@ public:
         if (resolved != ReportHits::kNoText) {
             row.char_name = resolved;
             row.name_set = true;
-        } else if (fields.char_name != nullptr && fields.char_name->is_string()) {
-            row.char_name = table_.intern(*fields.char_name->as_string());
+        } else if (fields[HitValue::char_name] != nullptr && fields[HitValue::char_name]->is_string()) {
+            row.char_name = table_.intern(*fields[HitValue::char_name]->as_string());
         }
-        if (fields.elapsed != nullptr) row.elapsed = fields.elapsed->as_number().value_or(0.0);
-        if (fields.f0_int != nullptr) row.damage = fields.f0_int->as_number().value_or(0.0);
-        if (fields.ge_handle != nullptr) {
-            const std::optional<int64_t> handle = fields.ge_handle->as_int64();
+        if (fields[HitValue::elapsed] != nullptr) row.elapsed = fields[HitValue::elapsed]->as_number().value_or(0.0);
+        if (fields[HitValue::f0_int] != nullptr) row.damage = fields[HitValue::f0_int]->as_number().value_or(0.0);
+        if (fields[HitValue::ge_handle] != nullptr) {
+            const std::optional<int64_t> handle = fields[HitValue::ge_handle]->as_int64();
             if (handle && *handle >= 0 && *handle <= 65535) row.ge_handle = static_cast<int32_t>(*handle);
         }
 
-        const std::optional<int64_t> f6 = integer_of(fields.f6_i32);
-        const std::optional<int64_t> f7 = integer_of(fields.f7_i32);
-        const std::optional<double> f2 = number_of(fields.f2_f32);
-        const double f0_f32 = number_of(fields.f0_f32).value_or(0.0);
+        const std::optional<int64_t> f6 = integer_of(fields[HitValue::f6_i32]);
+        const std::optional<int64_t> f7 = integer_of(fields[HitValue::f7_i32]);
+        const std::optional<double> f2 = number_of(fields[HitValue::f2_f32]);
+        const double f0_f32 = number_of(fields[HitValue::f0_f32]).value_or(0.0);
         if (f6 == 1 && f7 == 0) {
             row.event = HitEvent::mob_dead;
             row.event_set = true;
@@ -228,20 +189,20 @@ public:
             row.event_set = true;
             return row;
         }
-        if (fields.event != nullptr) {
-            row.event = event_of(fields.event);
+        if (fields[HitValue::event] != nullptr) {
+            row.event = event_of(fields[HitValue::event]);
             return row;
         }
 
-        const std::string& name = resolved != ReportHits::kNoText ? table_.text(resolved) : name_of(fields.char_name);
-        const double damage = number_of(fields.f0_int).value_or(0.0);
+        const std::string& name = resolved != ReportHits::kNoText ? table_.text(resolved) : name_of(fields[HitValue::char_name]);
+        const double damage = number_of(fields[HitValue::f0_int]).value_or(0.0);
         CharStats& stats = report_.char_stats[name];
         stats.hits += 1;
         stats.total_f0 += damage;
-        SkillStats& skill = stats.skills[skill_key(fields.ge_handle)];
+        SkillStats& skill = stats.skills[skill_key(fields[HitValue::ge_handle])];
         skill.hits += 1;
         skill.total += damage;
-        if (name != "MOB") times_.push_back(number_of(fields.elapsed).value_or(0.0));
+        if (name != "MOB") times_.push_back(number_of(fields[HitValue::elapsed]).value_or(0.0));
         return row;
     }
 
@@ -390,23 +351,22 @@ public:
         // A hit being recorded as the shape is read whole.
         const json::Next unread = recording_ ? json::Next::read : json::Next::skip;
         if (depth_ == 3) {
-            const int field = hit_field_index(key);
-            map_ = -1;
-            if (field < 0) return unread;
-            if (field < kMapFields) {
+            const KeyRole role = hit_key_role(key);
+            map_bits_ = 0;
+            if (role.map_bits != 0) {
                 // A later map replaces the earlier one whole.
-                present_ &= ~kMapSlots[field];
+                present_ &= static_cast<uint16_t>(~role.map_bits);
                 if (*value_at == '{') {
-                    map_ = field;
+                    map_bits_ = role.map_bits;
                     return json::Next::read;
                 }
                 not_map_ = true;
                 return unread;
             }
-            return read_into(slot(field - kMapFields + kMapValues), value_at);
+            return role.value < 0 ? unread : read_into(slot(role.value), value_at);
         }
         // depth 4: a field map of the hit, or deeper.
-        const int value = depth_ == 4 && map_ >= 0 ? map_value_index(map_, key) : -1;
+        const int value = depth_ == 4 ? map_value(map_bits_, key) : -1;
         return value < 0 ? unread : read_into(slot(value), value_at);
     }
 
@@ -461,51 +421,33 @@ public:
     }
 
 private:
-    // The ten values a hit's row and statistics read: the four field maps'
-    // values (kMapValues of them), then the hit's own members.
-    static constexpr int kMapFields = 4;  // F0, F2, F6, F7
-    static constexpr int kMapValues = 5;  // F0 f32 and int, F2 f32, F6 i32, F7 i32
-    static constexpr uint16_t kMapSlots[kMapFields] = {0b11, 0b100, 0b1000, 0b10000};
-
     struct ListState {
         LoadedReport report;
         ReportHitsBuilder table{report.hits};
         Counter counter{report, table};
     };
 
-    // F0, F2, F6, F7 (0..3), then char_id, char_name, ge_handle, elapsed,
-    // _event (4..8); -1 for a member not read.
-    static int hit_field_index(std::string_view key) {
-        switch (key.size()) {
-            case 2:
-                if (key[0] != 'F') return -1;
-                switch (key[1]) {
-                    case '0': return 0;
-                    case '2': return 1;
-                    case '6': return 2;
-                    case '7': return 3;
-                    default: return -1;
-                }
-            case 6: return same(key, "_event") ? 8 : -1;
-            case 7: return same(key, "char_id") ? 4 : same(key, "elapsed") ? 7 : -1;
-            case 9: return same(key, "char_name") ? 5 : same(key, "ge_handle") ? 6 : -1;
-            default: return -1;
+    // What a member of a hit is to the values read: the field map of some
+    // (their bits), or one of them, or neither.
+    struct KeyRole {
+        uint16_t map_bits = 0;
+        int value = -1;
+    };
+    static KeyRole hit_key_role(std::string_view key) {
+        KeyRole role;
+        for (size_t i = 0; i < kHitValues; ++i) {
+            const HitValueKey& entry = kHitValueKeys[i];
+            if (entry.map.empty() && entry.key == key) role.value = static_cast<int>(i);
+            if (!entry.map.empty() && entry.map == key) role.map_bits |= static_cast<uint16_t>(1u << i);
         }
+        return role;
     }
-    // The slot of a field map's member that is read; -1 for the others.
-    static int map_value_index(int map, std::string_view key) {
-        if (key.size() != 3) return -1;
-        switch (map) {
-            case 0: return same(key, "f32") ? 0 : same(key, "int") ? 1 : -1;
-            case 1: return same(key, "f32") ? 2 : -1;
-            case 2: return same(key, "i32") ? 3 : -1;
-            default: return same(key, "i32") ? 4 : -1;
+    // The value a member of the field map of those bits is; -1 for none.
+    static int map_value(uint16_t map_bits, std::string_view key) {
+        for (size_t i = 0; i < kHitValues; ++i) {
+            if ((map_bits >> i & 1) != 0 && kHitValueKeys[i].key == key) return static_cast<int>(i);
         }
-    }
-    // key, of the literal's length, is the literal.
-    template <size_t N>
-    static bool same(std::string_view key, const char (&literal)[N]) {
-        return std::memcmp(key.data(), literal, N - 1) == 0;
+        return -1;
     }
 
     json::Value* slot(int index) {
@@ -538,16 +480,7 @@ private:
     void count_hit(const char* past) {
         if (hits_bad_) return;
         HitFields fields;
-        fields.f0_f32 = value_at(0);
-        fields.f0_int = value_at(1);
-        fields.f2_f32 = value_at(2);
-        fields.f6_i32 = value_at(3);
-        fields.f7_i32 = value_at(4);
-        fields.char_id = value_at(5);
-        fields.char_name = value_at(6);
-        fields.ge_handle = value_at(7);
-        fields.elapsed = value_at(8);
-        fields.event = value_at(9);
+        for (size_t i = 0; i < kHitValues; ++i) fields.values[i] = value_at(static_cast<int>(i));
         try {
             if (not_map_) throw BadShape();
             ReportHits::Hit row = list_->counter.count(fields);
@@ -570,9 +503,9 @@ private:
     std::unique_ptr<ListState> list_;
     // The hit being read.
     const char* hit_begin_ = nullptr;
-    json::Value slots_[kMapValues + 5];
+    json::Value slots_[kHitValues];
     uint16_t present_ = 0;
-    int map_ = -1;
+    uint16_t map_bits_ = 0;  // of the hit's field map being read
     bool not_map_ = false;
     // The hits' shape: recorded from a hit read whole, matched by the next.
     ItemShape shape_;
