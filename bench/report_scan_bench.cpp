@@ -12,6 +12,7 @@
 #include "engine/base/file_io.h"
 #include "engine/core/report_file.h"
 #include "engine/dashboard/dashboard_data.h"
+#include "engine/reports/report_reading_internal.h"
 #include "engine/reports/report_summary.h"
 #include "engine/settings/i18n.h"
 #include "gui_qt/reports/report_manage.h"

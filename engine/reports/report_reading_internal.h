@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/json/json.h"
 #include "engine/reports/load_report.h"
 
 namespace vyx {
@@ -23,6 +24,10 @@ std::optional<WholeReport> _load_report_whole(const std::filesystem::path& filep
 // A loaded hit as the generic reader gives it, with the loader's changes,
 // read from its span of the report's text.
 json::Object _loaded_hit(const LoadedReport& report, std::string_view text, size_t index);
+
+// json::parse as it is, for a folder scan to read each file whole (the
+// summary pass's oracle).
+json::ParseResult parse_report_whole(std::string_view bytes);
 
 // How many hits both passes have taken by their shape in this run, so a
 // test can tell the shortcut is taken on the writer's own output.

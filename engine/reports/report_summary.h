@@ -19,8 +19,7 @@ json::ParseResult parse_report_summary(std::string_view bytes);
 void keep_first_and_last_hit(json::Value& document);
 
 // How a folder scan reads each file: parse_report_summary, or (to check it)
-// parse_report_whole, json::parse as it is.
+// parse_report_whole (report_reading_internal.h).
 using ReportTextReader = json::ParseResult (*)(std::string_view bytes);
-json::ParseResult parse_report_whole(std::string_view bytes);
 
 }  // namespace vyx

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/reports/report_reading_internal.h"
 #include "support/random_reports.h"
 #include "support/test_support.h"
 
