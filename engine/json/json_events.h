@@ -736,6 +736,18 @@ ReadOutcome read_events(std::string_view text, Handler& handler, const ParseOpti
     return EventReader<Handler>(text, handler, options).run();
 }
 
+// A handler that skips every value: the reader's verdict alone.
+struct SkipAll {
+    void begin_object(const char*) {}
+    void end_object(const char*) {}
+    void begin_array(const char*) {}
+    void end_array(const char*) {}
+    Next key(std::string_view, const char*) { return Next::skip; }
+    Next item(const char*) { return Next::skip; }
+    void scalar(const Scalar&) {}
+    void reset() {}
+};
+
 // Reads single scalars of a text by the reader's own rules, for a
 // handler's shortcut that proves a value without the reader.
 class ScalarReader {
@@ -747,19 +759,9 @@ public:
     }
 
 private:
-    struct NoEvents {
-        void begin_object(const char*) {}
-        void end_object(const char*) {}
-        void begin_array(const char*) {}
-        void end_array(const char*) {}
-        Next key(std::string_view, const char*) { return Next::skip; }
-        Next item(const char*) { return Next::skip; }
-        void scalar(const Scalar&) {}
-        void reset() {}
-    };
-    NoEvents none_;
+    SkipAll none_;
     ParseOptions options_;
-    EventReader<NoEvents> reader_;
+    EventReader<SkipAll> reader_;
 };
 
 // A handler that builds the value read, as json::parse gives it; a handler

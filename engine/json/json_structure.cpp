@@ -41,51 +41,6 @@ __attribute__((always_inline)) inline Masks classify_plain(const char* block) {
     return m;
 }
 
-#ifdef VYX_JSON_AVX2
-// Only what stands between the pragmas is built for AVX2, and it runs only
-// where the processor has it.
-#ifdef __clang__
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-
-__attribute__((always_inline)) inline uint64_t bits(__m256i low, __m256i high) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
-           (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32);
-}
-
-__attribute__((always_inline)) inline uint64_t equal(__m256i low, __m256i high, char c) {
-    return bits(_mm256_cmpeq_epi8(low, _mm256_set1_epi8(c)), _mm256_cmpeq_epi8(high, _mm256_set1_epi8(c)));
-}
-
-__attribute__((always_inline)) inline Masks classify_avx2(const char* block) {
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
-    // '[' and ']' differ from '{' and '}' by the 0x20 bit alone.
-    const __m256i lo_folded = _mm256_or_si256(lo, _mm256_set1_epi8(0x20));
-    const __m256i hi_folded = _mm256_or_si256(hi, _mm256_set1_epi8(0x20));
-    Masks m;
-    m.quote = equal(lo, hi, '"');
-    m.backslash = equal(lo, hi, '\\');
-    m.blank = equal(lo, hi, ' ') | equal(lo, hi, '\t') | equal(lo, hi, '\n') | equal(lo, hi, '\r');
-    m.operators = equal(lo_folded, hi_folded, '{') | equal(lo_folded, hi_folded, '}') | equal(lo, hi, ':') |
-                  equal(lo, hi, ',');
-    m.non_ascii = bits(lo, hi);
-    // Signed: bytes of 0x80 and above count as below 0x20 too.
-    m.control = bits(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), lo), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), hi)) &
-                ~m.non_ascii;
-    return m;
-}
-
-#ifdef __clang__
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#endif
-
 // Each bit set from a set bit of x up to the next one (exclusive), in turn.
 __attribute__((always_inline)) inline uint64_t prefix_xor(uint64_t x) {
     x ^= x << 1;
@@ -245,12 +200,46 @@ void StructureIndex::refill() {
 }
 
 #ifdef VYX_JSON_AVX2
+// Only what stands between the pragmas is built for AVX2, and it runs only
+// where the processor has it.
 #ifdef __clang__
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #endif
+
+namespace {
+
+__attribute__((always_inline)) inline uint64_t bits(__m256i low, __m256i high) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+           (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32);
+}
+
+__attribute__((always_inline)) inline uint64_t equal(__m256i low, __m256i high, char c) {
+    return bits(_mm256_cmpeq_epi8(low, _mm256_set1_epi8(c)), _mm256_cmpeq_epi8(high, _mm256_set1_epi8(c)));
+}
+
+__attribute__((always_inline)) inline Masks classify_avx2(const char* block) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+    // '[' and ']' differ from '{' and '}' by the 0x20 bit alone.
+    const __m256i lo_folded = _mm256_or_si256(lo, _mm256_set1_epi8(0x20));
+    const __m256i hi_folded = _mm256_or_si256(hi, _mm256_set1_epi8(0x20));
+    Masks m;
+    m.quote = equal(lo, hi, '"');
+    m.backslash = equal(lo, hi, '\\');
+    m.blank = equal(lo, hi, ' ') | equal(lo, hi, '\t') | equal(lo, hi, '\n') | equal(lo, hi, '\r');
+    m.operators = equal(lo_folded, hi_folded, '{') | equal(lo_folded, hi_folded, '}') | equal(lo, hi, ':') |
+                  equal(lo, hi, ',');
+    m.non_ascii = bits(lo, hi);
+    // Signed: bytes of 0x80 and above count as below 0x20 too.
+    m.control = bits(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), lo), _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), hi)) &
+                ~m.non_ascii;
+    return m;
+}
+
+}  // namespace
 
 void StructureIndex::refill_avx2(size_t chunk_end) {
     while (classified_ < chunk_end) {

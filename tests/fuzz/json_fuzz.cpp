@@ -17,17 +17,6 @@ namespace {
 
 using namespace vyx::json;
 
-struct SkipAll {
-    void begin_object(const char*) {}
-    void end_object(const char*) {}
-    void begin_array(const char*) {}
-    void end_array(const char*) {}
-    Next key(std::string_view, const char*) { return Next::skip; }
-    Next item(const char*) { return Next::skip; }
-    void scalar(const Scalar&) {}
-    void reset() {}
-};
-
 void check_paths(std::string_view text, const ParseOptions& options, const ParseResult& expected) {
     const std::string expected_text = expected ? dump(*expected.value) : std::string();
     for (const ReaderPath path : {ReaderPath::bytes, ReaderPath::blocks, ReaderPath::blocks_avx2}) {

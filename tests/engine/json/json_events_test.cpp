@@ -42,18 +42,6 @@ std::string hit_line_list(int hits, const std::string& name = "雲霄", int pad 
 
 std::string crlf(const std::string& text) { return test::RandomReports::crlf(text); }
 
-// Skips every member's value and every item: only the reader's own checks.
-struct SkipAll {
-    void begin_object(const char*) {}
-    void end_object(const char*) {}
-    void begin_array(const char*) {}
-    void end_array(const char*) {}
-    Next key(std::string_view, const char*) { return Next::skip; }
-    Next item(const char*) { return Next::skip; }
-    void scalar(const Scalar&) {}
-    void reset() {}
-};
-
 // Reads the top level's members and items, skipping what is below them.
 struct SkipBelowTop {
     int depth = 0;
