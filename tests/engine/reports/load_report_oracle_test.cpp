@@ -133,7 +133,7 @@ TEST(LoadReportOracleTest, UnusualHitsAndListsAgree) {
         R"({"hits": {}, "hits": [{"char_name": "B"}]})",
         R"({"hits": [{"char_name": "B"}], "hits": null})",
         R"({"h\u0069ts": [{"char_name": "B"}]})",
-        // Names, numbers and marks the one pass reads at once or hands on.
+        // Names, numbers and marks of every kind the loader reads.
         R"({"hits": [{"char_id": "None", "F0": {"int": 340282366920938463463374607431768211455}, "elapsed": 1e-999}]})",
         R"({"hits": [{"char_id": "1001", "char_name": "a\"b", "F2": {"f32": 12.5}, "F0": {"f32": 12.0}}]})",
         R"({"hits": [{"char_name": "\u96f2", "ge_handle": -0, "elapsed": -0.0, "_event": 3}, {"elapsed": NaN}]})",
@@ -159,9 +159,9 @@ TEST(LoadReportOracleTest, UnusualHitsAndListsAgree) {
 }
 
 // Reports laid out as the writer does, their hits of one shape with values
-// of their own (so most are read against the first one's lines), each shape
-// also one the one pass reads whole or hands on, and two shapes taking
-// turns.
+// of their own (so most are taken by the first one's shape), each shape
+// also one with repeated keys, maps that are none or values read as
+// containers, and two shapes taking turns.
 TEST(LoadReportOracleTest, HitsOfOneShapeAsTheWriterLaysThemOut) {
     test::TempBaseDir base;
     const char* const kHits[] = {

@@ -67,7 +67,7 @@ TEST(ReportSummaryTest, EdgesOfTheReadersDialect) {
         R"({"hits": [1, 2, 3], "a": )", R"({"hits": [1, 2, 3])", R"({"x": 1,})", R"({,})", R"({"x" 1})", R"({x: 1})",
     };
     for (const char* text : documents) expect_same(text, text);
-    // Each token alone, and as a middle hit (which only the one pass sees).
+    // Each token alone, and as a middle hit (which the summary only checks).
     const char* const tokens[] = {
         "-", "01", "1.", "1e", "1e5", "1E-5", "2.5e+3", "1e400", "-1e400", "1e-400", "0.0001e-400", "120e-330",
         "-Infinity", "Infinity", "NaN", "-NaN", "nan", "nul", "true", "tru", "falsey", "+1", "-0", ".5",
