@@ -32,6 +32,8 @@ public:
     void start(const char* begin) {
         begin_ = begin;
         values_.clear();
+        full_.clear();
+        merged_.clear();
         usable_ = true;
     }
     // Each scalar of the item in order, with the handler's mark for it.
@@ -48,26 +50,25 @@ public:
     // The item at `at` (a '{') matched against the shape: the byte after
     // it, or nullptr. Each value marked >= 0 goes to on_value(mark, scalar)
     // in order, converted when kConvert; the others are only checked.
+    //
+    // Unmarked values that were the shape's own bytes in the item matched
+    // last (a field's length, a constant offset) are compared as part of
+    // the bytes around them; where one differs after all, every value is
+    // read, and the comparison learns again.
     template <bool kConvert, class OnValue>
-    const char* match(const char* at, const char* end, json::ScalarReader& scalars, OnValue&& on_value) const {
-        const char* q = at;
-        uint32_t from = 0;  // in the shape, past the last value
-        for (const Value& v : values_) {
-            if (!same(q, begin_ + from, v.begin - from, end)) return nullptr;
-            q += v.begin - from;
-            json::Scalar scalar;
-            scalar.at = q;
-            const char* past =
-                kConvert && v.mark >= 0 ? scalars.read<true>(q, scalar) : scalars.read<false>(q, scalar);
-            if (past == nullptr) return nullptr;
-            scalar.past = past;
-            if (v.mark >= 0) on_value(v.mark, scalar);
-            q = past;
-            from = v.end;
+    const char* match(const char* at, const char* end, json::ScalarReader& scalars, OnValue&& on_value) {
+        if (!merged_.empty()) {
+            if (const char* past = follow<kConvert, false>(merged_, at, end, scalars, on_value)) {
+                ++taken_;
+                return past;
+            }
         }
-        if (!same(q, begin_ + from, length_ - from, end)) return nullptr;
+        if (full_.size() != values_.size() + 1) plan_all();
+        const char* past = follow<kConvert, true>(full_, at, end, scalars, on_value);
+        if (past == nullptr) return nullptr;
         ++taken_;
-        return q + (length_ - from);
+        plan_merged();
+        return past;
     }
 
 private:
@@ -75,7 +76,60 @@ private:
         uint32_t begin;  // in the item
         uint32_t end;
         int mark;
+        bool same = false;  // the same bytes in the item matched last
     };
+    // Compare the shape's bytes [from, to), then read value (none: -1).
+    struct Step {
+        uint32_t from;
+        uint32_t to;
+        int value;
+    };
+
+    template <bool kConvert, bool kLearn, class OnValue>
+    const char* follow(const std::vector<Step>& plan, const char* at, const char* end, json::ScalarReader& scalars,
+                       OnValue& on_value) {
+        const char* q = at;
+        for (const Step& step : plan) {
+            if (!same(q, begin_ + step.from, step.to - step.from, end)) return nullptr;
+            q += step.to - step.from;
+            if (step.value < 0) return q;
+            Value& v = values_[static_cast<size_t>(step.value)];
+            json::Scalar scalar;
+            scalar.at = q;
+            const char* past =
+                kConvert && v.mark >= 0 ? scalars.read<true>(q, scalar) : scalars.read<false>(q, scalar);
+            if (past == nullptr) return nullptr;
+            scalar.past = past;
+            if (v.mark >= 0) on_value(v.mark, scalar);
+            if constexpr (kLearn) {
+                v.same = static_cast<uint32_t>(past - q) == v.end - v.begin &&
+                         std::memcmp(q, begin_ + v.begin, v.end - v.begin) == 0;
+            }
+            q = past;
+        }
+        return nullptr;
+    }
+
+    void plan_all() {
+        full_.clear();
+        uint32_t from = 0;
+        for (size_t i = 0; i < values_.size(); ++i) {
+            full_.push_back({from, values_[i].begin, static_cast<int>(i)});
+            from = values_[i].end;
+        }
+        full_.push_back({from, length_, -1});
+    }
+
+    void plan_merged() {
+        merged_.clear();
+        uint32_t from = 0;
+        for (size_t i = 0; i < values_.size(); ++i) {
+            if (values_[i].mark < 0 && values_[i].same) continue;
+            merged_.push_back({from, values_[i].begin, static_cast<int>(i)});
+            from = values_[i].end;
+        }
+        merged_.push_back({from, length_, -1});
+    }
 
     // The n bytes at a (of a text ending at end) are those at b.
     static bool same(const char* a, const char* b, size_t n, const char* end) {
@@ -100,8 +154,10 @@ private:
     const char* begin_ = nullptr;  // of the item recorded
     uint32_t length_ = 0;
     std::vector<Value> values_;
+    std::vector<Step> full_;    // every value read
+    std::vector<Step> merged_;  // the values that differed last time read
     bool usable_ = false;
-    mutable size_t taken_ = 0;  // items matched
+    size_t taken_ = 0;  // items matched
 };
 
 }  // namespace vyx

@@ -17,8 +17,8 @@
 namespace vyx {
 namespace {
 
-// Records the shape of the one value it reads, every scalar marked by its
-// place.
+// Records the shape of the one value it reads, every other scalar marked
+// by its place (the others only checked when matching).
 struct Recorder {
     ItemShape& shape;
     int scalars = 0;
@@ -28,7 +28,10 @@ struct Recorder {
     void end_array(const char*) {}
     json::Next key(std::string_view, const char*) { return json::Next::read; }
     json::Next item(const char*) { return json::Next::read; }
-    void scalar(const json::Scalar& value) { shape.value(value, scalars++); }
+    void scalar(const json::Scalar& value) {
+        shape.value(value, scalars % 2 == 0 ? scalars : -1);
+        ++scalars;
+    }
     void reset() {}
 };
 
@@ -66,8 +69,9 @@ TEST(ItemShapeTest, TakesOnlyWhatTheReaderAcceptsWithItsValues) {
     changed.push_back(std::string(kItem).replace(shape_text.find("null"), 4, "\"n\\u00e9\""));
     changed.push_back(std::string(kItem).replace(shape_text.find("12,"), 2, "1e999"));
     for (const std::string& item : changed) {
-        // The shape's item, then the changed one, in one text.
-        const std::string text = shape_text + "\n" + item;
+        // The shape's item, the same again (so its unmarked values are then
+        // compared as its bytes), then the changed one, in one text.
+        const std::string text = shape_text + "\n" + shape_text + "\n" + item;
         ItemShape shape;
         shape.start(text.data());
         Recorder recorder{shape};
@@ -76,11 +80,12 @@ TEST(ItemShapeTest, TakesOnlyWhatTheReaderAcceptsWithItsValues) {
         ASSERT_TRUE(shape.usable());
         json::ScalarReader scalars(text);
         std::vector<json::Value> values;
-        const char* at = text.data() + shape_text.size() + 1;
-        const char* past = shape.match<true>(at, text.data() + text.size(), scalars,
-                                             [&](int, const json::Scalar& value) {
-                                                 values.push_back(json::ValueBuilder::to_value(value));
-                                             });
+        const auto keep = [&](int, const json::Scalar& value) { values.push_back(json::ValueBuilder::to_value(value)); };
+        const char* again = text.data() + shape_text.size() + 1;
+        ASSERT_EQ(shape.match<true>(again, text.data() + text.size(), scalars, keep), again + shape_text.size());
+        values.clear();
+        const char* at = again + shape_text.size() + 1;
+        const char* past = shape.match<true>(at, text.data() + text.size(), scalars, keep);
         // What follows the item is the reader's to judge.
         const json::ParseResult parsed = json::parse(item, {.stop_after_value = true});
         if (past == nullptr) {
@@ -90,9 +95,14 @@ TEST(ItemShapeTest, TakesOnlyWhatTheReaderAcceptsWithItsValues) {
         ++taken;
         ASSERT_TRUE(parsed) << item;
         EXPECT_EQ(past, at + parsed.end) << item;
+        std::vector<json::Value> all;
+        scalars_of(*parsed.value, all);
         std::vector<json::Value> expected;
-        scalars_of(*parsed.value, expected);
-        ASSERT_EQ(values.size(), expected.size()) << item;
+        for (size_t i = 0; i < all.size(); i += 2) expected.push_back(all[i]);
+        // A value read by the merged comparison and again by the full one
+        // is handed on twice: the last of each place counts.
+        ASSERT_GE(values.size(), expected.size()) << item;
+        values.erase(values.begin(), values.end() - static_cast<std::ptrdiff_t>(expected.size()));
         for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(json::dump(values[i]), json::dump(expected[i])) << item;
     }
     EXPECT_GT(taken, 100);
