@@ -21,6 +21,7 @@
 // read token to token (json_structure.h); where that stage doubts the text
 // or finds it wrong, the handler is reset and the text read byte by byte,
 // whose verdict and failure text are the reader's.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -131,7 +132,7 @@ public:
     // it, or nullptr when there is none there. A decoded string's text
     // lives until the next call.
     template <bool kConvert>
-    const char* scalar_at(const char* at, Scalar& out) {
+    __attribute__((always_inline)) const char* scalar_at(const char* at, Scalar& out) {
         pos_ = at;
         if (at == end_) return nullptr;
         if (*at == '"') {
@@ -222,6 +223,23 @@ private:
         }
 #endif
         while (pos_ < end_ && detail::plain_byte(static_cast<unsigned char>(*pos_))) ++pos_;
+    }
+
+    // How many decimal digits start at p.
+    __attribute__((always_inline)) size_t digit_run(const char* p) const {
+        const char* q = p;
+#ifdef __SSE2__
+        while (end_ - q >= 16) {
+            const __m128i offset = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), _mm_set1_epi8('0'));
+            // Unsigned: a digit's offset from '0' is at most 9.
+            const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset);
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(digit));
+            if (mask != 0xFFFF) return static_cast<size_t>(q - p) + static_cast<size_t>(__builtin_ctz(~mask));
+            q += 16;
+        }
+#endif
+        while (q < end_ && detail::is_digit(*q)) ++q;
+        return static_cast<size_t>(q - p);
     }
 
     template <size_t N>
@@ -510,13 +528,19 @@ private:
             // takes over, and past 128 bits the number reads as a double.
             uint64_t head = 0;
             int head_digits = 0;
+            if constexpr (!kConvert) {
+                // Only the count matters.
+                const size_t run = digit_run(pos_);
+                pos_ += run;
+                significant_integer_digits = static_cast<int>(std::min<size_t>(run, kDigitCountCap));
+            }
             while (pos_ < end_ && detail::is_digit(*pos_) && head_digits < 19) {
                 if constexpr (kConvert) head = head * 10 + static_cast<uint64_t>(*pos_ - '0');
                 ++head_digits;
                 ++pos_;
             }
             magnitude = head;
-            significant_integer_digits = head_digits;
+            if constexpr (kConvert) significant_integer_digits = head_digits;
             while (pos_ < end_ && detail::is_digit(*pos_)) {
                 if constexpr (kConvert) {
                     const auto digit = static_cast<unsigned>(*pos_ - '0');
@@ -541,9 +565,14 @@ private:
             ++pos_;
             if (pos_ == end_ || !detail::is_digit(*pos_)) return fail(start, "invalid number (no digit after '.')");
             while (pos_ < end_ && detail::is_digit(*pos_)) {
+                // Past the first other digit only their end matters.
+                if (nonzero_digit) {
+                    pos_ += digit_run(pos_);
+                    break;
+                }
                 if (*pos_ != '0') {
                     nonzero_digit = true;
-                } else if (!nonzero_digit && leading_fraction_zeros < kDigitCountCap) {
+                } else if (leading_fraction_zeros < kDigitCountCap) {
                     ++leading_fraction_zeros;
                 }
                 ++pos_;
@@ -754,7 +783,7 @@ class ScalarReader {
 public:
     explicit ScalarReader(std::string_view text) : reader_(text, none_, options_) {}
     template <bool kConvert>
-    const char* read(const char* at, Scalar& out) {
+    __attribute__((always_inline)) const char* read(const char* at, Scalar& out) {
         return reader_.template scalar_at<kConvert>(at, out);
     }
 
