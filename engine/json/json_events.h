@@ -46,8 +46,9 @@ namespace vyx::json {
 inline constexpr int kDigitCountCap = 1000000;
 // Likewise an exponent's value.
 inline constexpr int64_t kExponentCap = 100000000;
-// A number whose first significant digit stands below 10^kSureScale reads
-// as a double without a range check: it is far below DBL_MAX (1.8e308).
+// A skipped number whose first significant digit stands below
+// 10^kSureScale is in a double's range without being read: it is far below
+// DBL_MAX (1.8e308), and one too small reads as zero, never a failure.
 inline constexpr int64_t kSureScale = 300;
 
 // A handler's answer to a key or an item: read the value, skip it, or (an
