@@ -812,7 +812,16 @@ public:
     // A value read otherwise, in the place the next event's would take.
     void add(Value value) { place(std::move(value)); }
 
-    static Value to_value(const Scalar& value);
+    static Value to_value(const Scalar& value) {
+        switch (value.kind) {
+            case Scalar::Kind::null: return Value();
+            case Scalar::Kind::boolean: return Value(value.boolean);
+            case Scalar::Kind::integer: return Value(value.integer);
+            case Scalar::Kind::floating: return Value(value.number);
+            case Scalar::Kind::string: return Value(value.text);
+        }
+        return Value();
+    }
     // Whether no container is open: the value, when one was read, is whole.
     bool idle() const { return frames_.empty(); }
     Value take() { return std::move(root_); }

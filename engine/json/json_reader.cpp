@@ -8,17 +8,6 @@
 
 namespace vyx::json {
 
-Value ValueBuilder::to_value(const Scalar& value) {
-    switch (value.kind) {
-        case Scalar::Kind::null: return Value();
-        case Scalar::Kind::boolean: return Value(value.boolean);
-        case Scalar::Kind::integer: return Value(value.integer);
-        case Scalar::Kind::floating: return Value(value.number);
-        case Scalar::Kind::string: return Value(value.text);
-    }
-    return Value();
-}
-
 void ValueBuilder::end_object(const char*) {
     const size_t base = frames_.back().base;
     frames_.pop_back();
