@@ -257,7 +257,9 @@ private:
     template <bool kEvents>
     bool value(int depth) {
         if (pos_ == end_) return fail(pos_, "unexpected end of input");
-        Scalar scalar;
+        // One scalar at a time: the same one serves (made afresh, it would
+        // be cleared each time).
+        Scalar& scalar = scalar_;
         scalar.at = pos_;
         switch (*pos_) {
             case '{':
@@ -289,9 +291,11 @@ private:
             case 'f':
                 if (!match("false")) return fail(pos_, "unexpected character");
                 scalar.kind = Scalar::Kind::boolean;
+                scalar.boolean = false;
                 return true;
             case 'n':
                 if (!match("null")) return fail(pos_, "unexpected character");
+                scalar.kind = Scalar::Kind::null;
                 return true;
             case 'N':
                 if (!match("NaN")) return fail(pos_, "unexpected character");
@@ -652,7 +656,7 @@ private:
 
     template <bool kEvents>
     bool token_value(int depth, const char* at) {
-        Scalar scalar;
+        Scalar& scalar = scalar_;
         scalar.at = at;
         switch (*at) {
             case '{':
@@ -755,6 +759,7 @@ private:
     Handler& handler_;
     const ParseOptions& options_;
     StructureIndex* index_ = nullptr;  // the token path's
+    Scalar scalar_;                    // the one being read
     std::string scratch_;  // an escaped string's decoded text
     std::string error_;
     size_t error_offset_ = 0;

@@ -89,12 +89,12 @@ private:
     const char* follow(const std::vector<Step>& plan, const char* at, const char* end, json::ScalarReader& scalars,
                        OnValue& on_value) {
         const char* q = at;
+        json::Scalar scalar;  // one for all (made afresh, it would be cleared each time)
         for (const Step& step : plan) {
             if (!same(q, begin_ + step.from, step.to - step.from, end)) return nullptr;
             q += step.to - step.from;
             if (step.value < 0) return q;
             Value& v = values_[static_cast<size_t>(step.value)];
-            json::Scalar scalar;
             scalar.at = q;
             const char* past =
                 kConvert && v.mark >= 0 ? scalars.read<true>(q, scalar) : scalars.read<false>(q, scalar);
