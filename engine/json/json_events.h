@@ -808,7 +808,7 @@ public:
     void begin_array(const char*) { frames_.push_back({false, items_.size()}); }
     void end_array(const char*);
     Next key(std::string_view key, const char*) {
-        members_.emplace_back(std::string(key), Value());
+        members_.emplace_back().first.assign(key.data(), key.size());
         return Next::read;
     }
     Next item(const char*) { return Next::read; }
