@@ -23,8 +23,8 @@ enum class ReaderPath : uint8_t { bytes, blocks, blocks_avx2 };
 // stage's set-up would cost more than it saves), unless a test or the
 // environment (VYX_JSON_BYTES=1) asked for one path.
 ReaderPath reader_path(size_t text_size);
-// A test's choice for every text from now on; nullptr-like `automatic`
-// restores the usual one.
+// A test's choice for every text from now on, until automatic_reader_path()
+// restores the usual one (blocks_avx2 is blocks where AVX2 is missing).
 void force_reader_path(ReaderPath path);
 void automatic_reader_path();
 // Whether this processor can take the AVX2 path.
