@@ -51,17 +51,6 @@ void BM_LoadReport50000(benchmark::State& state) {
     state.counters["report_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
-// The parse alone, from bytes in memory.
-void BM_ParseReportText50000(benchmark::State& state) {
-    const std::string text = *read_file(report_path());
-    for (auto _ : state) {
-        auto value = parse_report_text(text);
-        benchmark::DoNotOptimize(value);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-
 BENCHMARK(BM_LoadReport50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseReportText50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

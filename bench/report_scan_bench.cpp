@@ -15,7 +15,9 @@
 #include "engine/base/file_io.h"
 #include "engine/dashboard/dashboard_data.h"
 #include "engine/reports/report_file.h"
+#include "engine/reports/report_reading_internal.h"
 #include "engine/reports/report_scan.h"
+#include "engine/reports/report_scan_internal.h"
 #include "engine/reports/report_summary.h"
 #include "engine/settings/i18n.h"
 
@@ -122,19 +124,16 @@ void BM_DashboardScan2000(benchmark::State& state) {
     report(state, entries);
 }
 
-// One 6000-hit report from memory: the pass alone, and how often it handed
-// the text to the reader.
-template <ReportTextReader Read>
+// One 6000-hit report from memory: the pass alone.
+template <ReportScanReader Read>
 void BM_OneReport6000(benchmark::State& state) {
     const std::string text = report_of(6000, json::Object{{"mode", "free"}});
-    const size_t before = _summary_fallback_count();
     for (auto _ : state) {
         json::ParseResult result = Read(text);
         if (!result) state.SkipWithError("not read");
         benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-    state.counters["fallbacks"] = static_cast<double>(_summary_fallback_count() - before);
 }
 
 BENCHMARK_TEMPLATE(BM_OneReport6000, parse_report_summary)->Unit(benchmark::kMillisecond);

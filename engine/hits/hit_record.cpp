@@ -1,5 +1,7 @@
 #include "engine/hits/hit_record.h"
 
+#include "engine/hits/hit_fields.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -53,6 +55,11 @@ std::array<uint8_t, 4> f0_bytes(const HitRecord& hit) {
             static_cast<uint8_t>(hit.f0_bits >> 16), static_cast<uint8_t>(hit.f0_bits >> 24)};
 }
 
+
+static_assert(std::size(hit_keys::fields) == HitRecord::field_count);
+
+}  // namespace
+
 std::string_view event_text(HitEvent event) {
     switch (event) {
     case HitEvent::mob_dead:
@@ -64,11 +71,6 @@ std::string_view event_text(HitEvent event) {
     }
     return {};
 }
-
-constexpr const char* FIELD_KEYS[HitRecord::field_count] = {"F1", "F2", "F3", "F4", "F5",
-                                                            "F6", "F7", "F8", "F9"};
-
-}  // namespace
 
 void HitRecord::set_char_id(std::string_view text) {
     char_id_size = static_cast<uint8_t>(std::min(text.size(), char_id_chars.size()));
@@ -144,73 +146,73 @@ uint16_t HitRecord::store_bytes(std::span<const uint8_t> bytes) {
 
 void write_hit_record(json::Writer& writer, const HitRecord& hit) {
     writer.begin_object();
-    writer.key("f0_byte_off");
+    writer.key(hit_keys::f0_byte_off);
     writer.integer(static_cast<int64_t>(hit.f0_byte_off));
-    writer.key("bit_shift");
+    writer.key(hit_keys::bit_shift);
     writer.integer(static_cast<int64_t>(hit.bit_shift));
-    writer.key("pkt_size");
+    writer.key(hit_keys::pkt_size);
     writer.integer(static_cast<int64_t>(hit.pkt_size));
 
-    writer.key("F0");
+    writer.key(hit_keys::f0);
     writer.begin_object();
-    writer.key("sep");
+    writer.key(hit_keys::sep);
     writer.integer(static_cast<int64_t>(F0_SEPARATOR));
-    writer.key("len");
+    writer.key(hit_keys::len);
     writer.integer(static_cast<int64_t>(F0_LENGTH));
-    writer.key("f32");
+    writer.key(hit_keys::f32);
     writer.number(hit.f0_f32());
-    writer.key("int");
+    writer.key(hit_keys::integer);
     writer.integer(hit.f0_int());
-    writer.key("hex");
+    writer.key(hit_keys::hex);
     writer.string(HexText(f0_bytes(hit)).view());
     writer.end_object();
 
     for (int i = 0; i < HitRecord::field_count; ++i) {
         const HitField& field = hit.fields[static_cast<size_t>(i)];
-        writer.key(FIELD_KEYS[i]);
+        writer.key(hit_keys::fields[i]);
         writer.begin_object();
-        writer.key("sep");
+        writer.key(hit_keys::sep);
         writer.integer(static_cast<int64_t>(field.sep));
-        writer.key("len");
+        writer.key(hit_keys::len);
         writer.integer(static_cast<int64_t>(field.len));
-        writer.key("hex");
+        writer.key(hit_keys::hex);
         writer.string(HexText(hit.field_data(i)).view());
         if (field.len == 4) {
-            writer.key("f32");
+            writer.key(hit_keys::f32);
             if (const auto value = hit.field_f32(i)) {
                 writer.number(*value);
             } else {
                 writer.null();
             }
-            writer.key("i32");
+            writer.key(hit_keys::i32);
             writer.integer(static_cast<int64_t>(hit.field_i32(i).value_or(0)));
         } else if (field.len == 8) {
-            writer.key("f64");
+            writer.key(hit_keys::f64);
             writer.number(hit.field_f64(i).value_or(0.0));
         }
         writer.end_object();
     }
 
-    writer.key("char_id");
+    writer.key(hit_keys::char_id);
     writer.string(hit.char_id());
-    writer.key("raw_header_10_20");
+    writer.key(hit_keys::raw_header);
     writer.string(HexText(hit.raw_header).view());
-    writer.key("ge_handle");
+    writer.key(hit_keys::ge_handle);
     if (hit.ge_handle < 0) {
         writer.null();
     } else {
         writer.integer(static_cast<int64_t>(hit.ge_handle));
     }
     if (hit.event != HitEvent::none) {
-        writer.key("_event");
+        writer.key(hit_keys::event);
         writer.string(event_text(hit.event));
     }
     if (hit.has_core_fields) {
-        writer.key("elapsed");
+        writer.key(hit_keys::elapsed);
         writer.number(hit.elapsed);
-        writer.key("direction");
+        writer.key(hit_keys::direction);
         writer.string("C2S");
-        writer.key("char_name");
+        writer.key(hit_keys::char_name);
         writer.string(hit.char_name);
     }
     writer.end_object();
@@ -219,44 +221,44 @@ void write_hit_record(json::Writer& writer, const HitRecord& hit) {
 json::Value hit_record_to_value(const HitRecord& hit) {
     json::Object record;
     record.reserve(20);
-    record.set("f0_byte_off", static_cast<int>(hit.f0_byte_off));
-    record.set("bit_shift", static_cast<int>(hit.bit_shift));
-    record.set("pkt_size", static_cast<unsigned>(hit.pkt_size));
+    record.set(hit_keys::f0_byte_off, static_cast<int>(hit.f0_byte_off));
+    record.set(hit_keys::bit_shift, static_cast<int>(hit.bit_shift));
+    record.set(hit_keys::pkt_size, static_cast<unsigned>(hit.pkt_size));
 
     json::Object f0;
-    f0.set("sep", static_cast<int>(F0_SEPARATOR));
-    f0.set("len", static_cast<int>(F0_LENGTH));
-    f0.set("f32", hit.f0_f32());
-    f0.set("int", hit.f0_int());
-    f0.set("hex", std::string(HexText(f0_bytes(hit)).view()));
-    record.set("F0", std::move(f0));
+    f0.set(hit_keys::sep, static_cast<int>(F0_SEPARATOR));
+    f0.set(hit_keys::len, static_cast<int>(F0_LENGTH));
+    f0.set(hit_keys::f32, hit.f0_f32());
+    f0.set(hit_keys::integer, hit.f0_int());
+    f0.set(hit_keys::hex, std::string(HexText(f0_bytes(hit)).view()));
+    record.set(hit_keys::f0, std::move(f0));
 
     for (int i = 0; i < HitRecord::field_count; ++i) {
         const HitField& field = hit.fields[static_cast<size_t>(i)];
         json::Object map;
-        map.set("sep", static_cast<int>(field.sep));
-        map.set("len", static_cast<unsigned>(field.len));
-        map.set("hex", std::string(HexText(hit.field_data(i)).view()));
+        map.set(hit_keys::sep, static_cast<int>(field.sep));
+        map.set(hit_keys::len, static_cast<unsigned>(field.len));
+        map.set(hit_keys::hex, std::string(HexText(hit.field_data(i)).view()));
         if (field.len == 4) {
             const auto value = hit.field_f32(i);
-            map.set("f32", value ? json::Value(*value) : json::Value(nullptr));
-            map.set("i32", static_cast<int>(hit.field_i32(i).value_or(0)));
+            map.set(hit_keys::f32, value ? json::Value(*value) : json::Value(nullptr));
+            map.set(hit_keys::i32, static_cast<int>(hit.field_i32(i).value_or(0)));
         } else if (field.len == 8) {
-            map.set("f64", hit.field_f64(i).value_or(0.0));
+            map.set(hit_keys::f64, hit.field_f64(i).value_or(0.0));
         }
-        record.set(FIELD_KEYS[i], std::move(map));
+        record.set(hit_keys::fields[i], std::move(map));
     }
 
-    record.set("char_id", hit.char_id());
-    record.set("raw_header_10_20", std::string(HexText(hit.raw_header).view()));
-    record.set("ge_handle", hit.ge_handle < 0 ? json::Value(nullptr) : json::Value(static_cast<int>(hit.ge_handle)));
+    record.set(hit_keys::char_id, hit.char_id());
+    record.set(hit_keys::raw_header, std::string(HexText(hit.raw_header).view()));
+    record.set(hit_keys::ge_handle, hit.ge_handle < 0 ? json::Value(nullptr) : json::Value(static_cast<int>(hit.ge_handle)));
     if (hit.event != HitEvent::none) {
-        record.set("_event", event_text(hit.event));
+        record.set(hit_keys::event, event_text(hit.event));
     }
     if (hit.has_core_fields) {
-        record.set("elapsed", hit.elapsed);
-        record.set("direction", "C2S");
-        record.set("char_name", hit.char_name);
+        record.set(hit_keys::elapsed, hit.elapsed);
+        record.set(hit_keys::direction, "C2S");
+        record.set(hit_keys::char_name, hit.char_name);
     }
     return json::Value(std::move(record));
 }

@@ -243,13 +243,16 @@ void append_double(std::string& out, double value);
 // always read back.
 void append_quoted(std::string& out, std::string_view text);
 
+// Deeper nesting is refused: the reader recurses once per level, so this
+// protects the stack against hostile input. Our files nest four deep.
+inline constexpr int kMaxDepth = 512;
+
 struct ParseOptions {
     // Stop after the first value and report where it ended, instead of
     // requiring only whitespace after it.
     bool stop_after_value = false;
-    // Deeper nesting is refused (protects the stack against hostile input).
-    // The reader recurses once per level, so keep this in the hundreds.
-    int max_depth = 512;
+    // Deeper nesting is refused; keep this in the hundreds at most.
+    int max_depth = kMaxDepth;
 };
 
 struct ParseResult {

@@ -1,17 +1,17 @@
 #include "engine/reports/load_report.h"
+#include "engine/reports/report_reading_internal.h"
 
 #include "engine/base/file_io.h"
 #include "engine/combat/characters.h"
-#include "engine/json/json_skim.h"
-#include "engine/json/json_walk.h"
-#include "engine/reports/report_walk.h"
+#include "engine/hits/hit_fields.h"
+#include "engine/json/json_events.h"
+#include "engine/reports/report_item_shape.h"
 
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -26,79 +26,31 @@ namespace vyx {
 
 namespace {
 
-std::atomic<size_t> g_fallbacks{0};
-std::atomic<size_t> g_hit_fallbacks{0};
-
 // Content of a shape the writer never produces ends the load.
 struct BadShape : std::runtime_error {
     BadShape() : std::runtime_error("report of an unexpected shape") {}
 };
 
-// Text the one pass accepted that the reader then refused: the pass and
-// the reader disagree, so the reader decides.
-struct NotProven : std::runtime_error {
-    NotProven() : std::runtime_error("left to the reader") {}
-};
-
-// The values one hit's statistics and its table row read; nullptr when
-// absent. F0..F7 stand for the members of those field maps.
+// The values one hit's statistics and its table row read (kHitValueKeys);
+// nullptr when absent.
 struct HitFields {
-    const json::Value* char_id = nullptr;
-    const json::Value* char_name = nullptr;
-    const json::Value* ge_handle = nullptr;
-    const json::Value* elapsed = nullptr;
-    const json::Value* event = nullptr;
-    const json::Value* f0_f32 = nullptr;
-    const json::Value* f0_int = nullptr;
-    const json::Value* f2_f32 = nullptr;
-    const json::Value* f6_i32 = nullptr;
-    const json::Value* f7_i32 = nullptr;
+    const json::Value* values[kHitValues] = {};
+    const json::Value* operator[](HitValue value) const { return values[static_cast<size_t>(value)]; }
 };
 
-// A field map's member; a field that is not a map ends the load.
-const json::Value* field_value(const json::Value* field, std::string_view key) {
-    if (field == nullptr) return nullptr;
-    const json::Object* map = field->as_object();
-    if (map == nullptr) throw BadShape();
-    return map->find(key);
-}
-
-// The members of a hit read whole, found in one pass (keys are unique once
-// parsed).
+// The values of a hit read whole; a field that is not a map ends the load.
 HitFields fields_of(const json::Object& hit) {
     HitFields found;
-    const json::Value* f0 = nullptr;
-    const json::Value* f2 = nullptr;
-    const json::Value* f6 = nullptr;
-    const json::Value* f7 = nullptr;
-    for (const auto& [key, value] : hit) {
-        const json::Value** slot = nullptr;
-        if (key.size() == 2 && key[0] == 'F') {
-            switch (key[1]) {
-                case '0': slot = &f0; break;
-                case '2': slot = &f2; break;
-                case '6': slot = &f6; break;
-                case '7': slot = &f7; break;
-                default: break;
-            }
-        } else if (key == "char_id") {
-            slot = &found.char_id;
-        } else if (key == "char_name") {
-            slot = &found.char_name;
-        } else if (key == "ge_handle") {
-            slot = &found.ge_handle;
-        } else if (key == "elapsed") {
-            slot = &found.elapsed;
-        } else if (key == "_event") {
-            slot = &found.event;
+    for (size_t i = 0; i < kHitValues; ++i) {
+        const HitValueKey& entry = kHitValueKeys[i];
+        if (entry.map.empty()) {
+            found.values[i] = hit.find(entry.key);
+        } else if (const json::Value* field = hit.find(entry.map)) {
+            const json::Object* map = field->as_object();
+            if (map == nullptr) throw BadShape();
+            found.values[i] = map->find(entry.key);
         }
-        if (slot != nullptr && *slot == nullptr) *slot = &value;
     }
-    found.f6_i32 = field_value(f6, "i32");
-    found.f7_i32 = field_value(f7, "i32");
-    found.f2_f32 = field_value(f2, "f32");
-    found.f0_f32 = field_value(f0, "f32");
-    found.f0_int = field_value(f0, "int");
     return found;
 }
 
@@ -136,10 +88,9 @@ std::string skill_key(const json::Value* handle) {
 HitEvent event_of(const json::Value* event) {
     if (event == nullptr) return HitEvent::none;
     const std::string* text = event->as_string();
-    return text != nullptr && *text == "boss_dead" ? HitEvent::boss_dead : HitEvent::mob_dead;
+    return text != nullptr && *text == event_text(HitEvent::boss_dead) ? HitEvent::boss_dead : HitEvent::mob_dead;
 }
 
-const char* event_name(HitEvent event) { return event == HitEvent::boss_dead ? "boss_dead" : "mob_dead"; }
 
 }  // namespace
 
@@ -159,11 +110,7 @@ public:
     }
     const std::string& text(uint32_t index) const { return hits_.texts_[index]; }
     void push(const ReportHits::Hit& hit) { hits_.hits_.push_back(hit); }
-    void keep_text(std::shared_ptr<const void> owner, std::string_view text) {
-        hits_.text_owner_ = std::move(owner);
-        hits_.text_ = text;
-    }
-    std::vector<json::Object>& values() { return hits_.values_; }
+
 private:
     struct Hash {
         using is_transparent = void;
@@ -178,8 +125,8 @@ namespace {
 
 // What the loader changes in a hit's value: the re-resolved name, a mark.
 void apply_loader_changes(json::Object& hit, const ReportHits::Hit& row, std::string_view name) {
-    if (row.name_set) hit.set("char_name", json::Value(name));
-    if (row.event_set) hit.set("_event", event_name(row.event));
+    if (row.name_set) hit.set(hit_keys::char_name, json::Value(name));
+    if (row.event_set) hit.set(hit_keys::event, json::Value(event_text(row.event)));
 }
 
 }  // namespace
@@ -189,29 +136,13 @@ std::optional<std::string_view> ReportHits::text(uint32_t index) const {
     return texts_[index];
 }
 
-json::Object ReportHits::object(size_t index) const {
-    const Hit& row = hits_[index];
-    if (!values_.empty()) return values_[row.begin];
-    json::ParseResult parsed = json::parse(text_.substr(row.begin, row.length));
+json::Object _loaded_hit(const LoadedReport& report, std::string_view text, size_t index) {
+    const ReportHits::Hit& row = report.hits[index];
+    json::ParseResult parsed = json::parse(text.substr(row.begin, row.length));
     json::Object* hit = parsed.value ? parsed.value->as_object() : nullptr;
-    if (hit == nullptr) return {};  // never: the load read this text
+    if (hit == nullptr) return {};
     json::Object out = std::move(*hit);
-    apply_loader_changes(out, row, row.name_set ? std::string_view(texts_[row.char_name]) : std::string_view());
-    return out;
-}
-
-json::Array ReportHits::array() const {
-    json::Array out;
-    out.reserve(hits_.size());
-    for (size_t i = 0; i < hits_.size(); ++i) out.emplace_back(object(i));
-    return out;
-}
-
-json::Value LoadedReport::document() const {
-    json::Value out = data;
-    if (json::Object* top = out.as_object()) {
-        if (top->contains("hits")) top->set("hits", hits.array());
-    }
+    apply_loader_changes(out, row, row.name_set ? *report.hits.text(row.char_name) : std::string_view());
     return out;
 }
 
@@ -225,7 +156,7 @@ public:
     ReportHits::Hit count(const HitFields& fields) {
         ReportHits::Hit row;
         uint32_t resolved = ReportHits::kNoText;
-        if (const json::Value* id = fields.char_id; id != nullptr && !id->is_null()) {
+        if (const json::Value* id = fields[HitValue::char_id]; id != nullptr && !id->is_null()) {
             const std::string* text = id->as_string();
             if (text == nullptr) throw BadShape();
             row.char_id = table_.intern(*text);
@@ -234,20 +165,20 @@ public:
         if (resolved != ReportHits::kNoText) {
             row.char_name = resolved;
             row.name_set = true;
-        } else if (fields.char_name != nullptr && fields.char_name->is_string()) {
-            row.char_name = table_.intern(*fields.char_name->as_string());
+        } else if (fields[HitValue::char_name] != nullptr && fields[HitValue::char_name]->is_string()) {
+            row.char_name = table_.intern(*fields[HitValue::char_name]->as_string());
         }
-        if (fields.elapsed != nullptr) row.elapsed = fields.elapsed->as_number().value_or(0.0);
-        if (fields.f0_int != nullptr) row.damage = fields.f0_int->as_number().value_or(0.0);
-        if (fields.ge_handle != nullptr) {
-            const std::optional<int64_t> handle = fields.ge_handle->as_int64();
+        if (fields[HitValue::elapsed] != nullptr) row.elapsed = fields[HitValue::elapsed]->as_number().value_or(0.0);
+        if (fields[HitValue::f0_int] != nullptr) row.damage = fields[HitValue::f0_int]->as_number().value_or(0.0);
+        if (fields[HitValue::ge_handle] != nullptr) {
+            const std::optional<int64_t> handle = fields[HitValue::ge_handle]->as_int64();
             if (handle && *handle >= 0 && *handle <= 65535) row.ge_handle = static_cast<int32_t>(*handle);
         }
 
-        const std::optional<int64_t> f6 = integer_of(fields.f6_i32);
-        const std::optional<int64_t> f7 = integer_of(fields.f7_i32);
-        const std::optional<double> f2 = number_of(fields.f2_f32);
-        const double f0_f32 = number_of(fields.f0_f32).value_or(0.0);
+        const std::optional<int64_t> f6 = integer_of(fields[HitValue::f6_i32]);
+        const std::optional<int64_t> f7 = integer_of(fields[HitValue::f7_i32]);
+        const std::optional<double> f2 = number_of(fields[HitValue::f2_f32]);
+        const double f0_f32 = number_of(fields[HitValue::f0_f32]).value_or(0.0);
         if (f6 == 1 && f7 == 0) {
             row.event = HitEvent::mob_dead;
             row.event_set = true;
@@ -258,20 +189,20 @@ public:
             row.event_set = true;
             return row;
         }
-        if (fields.event != nullptr) {
-            row.event = event_of(fields.event);
+        if (fields[HitValue::event] != nullptr) {
+            row.event = event_of(fields[HitValue::event]);
             return row;
         }
 
-        const std::string& name = resolved != ReportHits::kNoText ? table_.text(resolved) : name_of(fields.char_name);
-        const double damage = number_of(fields.f0_int).value_or(0.0);
+        const std::string& name = resolved != ReportHits::kNoText ? table_.text(resolved) : name_of(fields[HitValue::char_name]);
+        const double damage = number_of(fields[HitValue::f0_int]).value_or(0.0);
         CharStats& stats = report_.char_stats[name];
         stats.hits += 1;
         stats.total_f0 += damage;
-        SkillStats& skill = stats.skills[skill_key(fields.ge_handle)];
+        SkillStats& skill = stats.skills[skill_key(fields[HitValue::ge_handle])];
         skill.hits += 1;
         skill.total += damage;
-        if (name != "MOB") times_.push_back(number_of(fields.elapsed).value_or(0.0));
+        if (name != "MOB") times_.push_back(number_of(fields[HitValue::elapsed]).value_or(0.0));
         return row;
     }
 
@@ -330,360 +261,263 @@ void finish(LoadedReport& report, Counter& counter, json::Value data) {
     report.data = std::move(data);
 }
 
-// The file read whole by the reader; the hits become kept values.
-LoadedReport build_whole(json::Value data) {
+// The file read whole by the reader, each hit counted from its value.
+WholeReport build_whole(json::Value data) {
     json::Object* top = data.as_object();
     if (top == nullptr) throw BadShape();
-    LoadedReport report;
+    WholeReport whole;
+    LoadedReport& report = whole.report;
     ReportHitsBuilder table(report.hits);
     Counter counter(report, table);
     if (json::Value* list = top->find("hits")) {
         json::Array* hits = list->as_array();
         if (hits == nullptr) throw BadShape();
-        std::vector<json::Object>& values = table.values();
-        values.reserve(hits->size());
         for (json::Value& item : *hits) {
             json::Object* hit = item.as_object();
             if (hit == nullptr) throw BadShape();
-            ReportHits::Hit row = counter.count(fields_of(*hit));
-            row.begin = values.size();
+            const ReportHits::Hit row = counter.count(fields_of(*hit));
             apply_loader_changes(*hit, row, row.name_set ? std::string_view(table.text(row.char_name)) : "");
-            values.push_back(std::move(*hit));
+            whole.hits.push_back(std::move(*hit));
             table.push(row);
         }
         *list = json::Value(json::Array());
     }
     finish(report, counter, std::move(data));
-    return report;
+    return whole;
 }
 
-// A decimal number (digits at p, a fraction, an exponent) whose digits and
-// power of ten are both exact doubles, so that one multiplication or
-// division rounds it correctly, as from_chars does; nullopt for the rest.
-std::optional<double> exact_decimal(bool negative, const char* p, const char* end) {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    uint64_t mantissa = 0;
-    int digits = 0;
-    int64_t scale = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-    if (p < end && *p == '.') {
-        for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, --scale) {
-            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-        }
-    }
-    if (digits > 15) return std::nullopt;  // up to 15 digits stay below 2^53
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        const bool minus = p < end && *p == '-';
-        if (p < end && (*p == '+' || *p == '-')) ++p;
-        int64_t exponent = 0;
-        for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-            if (exponent > 1000) return std::nullopt;
-            exponent = exponent * 10 + (*p - '0');
-        }
-        scale += minus ? -exponent : exponent;
-    }
-    if (p != end || scale < -22 || scale > 22) return std::nullopt;
-    double value = static_cast<double>(mantissa);
-    value = scale >= 0 ? value * kPowers[scale] : value / kPowers[-scale];
-    return negative ? -value : value;
-}
-
-// A scalar the walker accepted, as the reader reads it: the common forms at
-// once, the rest by the reader itself.
-json::Value scalar_value(const char* begin, const char* end) {
-    switch (*begin) {
-        case 'n': return json::Value();
-        case 'N': return json::Value(std::numeric_limits<double>::quiet_NaN());
-        case 'I': return json::Value(std::numeric_limits<double>::infinity());
-        case '"': {
-            const std::string_view text(begin + 1, static_cast<size_t>(end - begin - 2));
-            if (std::memchr(text.data(), '\\', text.size()) == nullptr) return json::Value(text);
-            break;
-        }
-        default: {
-            if (*begin != '-' && (*begin < '0' || *begin > '9')) break;
-            const bool negative = *begin == '-';
-            const char* p = begin + (negative ? 1 : 0);
-            if (p < end && *p == 'I') return json::Value(-std::numeric_limits<double>::infinity());
-            const char* digits = p;
-            uint64_t magnitude = 0;
-            while (p < end && *p >= '0' && *p <= '9') {
-                magnitude = magnitude * 10 + static_cast<uint64_t>(*p - '0');
-                ++p;
-            }
-            if (p == end) {
-                if (p - digits > 18) break;  // past 64 bits: the reader's 128 and beyond
-                json::Integer integer;
-                integer.magnitude = magnitude;
-                integer.negative = negative && magnitude != 0;
-                return json::Value(integer);
-            }
-            if (std::optional<double> exact = exact_decimal(negative, digits, end)) return json::Value(*exact);
-            double number = 0.0;
-            const auto result = std::from_chars(begin, end, number);
-            if (result.ec == std::errc() && result.ptr == end) return json::Value(number);
-            break;  // out of range: the reader's zero
-        }
-    }
-    json::ParseResult parsed = json::parse(std::string_view(begin, static_cast<size_t>(end - begin)));
-    if (!parsed) throw NotProven();
-    return std::move(*parsed.value);
-}
-
-// The hits list read item by item into the table: each hit's members
-// walked once, the few the statistics need read as values; a hit of an
-// unusual shape (an escaped or repeated key among those, a field that is no
-// map) is read whole by the reader and counted the same way.
-class HitPass {
+// The loader's handler of the one reader: every top-level member but the
+// hit list built as a value, each hit of the last top-level "hits" list
+// read for the values its row and statistics need, the rest skipped. A
+// shape the writer never gives is noted, and judged once the text is read
+// whole (a later "hits" list replaces an earlier one, as in the reader).
+class ReportPass {
 public:
-    HitPass(const char* text, ReportHitsBuilder& table, Counter& counter)
-        : text_(text), table_(table), counter_(counter) {}
+    explicit ReportPass(std::string_view text)
+        : text_(text), scalars_(std::make_unique<json::ScalarReader>(text)) {
+        new_list();
+    }
+    void reset() { *this = ReportPass(text_); }
 
-    bool list_begin() { return ++lists_ == 1; }  // a repeated list: the reader's rule
-
-    const char* item(const char* p, const json::Walker& walk) {
-        if (*p != '{') {
-            if (walk.value(p, 2) == nullptr) return nullptr;
-            throw BadShape();
+    void begin_object(const char* at) {
+        if (building_) return builder_.begin_object(at);
+        if (++depth_ == 1) top_object_ = true;
+        if (depth_ == 3) {
+            hit_begin_ = at;
+            present_ = 0;
+            not_map_ = false;
         }
-        Spans spans;
-        bool unusual = false;
-        const char* after = read_spans(p, walk, spans, unusual);
-        if (after == nullptr) return nullptr;
-        push_row(p, after, spans, unusual);
-        return after;
+    }
+    void end_object(const char* past) {
+        if (building_) {
+            builder_.end_object(past);
+            return built();
+        }
+        if (depth_-- == 3 && in_list_) {
+            count_hit(past);
+            if (recording_) {
+                shape_.finish(past);
+                shape_present_ = present_;
+                shape_not_map_ = not_map_;
+                recording_ = false;
+            }
+        }
+    }
+    void begin_array(const char* at) {
+        if (building_) return builder_.begin_array(at);
+        if (++depth_ == 2 && list_pending_) in_list_ = true;
+        list_pending_ = false;
+    }
+    void end_array(const char* past) {
+        if (building_) {
+            builder_.end_array(past);
+            return built();
+        }
+        if (depth_-- == 2) in_list_ = false;
     }
 
-    // The whole list proven at once by the line reading, each item handed
-    // on as it is read: an item of a pattern whose lines are known to hold
-    // the values read takes them from there without being walked. Items
-    // kept by a list that is then not proven leave it to the reader.
-    const char* whole_list(const char* p, const json::Walker& walk) {
-        struct Context {
-            HitPass* pass;
-            const json::Walker* walk;
-        } context{this, &walk};
-        json::SkimSink sink;
-        sink.context = &context;
-        sink.item = [](void* c, const json::SkimmedItem& item) {
-            auto* at = static_cast<Context*>(c);
-            at->pass->skimmed_item(item, *at->walk);
-        };
-        const json::SkimmedArray list = json::skim_array(walk, p, 2, &sink);
-        if (list.end != nullptr) return list.end;
-        if (kept_skimmed_) throw NotProven();
-        return nullptr;
+    json::Next key(std::string_view key, const char* value_at) {
+        if (building_) return builder_.key(key, value_at);
+        if (depth_ == 1) {
+            members_.emplace_back(std::string(key), json::Value());
+            if (key == "hits" && *value_at == '[') {
+                members_.back().second = json::Array();
+                new_list();
+                list_pending_ = true;
+                return json::Next::read;
+            }
+            return read_into(&members_.back().second, value_at);
+        }
+        // A hit being recorded as the shape is read whole.
+        const json::Next unread = recording_ ? json::Next::read : json::Next::skip;
+        if (depth_ == 3) {
+            const KeyRole role = hit_key_role(key);
+            map_bits_ = 0;
+            if (role.map_bits != 0) {
+                // A later map replaces the earlier one whole.
+                present_ &= static_cast<uint16_t>(~role.map_bits);
+                if (*value_at == '{') {
+                    map_bits_ = role.map_bits;
+                    return json::Next::read;
+                }
+                not_map_ = true;
+                return unread;
+            }
+            return role.value < 0 ? unread : read_into(slot(role.value), value_at);
+        }
+        // depth 4: a field map of the hit, or deeper.
+        const int value = depth_ == 4 ? map_value(map_bits_, key) : -1;
+        return value < 0 ? unread : read_into(slot(value), value_at);
+    }
+
+    json::Next item(const char* at) {
+        if (building_) return builder_.item(at);
+        if (!in_list_ || depth_ != 2) return json::Next::skip;  // a top level that is no object
+        if (*at != '{') hits_bad_ = true;
+        if (hits_bad_) return json::Next::skip;
+        if (shape_.usable()) {
+            const char* past = shape_.match<true>(at, text_.data() + text_.size(), *scalars_,
+                                                  [this](int mark, const json::Scalar& value) {
+                                                      slots_[mark] = json::ValueBuilder::to_value(value);
+                                                  });
+            if (past != nullptr) {
+                hit_begin_ = at;
+                present_ = shape_present_;
+                not_map_ = shape_not_map_;
+                count_hit(past);
+                taken_end_ = past;
+                return json::Next::taken;
+            }
+        }
+        shape_.start(at);
+        recording_ = true;
+        return json::Next::read;
+    }
+    const char* taken_end() const { return taken_end_; }
+
+    void scalar(const json::Scalar& value) {
+        if (building_) return builder_.scalar(value);
+        if (recording_) shape_.value(value, target_ != nullptr ? static_cast<int>(target_ - slots_) : -1);
+        if (target_ != nullptr) {
+            *target_ = json::ValueBuilder::to_value(value);
+            target_ = nullptr;
+        }
+    }
+
+    // The report once the text was read whole; nullopt for a shape the
+    // writer never gives.
+    std::optional<LoadedReport> finish_report() {
+        shape_.count_taken();
+        if (!top_object_ || hits_bad_) return std::nullopt;
+        json::Value data(json::Object::from_members(std::move(members_)));
+        const json::Value* hits = data.find("hits");
+        if (hits != nullptr && !hits->is_array()) return std::nullopt;
+        try {
+            finish(list_->report, list_->counter, std::move(data));
+        } catch (const BadShape&) {
+            return std::nullopt;
+        }
+        return std::move(list_->report);
     }
 
 private:
-    struct Span {
-        const char* begin = nullptr;
-        const char* end = nullptr;
+    struct ListState {
+        LoadedReport report;
+        ReportHitsBuilder table{report.hits};
+        Counter counter{report, table};
     };
-    struct Spans {
-        Span char_id, char_name, ge_handle, elapsed, event, f0_f32, f0_int, f2_f32, f6_i32, f7_i32;
-        unsigned fields_seen = 0;
+
+    // What a member of a hit is to the values read: the field map of some
+    // (their bits), or one of them, or neither.
+    struct KeyRole {
+        uint16_t map_bits = 0;
+        int value = -1;
     };
-    static constexpr size_t kSpans = 10;
-    static Span& span_at(Spans& spans, size_t index) {
-        Span* all[kSpans] = {&spans.char_id, &spans.char_name, &spans.ge_handle, &spans.elapsed, &spans.event,
-                             &spans.f0_f32,  &spans.f0_int,    &spans.f2_f32,    &spans.f6_i32,  &spans.f7_i32};
-        return *all[index];
-    }
-
-    void skimmed_item(const json::SkimmedItem& item, const json::Walker& walk) {
-        kept_skimmed_ = true;
-        if (*item.begin != '{') throw BadShape();
-        Spans spans;
-        if (item.pattern >= 0 && item.pattern == known_pattern_) {
-            for (size_t k = 0; k < kSpans; ++k) {
-                if (pattern_lines_[k] < 0) continue;
-                const auto line = static_cast<size_t>(pattern_lines_[k]);
-                span_at(spans, k) = {item.values_begin[line], item.values_end[line]};
-            }
-            push_row(item.begin, item.end, spans, false);
-            return;
+    static KeyRole hit_key_role(std::string_view key) {
+        KeyRole role;
+        for (size_t i = 0; i < kHitValues; ++i) {
+            const HitValueKey& entry = kHitValueKeys[i];
+            if (entry.map.empty() && entry.key == key) role.value = static_cast<int>(i);
+            if (!entry.map.empty() && entry.map == key) role.map_bits |= static_cast<uint16_t>(1u << i);
         }
-        bool unusual = false;
-        const char* after = read_spans(item.begin, walk, spans, unusual);
-        if (after != item.end) throw NotProven();
-        push_row(item.begin, after, spans, unusual);
-        if (item.pattern >= 0) learn_pattern(item, spans, unusual);
+        return role;
     }
-
-    // Which line of the pattern holds each value read, from its first item;
-    // a pattern whose values are not all scalars on lines of their own is
-    // not used.
-    void learn_pattern(const json::SkimmedItem& item, Spans& spans, bool unusual) {
-        known_pattern_ = -1;
-        if (unusual) return;
-        for (size_t k = 0; k < kSpans; ++k) {
-            const Span& span = span_at(spans, k);
-            pattern_lines_[k] = -1;
-            if (span.begin == nullptr) continue;
-            for (size_t line = 0; line < item.lines; ++line) {
-                if (item.values_begin[line] == span.begin && item.values_end[line] == span.end) {
-                    pattern_lines_[k] = static_cast<int>(line);
-                    break;
-                }
-            }
-            if (pattern_lines_[k] < 0) return;
+    // The value a member of the field map of those bits is; -1 for none.
+    static int map_value(uint16_t map_bits, std::string_view key) {
+        for (size_t i = 0; i < kHitValues; ++i) {
+            if ((map_bits >> i & 1) != 0 && kHitValueKeys[i].key == key) return static_cast<int>(i);
         }
-        known_pattern_ = item.pattern;
+        return -1;
     }
 
-    void push_row(const char* p, const char* after, const Spans& spans, bool unusual) {
-        if (after - p > static_cast<std::ptrdiff_t>(UINT32_MAX)) throw NotProven();
-        ReportHits::Hit row;
-        if (!unusual) {
-            Values values(spans);
-            row = counter_.count(values.fields);
-        } else {
-            g_hit_fallbacks.fetch_add(1, std::memory_order_relaxed);
-            json::ParseResult parsed = json::parse(std::string_view(p, static_cast<size_t>(after - p)));
-            if (!parsed) throw NotProven();
-            row = counter_.count(fields_of(*parsed.value->as_object()));
-        }
-        row.begin = static_cast<size_t>(p - text_);
-        row.length = static_cast<uint32_t>(after - p);
-        table_.push(row);
+    json::Value* slot(int index) {
+        present_ |= static_cast<uint16_t>(1u << index);
+        return &slots_[index];
+    }
+    const json::Value* value_at(int index) const { return (present_ >> index) & 1 ? &slots_[index] : nullptr; }
+
+    // The value at value_at read into target: a scalar at once, a
+    // container by the value builder.
+    json::Next read_into(json::Value* target, const char* value_at) {
+        target_ = target;
+        building_ = *value_at == '{' || *value_at == '[';
+        // A shape replays scalars only.
+        if (building_ && recording_) shape_.spoil();
+        return json::Next::read;
+    }
+    void built() {
+        if (!builder_.idle()) return;
+        building_ = false;
+        *target_ = builder_.take();
+        target_ = nullptr;
     }
 
-    // The hit at p walked once, the spans of the values read noted; unusual
-    // when one of them is escaped or given twice, or a field is no map.
-    const char* read_spans(const char* p, const json::Walker& walk, Spans& spans, bool& unusual) {
-        const char* after = walk.object(p, 3, [&](std::string_view key, bool escaped, const char* value,
-                                                  int depth) -> const char* {
-            if (key.size() == 2 && key[0] == 'F') {
-                Span* first = nullptr;
-                Span* second = nullptr;
-                switch (key[1]) {
-                    case '0': first = &spans.f0_f32; second = &spans.f0_int; break;
-                    case '2': first = &spans.f2_f32; break;
-                    case '6': first = &spans.f6_i32; break;
-                    case '7': first = &spans.f7_i32; break;
-                    default: return walk.value(value, depth);
-                }
-                if (*value != '{') {
-                    unusual = true;
-                    return walk.value(value, depth);
-                }
-                const int field = key[1] - '0';
-                if (spans.fields_seen & (1u << field)) unusual = true;
-                spans.fields_seen |= 1u << field;
-                return walk.object(value, depth + 1, [&](std::string_view sub, bool sub_escaped, const char* at,
-                                                         int level) -> const char* {
-                    const char* past = walk.value(at, level);
-                    if (past == nullptr) return nullptr;
-                    Span* slot = nullptr;
-                    if (sub_escaped) {
-                        unusual = true;
-                    } else if (sub.size() == 3 &&
-                               (key[1] == '0' || key[1] == '2' ? same(sub, "f32") : same(sub, "i32"))) {
-                        slot = first;
-                    } else if (second != nullptr && sub.size() == 3 && same(sub, "int")) {
-                        slot = second;
-                    }
-                    if (slot != nullptr) {
-                        if (slot->begin != nullptr) unusual = true;
-                        *slot = {at, past};
-                    }
-                    return past;
-                });
-            }
-            const char* past = walk.value(value, depth);
-            if (past == nullptr) return nullptr;
-            Span* slot = nullptr;
-            if (escaped) {
-                unusual = true;
-            } else {
-                switch (key.size()) {
-                    case 6: if (same(key, "_event")) slot = &spans.event; break;
-                    case 7:
-                        if (same(key, "char_id")) slot = &spans.char_id;
-                        else if (same(key, "elapsed")) slot = &spans.elapsed;
-                        break;
-                    case 9:
-                        if (same(key, "char_name")) slot = &spans.char_name;
-                        else if (same(key, "ge_handle")) slot = &spans.ge_handle;
-                        break;
-                    default: break;
-                }
-            }
-            if (slot != nullptr) {
-                if (slot->begin != nullptr) unusual = true;
-                *slot = {value, past};
-            }
-            return past;
-        });
-        return after;
+    void new_list() {
+        list_ = std::make_unique<ListState>();
+        hits_bad_ = false;
     }
 
-    // key, of the literal's length, is the literal.
-    template <size_t N>
-    static bool same(std::string_view key, const char (&literal)[N]) {
-        return json::Walker::same_bytes(key.data(), literal);
-    }
-
-    // The spans read, and HitFields pointing at them.
-    struct Values {
-        json::Value slots[10];
+    void count_hit(const char* past) {
+        if (hits_bad_) return;
         HitFields fields;
-        explicit Values(const Spans& spans) {
-            fields.char_id = read(0, spans.char_id);
-            // A name that the id replaces is never read.
-            const std::string* id = fields.char_id != nullptr ? fields.char_id->as_string() : nullptr;
-            if (id == nullptr || id->empty()) fields.char_name = read(1, spans.char_name);
-            fields.ge_handle = read(2, spans.ge_handle);
-            fields.elapsed = read(3, spans.elapsed);
-            fields.event = read(4, spans.event);
-            fields.f0_f32 = read(5, spans.f0_f32);
-            fields.f0_int = read(6, spans.f0_int);
-            fields.f2_f32 = read(7, spans.f2_f32);
-            fields.f6_i32 = read(8, spans.f6_i32);
-            fields.f7_i32 = read(9, spans.f7_i32);
+        for (size_t i = 0; i < kHitValues; ++i) fields.values[i] = value_at(static_cast<int>(i));
+        try {
+            if (not_map_) throw BadShape();
+            ReportHits::Hit row = list_->counter.count(fields);
+            row.begin = static_cast<size_t>(hit_begin_ - text_.data());
+            row.length = static_cast<uint32_t>(past - hit_begin_);
+            list_->table.push(row);
+        } catch (const BadShape&) {
+            hits_bad_ = true;
         }
-        const json::Value* read(int index, const Span& span) {
-            if (span.begin == nullptr) return nullptr;
-            slots[index] = scalar_value(span.begin, span.end);
-            return &slots[index];
-        }
-    };
-
-    const char* text_;
-    ReportHitsBuilder& table_;
-    Counter& counter_;
-    int lists_ = 0;
-    bool kept_skimmed_ = false;
-    int known_pattern_ = -1;
-    int pattern_lines_[kSpans] = {};
-};
-
-// The one pass over a text; nullopt when it proves nothing (the reader then
-// reads the text). The result shares the text.
-std::optional<LoadedReport> load_in_one_pass(const std::shared_ptr<const void>& owner, std::string_view text) {
-    LoadedReport report;
-    ReportHitsBuilder table(report.hits);
-    table.keep_text(owner, text);
-    try {
-        Counter counter(report, table);
-        HitPass pass(text.data(), table, counter);
-        std::optional<report_walk::TopObject> top = report_walk::walk_top(text, pass);
-        if (top) {
-            json::Value data(json::Object::from_members(std::move(top->members)));
-            // A later "hits" replaces an earlier one, as in the reader.
-            const json::Value* hits = data.find("hits");
-            if (hits != nullptr && !hits->is_array()) throw BadShape();
-            finish(report, counter, std::move(data));
-            return report;
-        }
-    } catch (const std::exception&) {
-        // A refusal or a doubt: the reader's verdict below.
     }
-    return std::nullopt;
-}
+
+    std::string_view text_;
+    std::unique_ptr<json::ScalarReader> scalars_;  // kept in place: it refers to itself
+    int depth_ = 0;
+    bool top_object_ = false;
+    bool list_pending_ = false;
+    bool in_list_ = false;
+    bool hits_bad_ = false;
+    std::vector<json::Object::Member> members_;
+    std::unique_ptr<ListState> list_;
+    // The hit being read.
+    const char* hit_begin_ = nullptr;
+    json::Value slots_[kHitValues];
+    uint16_t present_ = 0;
+    uint16_t map_bits_ = 0;  // of the hit's field map being read
+    bool not_map_ = false;
+    // The hits' shape: recorded from a hit read whole, matched by the next.
+    ItemShape shape_;
+    bool recording_ = false;
+    uint16_t shape_present_ = 0;
+    bool shape_not_map_ = false;
+    const char* taken_end_ = nullptr;
+    // A value being read into target_, a container by builder_.
+    json::Value* target_ = nullptr;
+    bool building_ = false;
+    json::ValueBuilder builder_;
+};
 
 std::optional<std::string> decode_to_utf8(std::string_view bytes, const char* encoding) {
     iconv_t cd = iconv_open("UTF-8", encoding);
@@ -731,74 +565,66 @@ bool is_utf8_name(std::string_view name) {
     return lower == "utf8";
 }
 
-}  // namespace
 
-std::optional<json::Value> parse_report_text(std::string_view bytes) {
-    // The writer's UTF-8 first, then Big5 (code page 950) for reports of
-    // old Chinese Windows builds, then the environment's own encoding.
-    json::ParseResult parsed = json::parse(bytes);
-    if (parsed) return std::move(parsed.value);
+// The report's text in the first of its encodings that the reader accepts:
+// UTF-8 as the writer writes it, then Big5 (code page 950) for reports of
+// old Chinese Windows builds, then the environment's own encoding. read
+// gives nullopt for a text the reader refuses, else the verdict.
+template <class Verdict, class Read>
+std::optional<Verdict> first_accepted(const FileBytes& bytes, Read&& read) {
+    if (std::optional<Verdict> verdict = read(bytes.view())) return verdict;
     const std::string platform = environment_encoding();
     for (const char* encoding : {"CP950", platform.c_str()}) {
         if (is_utf8_name(encoding)) continue;  // the first attempt said no already
-        std::optional<std::string> text = decode_to_utf8(bytes, encoding);
-        if (!text) continue;
-        parsed = json::parse(*text);
-        if (parsed) return std::move(parsed.value);
+        std::optional<std::string> decoded = decode_to_utf8(bytes.view(), encoding);
+        if (!decoded) continue;
+        if (std::optional<Verdict> verdict = read(std::string_view(*decoded))) return verdict;
     }
     return std::nullopt;
 }
 
-namespace {
+// The file's bytes, or nothing for what is no regular readable file.
+std::optional<FileBytes> file_bytes(const std::filesystem::path& filepath) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(filepath, ec)) return std::nullopt;
+    return read_file_bytes(filepath);
+}
 
-std::optional<LoadedReport> load(const std::filesystem::path& filepath, bool one_pass) {
+// A report of a shape the writer never gives, or the literal null, is
+// none; a text the reader refuses leaves the verdict to the next encoding.
+template <class Report, class Read>
+std::optional<Report> load_with(const std::filesystem::path& filepath, Read&& read) {
     try {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(filepath, ec)) return std::nullopt;
-        std::optional<FileBytes> read = read_file_bytes(filepath);
-        if (!read) return std::nullopt;
-        const auto bytes = std::make_shared<const FileBytes>(std::move(*read));
-        // The encodings in parse_report_text's order: the first text the
-        // reader accepts is the report, read by the one pass where it can.
-        std::optional<std::string> platform;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            std::shared_ptr<const void> owner = bytes;
-            std::string_view text = bytes->view();
-            if (attempt > 0) {
-                if (!platform) platform = environment_encoding();
-                const char* encoding = attempt == 1 ? "CP950" : platform->c_str();
-                if (is_utf8_name(encoding)) continue;  // the first attempt said no already
-                std::optional<std::string> decoded = decode_to_utf8(bytes->view(), encoding);
-                if (!decoded) continue;
-                auto kept = std::make_shared<const std::string>(std::move(*decoded));
-                text = *kept;
-                owner = std::move(kept);
-            }
-            if (one_pass) {
-                if (std::optional<LoadedReport> report = load_in_one_pass(owner, text)) return report;
-                g_fallbacks.fetch_add(1, std::memory_order_relaxed);
-            }
-            json::ParseResult parsed = json::parse(text);
-            if (!parsed) continue;
-            if (parsed.value->is_null()) return std::nullopt;
-            return build_whole(std::move(*parsed.value));
-        }
-        return std::nullopt;
-    } catch (...) {
+        const std::optional<FileBytes> bytes = file_bytes(filepath);
+        if (!bytes) return std::nullopt;
+        std::optional<std::optional<Report>> loaded = first_accepted<std::optional<Report>>(*bytes, read);
+        return loaded ? std::move(*loaded) : std::nullopt;
+    } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
 }
 
 }  // namespace
 
-std::optional<LoadedReport> load_report(const std::filesystem::path& filepath) { return load(filepath, true); }
-
-std::optional<LoadedReport> _load_report_whole(const std::filesystem::path& filepath) {
-    return load(filepath, false);
+std::optional<LoadedReport> load_report(const std::filesystem::path& filepath) {
+    return load_with<LoadedReport>(filepath, [](std::string_view text) -> std::optional<std::optional<LoadedReport>> {
+        ReportPass pass(text);
+        if (!json::read_events(text, pass).ok) return std::nullopt;
+        return pass.finish_report();
+    });
 }
 
-size_t _load_fallback_count() { return g_fallbacks.load(std::memory_order_relaxed); }
-
-size_t _load_hit_fallback_count() { return g_hit_fallbacks.load(std::memory_order_relaxed); }
+std::optional<WholeReport> _load_report_whole(const std::filesystem::path& filepath) {
+    return load_with<WholeReport>(filepath, [](std::string_view text) -> std::optional<std::optional<WholeReport>> {
+        json::ParseResult parsed = json::parse(text);
+        if (!parsed) return std::nullopt;
+        if (parsed.value->is_null()) return std::optional<WholeReport>();
+        try {
+            return build_whole(std::move(*parsed.value));
+        } catch (const BadShape&) {
+            return std::optional<WholeReport>();
+        }
+    });
+}
 
 }  // namespace vyx

@@ -9,15 +9,12 @@
 // numbers stay exact integers of up to 128 bits in `data` and in the hits'
 // values and become doubles only in the statistics.
 //
-// The hit list is read by one pass straight into a flat table (no value
-// per hit); the text is checked as strictly as json::parse checks it, and
-// anything that pass does not prove (an odd hit, a repeated list, a number
-// only a full reading decides, a refusal) goes through the generic reader,
-// so the results are always the generic reader's.
+// The text is read once by the JSON reader (json_events.h), the hit list
+// straight into a flat table (no value per hit), so what is accepted or
+// refused is the reader's own verdict.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,15 +26,14 @@
 
 namespace vyx {
 
-// A loaded report's hit list: per hit what the views read, kept flat, and
-// the hit's own text, read into a value only when asked for.
+// A loaded report's hit list: per hit what the views read, kept flat.
 class ReportHits {
 public:
     static constexpr uint32_t kNoText = UINT32_MAX;
 
     struct Hit {
-        size_t begin = 0;           // the hit's text in the report's text; its index among
-        uint32_t length = 0;        //   the kept values when the hits were read whole
+        size_t begin = 0;              // the hit's text in the report's text (as decoded,
+        uint32_t length = 0;           //   when the file was not UTF-8)
         uint32_t char_name = kNoText;  // text(): char_name as loaded (re-resolved) when a string
         uint32_t char_id = kNoText;    // text(): char_id when a string
         int32_t ge_handle = -1;        // ge_handle when an integer of 0..65535, else -1
@@ -56,18 +52,10 @@ public:
     // A Hit's char_name or char_id; nullopt for kNoText.
     std::optional<std::string_view> text(uint32_t index) const;
 
-    // The hit as the generic reader gives it, with the loader's changes
-    // (char_name re-resolved, _event set): what data["hits"][index] was.
-    json::Object object(size_t index) const;
-    json::Array array() const;
-
 private:
     friend class ReportHitsBuilder;
     std::vector<Hit> hits_;
-    std::shared_ptr<const void> text_owner_;  // holds text_
-    std::string_view text_;                   // the report's text (UTF-8), hits spanning it
-    std::vector<json::Object> values_;  // the hits, when read whole instead
-    std::vector<std::string> texts_;    // names and ids, each once
+    std::vector<std::string> texts_;  // names and ids, each once
 };
 
 struct LoadedReport {
@@ -85,29 +73,11 @@ struct LoadedReport {
     double dps = 0.0;        // total_f0 / duration, 0 when duration is 0
     std::vector<std::string> group_order;  // char_stats names by total_f0, highest first, stable
     json::Object session;                  // {"mode": "free"} when the file has none
-
-    // data with the hit list put back: the whole file as the generic reader
-    // gives it, with the loader's changes.
-    json::Value document() const;
 };
 
 // nullopt when the file cannot be read, does not parse, is the literal
 // null, or does not have the shapes the report writer gives. Prints
 // nothing; keeps nothing; any thread.
 std::optional<LoadedReport> load_report(const std::filesystem::path& filepath);
-
-// A whole report's bytes parsed in the first of the three encodings that
-// decodes strictly and holds one JSON value (NaN, Infinity and -Infinity
-// read as numbers); nullopt when none does.
-std::optional<json::Value> parse_report_text(std::string_view bytes);
-
-// load_report with every text read by the generic reader whole, as it was
-// before the one pass (tests: the pass's oracle).
-std::optional<LoadedReport> _load_report_whole(const std::filesystem::path& filepath);
-
-// How many texts load_report has read with the generic reader whole, and
-// how many single hits, in this run (tests: valid reports take the one pass).
-size_t _load_fallback_count();
-size_t _load_hit_fallback_count();
 
 }  // namespace vyx

@@ -1,94 +1,111 @@
 #include "engine/reports/report_summary.h"
 
-#include "engine/json/json_skim.h"
-#include "engine/reports/report_walk.h"
+#include "engine/json/json_events.h"
+#include "engine/reports/report_item_shape.h"
+#include "engine/reports/report_reading_internal.h"
 
-#include <atomic>
+#include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
 namespace vyx {
 
 namespace {
 
-std::atomic<size_t> g_fallbacks{0};
+// The summary's handler of the one reader: the value built as json::parse
+// builds it, but of each top-level "hits" list only the first item is read
+// and the last one read again from its text once the list has ended; the
+// items between are only checked, those of the hits' shape by matching
+// (report_item_shape.h).
+class SummaryPass {
+public:
+    explicit SummaryPass(std::string_view text)
+        : text_(text), scalars_(std::make_unique<json::ScalarReader>(text)) {}
+    void reset() { *this = SummaryPass(text_); }
 
-// Each hits list kept as the spans of its first and last item.
-struct ListEnds {
-    struct Ends {
-        const char* first_begin = nullptr;
-        const char* first_end = nullptr;
-        const char* last_begin = nullptr;
-        const char* last_end = nullptr;
-    };
-    std::vector<Ends> lists;
+    void begin_object(const char* at) {
+        ++depth_;
+        if (!unbuilt_) builder_.begin_object(at);
+    }
+    void end_object(const char* past) {
+        if (depth_-- == 3 && recording_) {
+            shape_.finish(past);
+            recording_ = false;
+            if (std::exchange(unbuilt_, false)) return;
+        }
+        if (!unbuilt_) builder_.end_object(past);
+    }
+    void begin_array(const char* at) {
+        if (++depth_ == 2 && list_pending_) {
+            in_list_ = true;
+            items_ = 0;
+        }
+        list_pending_ = false;
+        if (!unbuilt_) builder_.begin_array(at);
+    }
+    void end_array(const char* past) {
+        if (unbuilt_) {
+            --depth_;
+            return;
+        }
+        if (depth_-- == 2 && in_list_) {
+            in_list_ = false;
+            if (items_ > 1) {
+                // The last item and the blanks after it, read again.
+                json::ParseResult last =
+                    json::parse(std::string_view(last_item_, static_cast<size_t>(past - 1 - last_item_)));
+                if (last) builder_.add(std::move(*last.value));
+            }
+        }
+        builder_.end_array(past);
+    }
+    json::Next key(std::string_view key, const char* value_at) {
+        if (unbuilt_) return json::Next::read;
+        list_pending_ = depth_ == 1 && key == "hits" && *value_at == '[';
+        return builder_.key(key, value_at);
+    }
+    json::Next item(const char* at) {
+        if (unbuilt_) return json::Next::read;
+        if (!in_list_ || depth_ != 2) return builder_.item(at);
+        last_item_ = at;
+        const bool first = items_++ == 0;
+        if (*at != '{') return first ? json::Next::read : json::Next::skip;
+        if (!first && shape_.usable()) {
+            taken_end_ = shape_.match<false>(at, text_.data() + text_.size(), *scalars_, [](int, const json::Scalar&) {});
+            if (taken_end_ != nullptr) return json::Next::taken;
+        }
+        // Read (the first into the value, the others only recorded) and
+        // made the shape.
+        shape_.start(at);
+        recording_ = true;
+        unbuilt_ = !first;
+        return json::Next::read;
+    }
+    const char* taken_end() const { return taken_end_; }
+    void scalar(const json::Scalar& value) {
+        if (recording_) shape_.value(value, -1);
+        if (!unbuilt_) builder_.scalar(value);
+    }
 
-    bool list_begin() {
-        lists.emplace_back();
-        return true;
+    json::Value take() {
+        shape_.count_taken();
+        return builder_.take();
     }
-    const char* item(const char* p, const json::Walker& walk) {
-        const char* after = walk.value(p, 2);
-        if (after == nullptr) return nullptr;
-        Ends& ends = lists.back();
-        if (ends.first_begin == nullptr) {
-            ends.first_begin = p;
-            ends.first_end = after;
-        } else {
-            ends.last_begin = p;
-            ends.last_end = after;
-        }
-        return after;
-    }
-    // The whole list proven at once, its ends walked.
-    const char* whole_list(const char* p, const json::Walker& walk) {
-        const json::SkimmedArray list = json::skim_array(walk, p, 2);
-        if (list.end == nullptr) return nullptr;
-        Ends found;
-        if (list.first_item != nullptr) {
-            found.first_begin = list.first_item;
-            found.first_end = walk.value(list.first_item, 2);
-            if (found.first_end == nullptr) return nullptr;
-        }
-        if (list.last_item != list.first_item) {
-            found.last_begin = list.last_item;
-            found.last_end = walk.value(list.last_item, 2);
-            if (found.last_end == nullptr) return nullptr;
-        }
-        lists.back() = found;
-        return list.end;
-    }
+
+private:
+    std::string_view text_;
+    std::unique_ptr<json::ScalarReader> scalars_;  // kept in place: it refers to itself
+    int depth_ = 0;
+    bool list_pending_ = false;
+    bool in_list_ = false;
+    size_t items_ = 0;
+    const char* last_item_ = nullptr;
+    ItemShape shape_;
+    bool recording_ = false;  // the item being read becomes the shape
+    bool unbuilt_ = false;    // its events build nothing
+    const char* taken_end_ = nullptr;
+    json::ValueBuilder builder_;
 };
-
-// The top object walked member by member: every member but "hits" read by
-// the reader, the hits list skipped but for its ends. nullopt: not proven.
-std::optional<json::ParseResult> summary_pass(std::string_view bytes) {
-    ListEnds ends;
-    std::optional<report_walk::TopObject> top = report_walk::walk_top(bytes, ends);
-    if (!top) return std::nullopt;
-    size_t list = 0;
-    for (auto& [key, value] : top->members) {
-        if (key != "hits" || list >= ends.lists.size() || !value.is_array() || !value.as_array()->empty()) continue;
-        // Only a list the walk handed over is empty here and in order; a
-        // "hits" of another kind was read whole.
-        const ListEnds::Ends& kept_ends = ends.lists[list];
-        ++list;
-        json::Array kept;
-        for (auto [begin, end] : {std::pair(kept_ends.first_begin, kept_ends.first_end),
-                                  std::pair(kept_ends.last_begin, kept_ends.last_end)}) {
-            if (begin == nullptr) continue;
-            std::optional<json::Value> item = report_walk::read_span(begin, end);
-            if (!item) return std::nullopt;
-            kept.push_back(std::move(*item));
-        }
-        value = json::Value(std::move(kept));
-    }
-    json::ParseResult result;
-    result.value = json::Value(json::Object::from_members(std::move(top->members)));
-    result.end = top->value_end;
-    return result;
-}
 
 }  // namespace
 
@@ -105,18 +122,24 @@ void keep_first_and_last_hit(json::Value& document) {
 
 json::ParseResult parse_report_whole(std::string_view bytes) { return json::parse(bytes); }
 
-json::ParseResult parse_report_summary(std::string_view bytes) {
-    try {
-        if (std::optional<json::ParseResult> fast = summary_pass(bytes)) return std::move(*fast);
-    } catch (const std::bad_alloc&) {
-        // The reader below says so in its own words, or reads it after all.
-    }
-    g_fallbacks.fetch_add(1, std::memory_order_relaxed);
-    json::ParseResult whole = json::parse(bytes);
-    if (whole) keep_first_and_last_hit(*whole.value);
-    return whole;
-}
+size_t _hits_taken_by_shape() { return g_hits_taken_by_shape.load(std::memory_order_relaxed); }
 
-size_t _summary_fallback_count() { return g_fallbacks.load(std::memory_order_relaxed); }
+json::ParseResult parse_report_summary(std::string_view bytes) {
+    json::ParseResult result;
+    try {
+        SummaryPass pass(bytes);
+        json::ReadOutcome outcome = json::read_events(bytes, pass);
+        result.end = outcome.end;
+        if (outcome.ok) {
+            result.value = pass.take();
+        } else {
+            result.error = std::move(outcome.error);
+        }
+    } catch (const std::bad_alloc&) {
+        // In the reader's own words.
+        return json::parse(bytes);
+    }
+    return result;
+}
 
 }  // namespace vyx

@@ -1,13 +1,9 @@
 #pragma once
 // A report file's summary for the folder scans (report manager, dashboard):
-// the whole file read as json::parse reads it, but the top-level "hits"
-// list kept only as its first and last item. The hits in between are
-// checked in one pass that builds nothing, exactly as strictly as the
-// reader (UTF-8, escapes, numbers, literals, depth, trailing data); where
-// that pass cannot prove the reader's outcome cheaply (a byte-order mark,
-// an exponent out of range, a very long number, a top level that is no
-// object, any error) the bytes go through json::parse itself, so the value
-// and the error text are always the reader's.
+// the whole file read by the JSON reader as json::parse reads it, but the
+// top-level "hits" list kept only as its first and last item; the hits in
+// between are checked and skipped, so the value, the verdict and the error
+// text are always the reader's.
 #include <cstddef>
 #include <string_view>
 
@@ -19,16 +15,7 @@ namespace vyx {
 // cut to [first, last] ([first] for one item, [] for none).
 json::ParseResult parse_report_summary(std::string_view bytes);
 
-// How many texts parse_report_summary has handed to json::parse whole in
-// this run (tests: valid reports take the one pass).
-size_t _summary_fallback_count();
-
 // The same cut applied to a document read whole.
 void keep_first_and_last_hit(json::Value& document);
-
-// How a folder scan reads each file: parse_report_summary, or (to check it)
-// parse_report_whole, json::parse as it is.
-using ReportTextReader = json::ParseResult (*)(std::string_view bytes);
-json::ParseResult parse_report_whole(std::string_view bytes);
 
 }  // namespace vyx

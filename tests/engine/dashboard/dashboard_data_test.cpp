@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/reports/report_reading_internal.h"
 #include "engine/reports/report_scan_internal.h"
 #include "engine/reports/report_summary.h"
 #include "support/random_reports.h"

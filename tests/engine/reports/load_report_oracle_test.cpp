@@ -3,47 +3,55 @@
 // file's values with the loader's changes, each hit's row and value, the
 // statistics, totals, ranking and session).
 #include "engine/reports/load_report.h"
+#include "engine/reports/report_reading_internal.h"
 
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
 #include "support/random_reports.h"
+#include "support/reader_paths.h"
 #include "support/test_support.h"
 
 namespace vyx {
 namespace {
 
-void expect_same_rows(const ReportHits& fast, const ReportHits& whole, const std::string& label) {
-    ASSERT_EQ(fast.size(), whole.size()) << label;
-    for (size_t i = 0; i < fast.size(); ++i) {
-        const ReportHits::Hit& a = fast[i];
-        const ReportHits::Hit& b = whole[i];
+// text: the file's bytes when they are the report's text (UTF-8), else
+// empty and the hits' spans go unread.
+void expect_same_rows(const LoadedReport& fast, const WholeReport& whole, std::string_view text,
+                      const std::string& label) {
+    ASSERT_EQ(fast.hits.size(), whole.report.hits.size()) << label;
+    ASSERT_EQ(whole.hits.size(), whole.report.hits.size()) << label;
+    for (size_t i = 0; i < fast.hits.size(); ++i) {
+        const ReportHits::Hit& a = fast.hits[i];
+        const ReportHits::Hit& b = whole.report.hits[i];
         const std::string at = label + " hit " + std::to_string(i);
-        EXPECT_EQ(fast.text(a.char_name), whole.text(b.char_name)) << at;
-        EXPECT_EQ(fast.text(a.char_id), whole.text(b.char_id)) << at;
+        EXPECT_EQ(fast.hits.text(a.char_name), whole.report.hits.text(b.char_name)) << at;
+        EXPECT_EQ(fast.hits.text(a.char_id), whole.report.hits.text(b.char_id)) << at;
         EXPECT_EQ(a.ge_handle, b.ge_handle) << at;
         EXPECT_EQ(json::Value(a.elapsed), json::Value(b.elapsed)) << at;  // NaN equals NaN
         EXPECT_EQ(json::Value(a.damage), json::Value(b.damage)) << at;
         EXPECT_EQ(a.event, b.event) << at;
         EXPECT_EQ(a.name_set, b.name_set) << at;
         EXPECT_EQ(a.event_set, b.event_set) << at;
-        const json::Object value = fast.object(i);
-        EXPECT_EQ(value, whole.object(i)) << at;
-        EXPECT_EQ(json::dump(json::Value(value)), json::dump(json::Value(whole.object(i)))) << at;
+        if (text.empty()) continue;
+        // The hit read from its span, byte for byte the generic reader's.
+        const json::Object value = _loaded_hit(fast, text, i);
+        EXPECT_EQ(value, whole.hits[i]) << at;
+        EXPECT_EQ(json::dump(json::Value(value)), json::dump(json::Value(whole.hits[i]))) << at;
     }
 }
 
-void expect_same(const std::optional<LoadedReport>& fast, const std::optional<LoadedReport>& whole,
-                 const std::string& label) {
-    ASSERT_EQ(fast.has_value(), whole.has_value()) << label;
-    if (!whole) return;
-    EXPECT_EQ(fast->data, whole->data) << label;
-    const json::Value document = fast->document();
-    EXPECT_EQ(document, whole->document()) << label;
+void expect_same(const std::optional<LoadedReport>& fast, const std::optional<WholeReport>& whole_report,
+                 std::string_view text, const std::string& label) {
+    ASSERT_EQ(fast.has_value(), whole_report.has_value()) << label;
+    if (!whole_report) return;
+    const LoadedReport* whole = &whole_report->report;
     // Key order too, and the exact numbers (dump writes each as it is).
-    EXPECT_EQ(json::dump(document), json::dump(whole->document())) << label;
-    expect_same_rows(fast->hits, whole->hits, label);
+    EXPECT_EQ(fast->data, whole->data) << label;
+    EXPECT_EQ(json::dump(fast->data), json::dump(whole->data)) << label;
+    expect_same_rows(*fast, *whole_report, text, label);
     ASSERT_EQ(fast->char_stats.size(), whole->char_stats.size()) << label;
     for (const auto& [name, stats] : whole->char_stats) {
         const CharStats* other = fast->char_stats.find(name);
@@ -66,44 +74,45 @@ void expect_same(const std::optional<LoadedReport>& fast, const std::optional<Lo
     EXPECT_EQ(fast->session, whole->session) << label;
 }
 
+// The file loaded each way the reader can read, against the generic
+// reader's whole value read byte by byte.
+std::optional<WholeReport> expect_same_each_way(const std::filesystem::path& file, const std::string& label) {
+    std::optional<WholeReport> whole;
+    std::string text;
+    {
+        const test::ForcedReaderPath bytes(json::ReaderPath::bytes);
+        whole = _load_report_whole(file);
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!json::parse(text)) text.clear();  // read in another encoding
+    }
+    for (const json::ReaderPath path : test::reader_paths()) {
+        const test::ForcedReaderPath forced(path);
+        expect_same(load_report(file), whole, text, std::string(test::path_name(path)) + " " + label);
+    }
+    return whole;
+}
+
 TEST(LoadReportOracleTest, OnePassEqualsTheGenericReaderOnRandomReports) {
     test::TempBaseDir base;
     test::RandomReports reports(20250613);
     int loaded = 0;
     int with_hits = 0;
-    size_t fell_back = 0;
-    size_t hits = 0;             // of the reports the one pass loaded
-    size_t hits_read_whole = 0;  // of those, read by the reader one by one
     for (int i = 0; i < 500; ++i) {
         const std::string text = reports.next();
         const auto path = base.path() / reports.name(i);
         std::ofstream(path, std::ios::binary) << text;
-        const size_t before = _load_fallback_count();
-        const size_t hits_before = _load_hit_fallback_count();
-        const std::optional<LoadedReport> fast = load_report(path);
-        const bool took_reader = _load_fallback_count() > before;
-        const size_t hits_whole = _load_hit_fallback_count() - hits_before;
-        const std::optional<LoadedReport> whole = _load_report_whole(path);
-        expect_same(fast, whole, "report " + std::to_string(i) + "\n" + text.substr(0, 300));
+        const std::optional<WholeReport> whole =
+            expect_same_each_way(path, "report " + std::to_string(i) + "\n" + text.substr(0, 300));
         if (HasFatalFailure()) return;
         if (!whole) continue;
         ++loaded;
-        if (!took_reader) {
-            hits += whole->hits.size();
-            hits_read_whole += hits_whole;
-        }
         if (whole->hits.size() > 2) ++with_hits;
-        if (took_reader) ++fell_back;
     }
-    // Both outcomes were exercised, and the reports loaded were mostly
-    // read by the one pass, not handed to the reader.
+    // Both outcomes were exercised.
     EXPECT_GT(loaded, 120);
     EXPECT_GT(with_hits, 40);
     EXPECT_LT(loaded, 480);
-    EXPECT_LT(fell_back, static_cast<size_t>(loaded) / 5);
-    // Hits of an unusual shape (repeated or escaped keys) are the few read
-    // whole.
-    EXPECT_LT(hits_read_whole, hits / 5);
 }
 
 TEST(LoadReportOracleTest, UnusualHitsAndListsAgree) {
@@ -124,7 +133,7 @@ TEST(LoadReportOracleTest, UnusualHitsAndListsAgree) {
         R"({"hits": {}, "hits": [{"char_name": "B"}]})",
         R"({"hits": [{"char_name": "B"}], "hits": null})",
         R"({"h\u0069ts": [{"char_name": "B"}]})",
-        // Names, numbers and marks the one pass reads at once or hands on.
+        // Names, numbers and marks of every kind the loader reads.
         R"({"hits": [{"char_id": "None", "F0": {"int": 340282366920938463463374607431768211455}, "elapsed": 1e-999}]})",
         R"({"hits": [{"char_id": "1001", "char_name": "a\"b", "F2": {"f32": 12.5}, "F0": {"f32": 12.0}}]})",
         R"({"hits": [{"char_name": "\u96f2", "ge_handle": -0, "elapsed": -0.0, "_event": 3}, {"elapsed": NaN}]})",
@@ -145,14 +154,14 @@ TEST(LoadReportOracleTest, UnusualHitsAndListsAgree) {
     for (const char* text : documents) {
         const auto path = base.path() / ("unusual_" + std::to_string(i++) + ".json");
         std::ofstream(path, std::ios::binary) << text;
-        expect_same(load_report(path), _load_report_whole(path), text);
+        expect_same_each_way(path, text);
     }
 }
 
 // Reports laid out as the writer does, their hits of one shape with values
-// of their own (so most are read against the first one's lines), each shape
-// also one the one pass reads whole or hands on, and two shapes taking
-// turns.
+// of their own (so most are taken by the first one's shape), each shape
+// also one with repeated keys, maps that are none or values read as
+// containers, and two shapes taking turns.
 TEST(LoadReportOracleTest, HitsOfOneShapeAsTheWriterLaysThemOut) {
     test::TempBaseDir base;
     const char* const kHits[] = {
@@ -194,7 +203,7 @@ TEST(LoadReportOracleTest, HitsOfOneShapeAsTheWriterLaysThemOut) {
                 const std::string text = windows ? test::RandomReports::crlf(document) : document;
                 const auto path = base.path() / ("one_shape_" + std::to_string(file++) + ".json");
                 std::ofstream(path, std::ios::binary) << text;
-                expect_same(load_report(path), _load_report_whole(path), text.substr(0, 600));
+                expect_same_each_way(path, text.substr(0, 600));
                 if (HasFailure()) return;
             }
         }

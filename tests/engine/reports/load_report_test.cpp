@@ -2,6 +2,7 @@
 // recognised, statistics, totals, duration, ranking and session counted
 // again from the hit list; unreadable files give nothing.
 #include "engine/reports/load_report.h"
+#include "engine/reports/report_reading_internal.h"
 
 #include "engine/combat/characters.h"
 
@@ -26,6 +27,7 @@ protected:
     std::optional<LoadedReport> load(std::string_view text) {
         const auto path = base_.path() / "fields_test.json";
         std::ofstream(path, std::ios::binary) << text;
+        text_ = text;
         return load_report(path);
     }
     // One hit; fields is the text of the members after F0.
@@ -41,12 +43,14 @@ protected:
         for (size_t i = 0; i < hits.size(); ++i) text += (i ? ", " : "") + hits[i];
         return text + "]}";
     }
-    // What data["hits"][index] was when the loader kept the whole tree.
-    static json::Value hit_at(const LoadedReport& loaded, size_t index) {
-        return json::Value(loaded.hits.object(index));
+    // What data["hits"][index] is with the loader's changes, read from the
+    // hit's span of the text last loaded.
+    json::Value hit_at(const LoadedReport& loaded, size_t index) const {
+        return json::Value(_loaded_hit(loaded, text_, index));
     }
 
     test::TempBaseDir base_;
+    std::string text_;
 };
 
 TEST_F(LoadReportTest, NamesComeFromTheCharacterTable) {
@@ -206,7 +210,7 @@ TEST_F(LoadReportTest, EncodingsAndTokens) {
     ASSERT_TRUE(big);
     EXPECT_EQ(hit_at(*big, 0).find("F0")->find("int")->as_integer()->to_string(), "36893488147419103232");
     EXPECT_EQ(big->total_f0, 36893488147419103232.0);
-    EXPECT_EQ(parse_report_text("\xEF\xBB\xBF{}"), std::nullopt);
+    EXPECT_EQ(load("\xEF\xBB\xBF{}"), std::nullopt);
 }
 
 TEST_F(LoadReportTest, ReportWrittenByTheProgram) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/random_reports.h"
+#include "support/reader_paths.h"
 
 namespace vyx {
 namespace {
@@ -16,9 +17,13 @@ json::ParseResult whole_then_cut(std::string_view bytes) {
     return whole;
 }
 
-void expect_same(std::string_view text, const std::string& label) {
+void expect_same_on(std::string_view text, const std::string& label) {
     const json::ParseResult fast = parse_report_summary(text);
-    const json::ParseResult slow = whole_then_cut(text);
+    json::ParseResult slow;
+    {
+        const test::ForcedReaderPath bytes(json::ReaderPath::bytes);
+        slow = whole_then_cut(text);
+    }
     ASSERT_EQ(fast.value.has_value(), slow.value.has_value()) << label << "\n" << text.substr(0, 400);
     if (slow.value) {
         EXPECT_EQ(*fast.value, *slow.value) << label;
@@ -31,25 +36,27 @@ void expect_same(std::string_view text, const std::string& label) {
     }
 }
 
+// Each way the reader can read.
+void expect_same(std::string_view text, const std::string& label) {
+    for (const json::ReaderPath path : test::reader_paths()) {
+        const test::ForcedReaderPath forced(path);
+        expect_same_on(text, std::string(test::path_name(path)) + " " + label);
+    }
+}
+
 TEST(ReportSummaryTest, AgreesWithTheReaderOnRandomReports) {
     test::RandomReports reports(20250612);
     int accepted = 0;
-    size_t fell_back = 0;
     for (int i = 0; i < 600; ++i) {
         const std::string text = reports.next();
         const bool valid = json::parse(text).value.has_value();
         if (valid) ++accepted;
-        const size_t before = _summary_fallback_count();
         expect_same(text, "report " + std::to_string(i));
         if (HasFatalFailure()) return;
-        if (valid && _summary_fallback_count() > before) ++fell_back;
     }
-    // Both sides of the comparison were exercised, and valid reports were
-    // read by the one pass, not handed on (a BOM-less object with no
-    // exponent out of range takes it).
+    // Both sides of the comparison were exercised.
     EXPECT_GT(accepted, 200);
     EXPECT_LT(accepted, 580);
-    EXPECT_LT(fell_back, static_cast<size_t>(accepted) / 10);
 }
 
 TEST(ReportSummaryTest, EdgesOfTheReadersDialect) {
@@ -60,7 +67,7 @@ TEST(ReportSummaryTest, EdgesOfTheReadersDialect) {
         R"({"hits": [1, 2, 3], "a": )", R"({"hits": [1, 2, 3])", R"({"x": 1,})", R"({,})", R"({"x" 1})", R"({x: 1})",
     };
     for (const char* text : documents) expect_same(text, text);
-    // Each token alone, and as a middle hit (which only the one pass sees).
+    // Each token alone, and as a middle hit (which the summary only checks).
     const char* const tokens[] = {
         "-", "01", "1.", "1e", "1e5", "1E-5", "2.5e+3", "1e400", "-1e400", "1e-400", "0.0001e-400", "120e-330",
         "-Infinity", "Infinity", "NaN", "-NaN", "nan", "nul", "true", "tru", "falsey", "+1", "-0", ".5",
@@ -86,21 +93,11 @@ TEST(ReportSummaryTest, EdgesOfTheReadersDialect) {
     }
 }
 
-// The walker steps over strings and blank runs 16 bytes at a time, the
-// writer's short keys and hit indentation by a shortcut: a stop byte at
-// every offset of the first two blocks, as a key, a value and a text cut
-// at the buffer's end, and blank runs of every length before a value, a
-// stray blank and the end.
+// The reader steps over strings and blank runs 16 bytes at a time: a stop
+// byte at every offset of the first two blocks, as a key, a value and a
+// text cut at the buffer's end, in skipped hits and read ones, and blank
+// runs of every length before a value, a stray blank and the end.
 TEST(ReportSummaryTest, StopBytesAndBlankRunsAtEveryOffset) {
-    // A wrong step would mostly end in a fall-back to the reader, which
-    // hides it: text the reader accepts must be taken by the walk itself.
-    const auto expect_same = [](const std::string& text, const std::string& label) {
-        const size_t before = _summary_fallback_count();
-        vyx::expect_same(text, label);
-        if (json::parse(text)) {
-            EXPECT_EQ(_summary_fallback_count(), before) << label << " fell back";
-        }
-    };
     const char* const stops[] = {"\\n", "\\u00e9", "\\x", "\x01", "\x1F", "\x7F", "\xC3\xA9", "\xE9\x9B\xB2",
                                  "\xF0\x9F\x98\x80", "\xFF", "\xC3", "\xE9\x9B", "\xED\xA0\x80"};
     for (size_t offset = 0; offset < 32; ++offset) {

@@ -2,6 +2,7 @@
 // texts, sorting, check marks, delete rules, the error hint and the summary.
 #include "gui_qt/reports/report_manage.h"
 
+#include "engine/reports/report_reading_internal.h"
 #include "engine/reports/report_scan_internal.h"
 #include "engine/reports/report_summary.h"
 #include "engine/settings/i18n.h"

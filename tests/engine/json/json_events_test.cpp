@@ -1,7 +1,7 @@
-// The line reading of long lists against the walker: whatever it proves, the
-// walker accepts with the same end and the same first and last item; the
-// writer's layout is proven; the rest is left to the walker.
-#include "engine/json/json_skim.h"
+// The event reader: its events, and its verdicts whichever values a handler
+// skips. A skipped value is checked by the same code as a read one, so the
+// verdict, the end and the failure's text never depend on what is read.
+#include "engine/json/json_events.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/random_reports.h"
+#include "support/reader_paths.h"
 
 namespace vyx::json {
 namespace {
@@ -41,43 +42,55 @@ std::string hit_line_list(int hits, const std::string& name = "雲霄", int pad 
 
 std::string crlf(const std::string& text) { return test::RandomReports::crlf(text); }
 
-struct Walked {
-    const char* end = nullptr;
-    const char* first = nullptr;
-    const char* last = nullptr;
+// Reads the top level's members and items, skipping what is below them.
+struct SkipBelowTop {
+    int depth = 0;
+    void begin_object(const char*) { ++depth; }
+    void end_object(const char*) { --depth; }
+    void begin_array(const char*) { ++depth; }
+    void end_array(const char*) { --depth; }
+    Next key(std::string_view, const char*) { return depth == 1 ? Next::read : Next::skip; }
+    Next item(const char*) { return depth == 1 ? Next::read : Next::skip; }
+    void scalar(const Scalar&) {}
+    void reset() { depth = 0; }
 };
 
-// The list at text's first byte as the walker reads it, at the given depth.
-Walked walked(const Walker& walk, const char* list, int depth) {
-    Walked out;
-    out.end = walk.array(list, depth, [&](const char* item, int level) {
-        if (out.first == nullptr) out.first = item;
-        out.last = item;
-        return walk.value(item, level);
-    });
-    return out;
+// The text read by json::parse, by a handler skipping everything and by
+// one skipping all but the top level, each way the reader can read: the
+// same verdict, end and failure text whichever values are read and
+// whichever way. True when accepted.
+bool skip_agrees(const std::string& text, const ParseOptions& options = {}) {
+    ParseResult built;
+    {
+        const test::ForcedReaderPath bytes(ReaderPath::bytes);
+        built = parse(text, options);
+    }
+    for (const ReaderPath path : test::reader_paths()) {
+        const test::ForcedReaderPath forced(path);
+        const ParseResult again = parse(text, options);
+        EXPECT_EQ(again.value.has_value(), built.value.has_value()) << test::path_name(path) << " " << text;
+        if (again.value && built.value) {
+            EXPECT_EQ(dump(*again.value), dump(*built.value)) << test::path_name(path) << " " << text;
+        }
+        EXPECT_EQ(again.end, built.end) << test::path_name(path) << " " << text;
+        EXPECT_EQ(again.error, built.error) << test::path_name(path) << " " << text;
+        SkipAll all;
+        SkipBelowTop below;
+        for (const ReadOutcome& skipped : {read_events(text, all, options), read_events(text, below, options)}) {
+            EXPECT_EQ(skipped.ok, built.value.has_value()) << test::path_name(path) << " " << text;
+            EXPECT_EQ(skipped.end, built.end) << test::path_name(path) << " " << text;
+            EXPECT_EQ(skipped.error, built.error) << test::path_name(path) << " " << text;
+            // What is accepted, the token path accepts itself: were it too
+            // strict, the byte path would hide it.
+            if (skipped.ok) {
+                EXPECT_EQ(skipped.path, path) << test::path_name(path) << " " << text;
+            }
+        }
+    }
+    return built.value.has_value();
 }
 
-// Skims the list at text's start (followed by trailer) and checks it against
-// the walker; true when it was proven.
-bool skim_agrees(const std::string& list, const std::string& trailer = "\n}", int depth = 2) {
-    const std::string text = list + trailer;
-    const Walker walk(text.data() + text.size());
-    const SkimmedArray skimmed = skim_array(walk, text.data(), depth);
-    if (skimmed.end == nullptr) return false;
-    const Walked expected = walked(walk, text.data(), depth);
-    EXPECT_EQ(skimmed.end, expected.end) << text;
-    EXPECT_EQ(skimmed.first_item, expected.first) << text;
-    EXPECT_EQ(skimmed.last_item, expected.last) << text;
-    return true;
-}
-
-bool walker_accepts(const std::string& text, int depth = 2) {
-    const Walker walk(text.data() + text.size());
-    return walk.array(text.data(), depth) != nullptr;
-}
-
-TEST(SkimArray, TheWritersLayoutIsProvenWithTheWalkersEnds) {
+TEST(EventReader, TheWritersLayoutIsAcceptedReadOrSkipped) {
     struct Case {
         const char* label;
         std::string list;
@@ -113,18 +126,15 @@ TEST(SkimArray, TheWritersLayoutIsProvenWithTheWalkersEnds) {
     for (const Case& c : cases) {
         for (const bool windows : {false, true}) {
             const std::string list = windows ? crlf(c.list) : c.list;
-            // Every length of what follows, so the last lines fall inside
-            // and outside the text's final window; brackets after the end
-            // are not the list's.
             for (size_t trailer = 0; trailer < 70; trailer += 7) {
-                EXPECT_TRUE(skim_agrees(list, std::string(trailer, ' ') + "}")) << c.label << " " << trailer;
-                EXPECT_TRUE(skim_agrees(list, "]\n]" + std::string(trailer, ']'))) << c.label << " " << trailer;
+                EXPECT_TRUE(skip_agrees(list + std::string(trailer, ' '))) << c.label << " " << trailer;
+                EXPECT_FALSE(skip_agrees(list + "\n]" + std::string(trailer, ']'))) << c.label << " " << trailer;
             }
         }
     }
 }
 
-TEST(SkimArray, WhatTheWalkerRefusesIsNeverProven) {
+TEST(EventReader, BrokenFormsAreRefusedAlikeReadOrSkipped) {
     const std::string good = hit_line_list(3);
     struct Case {
         const char* label;
@@ -182,17 +192,14 @@ TEST(SkimArray, WhatTheWalkerRefusesIsNeverProven) {
                 at = list.find(c.from, at + c.to.size());
             } while (c.everywhere && at != std::string::npos);
             if (windows) list = crlf(list);
-            ASSERT_FALSE(walker_accepts(list + "\n}")) << c.label;
-            // With much after the list, its last items too are read
-            // against the pattern.
-            for (const std::string& trailer : {std::string("\n}"), "\n}" + std::string(256, ' ')}) {
-                EXPECT_FALSE(skim_agrees(list, trailer)) << c.label;
+            for (const std::string& trailer : {std::string("\n"), std::string(256, ' ')}) {
+                EXPECT_FALSE(skip_agrees(list + trailer)) << c.label;
             }
         }
     }
 }
 
-TEST(SkimArray, OtherLayoutsAreLeftToTheWalker) {
+TEST(EventReader, OtherLayoutsAreAcceptedReadOrSkipped) {
     const std::string cases[] = {
         "[{\"a\": 1}, {\"a\": 2}]",
         "[ ]",
@@ -209,98 +216,77 @@ TEST(SkimArray, OtherLayoutsAreLeftToTheWalker) {
         "[\n  {\n  }\r\r\n]",
     };
     for (const std::string& list : cases) {
-        EXPECT_TRUE(walker_accepts(list)) << list;
-        EXPECT_FALSE(skim_agrees(list)) << list;
+        EXPECT_TRUE(skip_agrees(list)) << list;
     }
 }
 
-TEST(SkimArray, NestingStopsAtTheReadersDepth) {
+TEST(EventReader, NestingStopsAtTheLimitReadOrSkipped) {
+    // The list, its items and their field maps: three levels.
     const std::string list = hit_line_list(2);
-    // The list's items are one deeper than the list, their field maps two.
-    EXPECT_TRUE(skim_agrees(list, "\n}", Walker::kMaxDepth - 2));
-    for (const int depth : {Walker::kMaxDepth - 1, Walker::kMaxDepth, Walker::kMaxDepth + 1}) {
-        EXPECT_FALSE(walker_accepts(list + "\n}", depth)) << depth;
-        EXPECT_FALSE(skim_agrees(list, "\n}", depth)) << depth;
-    }
+    EXPECT_TRUE(skip_agrees(list, {.max_depth = 3}));
+    EXPECT_FALSE(skip_agrees(list, {.max_depth = 2}));
+    std::string deep;
+    for (int i = 0; i < kMaxDepth + 1; ++i) deep += i % 2 == 0 ? "[" : "{\"k\": ";
+    EXPECT_FALSE(skip_agrees(deep));
 }
 
-struct HandedOn {
-    const char* begin;
-    const char* end;
-    int pattern;
-    std::string skeleton;  // the item's bytes, each line's value as "#"
+// Writes each event it is handed, with the offsets of its positions.
+struct Recorder {
+    const char* text;
+    std::string events;
+    std::string at(const char* p) const { return std::to_string(p - text); }
+    void begin_object(const char* p) { events += "{@" + at(p) + " "; }
+    void end_object(const char* p) { events += "}@" + at(p) + " "; }
+    void begin_array(const char* p) { events += "[@" + at(p) + " "; }
+    void end_array(const char* p) { events += "]@" + at(p) + " "; }
+    Next key(std::string_view key, const char* value) {
+        events += "key:" + std::string(key) + "@" + at(value) + " ";
+        return key == "skip" ? Next::skip : Next::read;
+    }
+    Next item(const char* p) {
+        events += "item@" + at(p) + " ";
+        return *p == '0' ? Next::skip : Next::read;
+    }
+    void scalar(const Scalar& value) {
+        switch (value.kind) {
+            case Scalar::Kind::null: events += "null "; break;
+            case Scalar::Kind::boolean: events += value.boolean ? "true " : "false "; break;
+            case Scalar::Kind::integer: events += "int:" + value.integer.to_string() + " "; break;
+            case Scalar::Kind::floating: events += "double:" + format_double(value.number) + " "; break;
+            case Scalar::Kind::string: events += "string:" + std::string(value.text) + " "; break;
+        }
+    }
+    void reset() { events.clear(); }
 };
 
-// The items a skim hands on, checked against the walker's reading of the
-// same list: the same items in order, and each pattern line's value a
-// scalar the walker reads to the same end.
-std::vector<HandedOn> handed_on(const std::string& text, int depth = 2) {
-    std::vector<HandedOn> items;
-    const Walker walk(text.data() + text.size());
-    SkimSink sink;
-    sink.context = &items;
-    sink.item = [](void* context, const SkimmedItem& item) {
-        HandedOn out{item.begin, item.end, item.pattern, {}};
-        const char* at = item.begin;
-        for (size_t i = 0; i < item.lines; ++i) {
-            if (item.values_begin[i] == nullptr) continue;
-            out.skeleton.append(at, item.values_begin[i]);
-            out.skeleton += '#';
-            at = item.values_end[i];
-        }
-        out.skeleton.append(at, item.end);
-        static_cast<std::vector<HandedOn>*>(context)->push_back(out);
+TEST(EventReader, HandsOnEachEventWithItsPositionAndDecodedText) {
+    struct Case {
+        const char* text;
+        const char* events;
     };
-    const SkimmedArray skimmed = skim_array(walk, text.data(), depth, &sink);
-    if (skimmed.end == nullptr) return {};
-    size_t index = 0;
-    walk.array(text.data(), depth, [&](const char* item, int level) {
-        const char* past = walk.value(item, level);
-        EXPECT_LT(index, items.size());
-        if (index < items.size()) {
-            EXPECT_EQ(items[index].begin, item);
-            EXPECT_EQ(items[index].end, past);
+    const Case cases[] = {
+        {R"({"a": [1, -2.5, 0, true], "skip": {"x": [1]}, "k\u00e9": "v\n", "e": {}})",
+         "{@0 key:a@6 [@6 item@7 int:1 item@10 double:-2.5 item@16 item@19 true ]@24 key:skip@34 "
+         "key:ké@57 string:v\n key:e@69 {@69 }@71 }@72 "},
+        {R"( [null, false, NaN, -Infinity, "", 340282366920938463463374607431768211456] )",
+         "[@1 item@2 null item@8 false item@15 double:NaN item@20 double:-Infinity item@31 string: "
+         "item@35 double:3.402823669209385e+38 ]@75 "},
+        {"7", "int:7 "},
+    };
+    for (const ReaderPath path : test::reader_paths()) {
+        const test::ForcedReaderPath forced(path);
+        for (const Case& c : cases) {
+            Recorder recorder{c.text, {}};
+            const ReadOutcome outcome = read_events(c.text, recorder);
+            EXPECT_TRUE(outcome.ok) << test::path_name(path) << " " << c.text << outcome.error;
+            EXPECT_EQ(recorder.events, c.events) << test::path_name(path) << " " << c.text;
         }
-        ++index;
-        return past;
-    });
-    EXPECT_EQ(index, items.size());
-    return items;
-}
-
-TEST(SkimArray, ItemsAreHandedOnWithTheirPatternsValues) {
-    for (const bool windows : {false, true}) {
-        std::string list = hit_line_list(6, "MOB");
-        // Then one of another shape, a bare value and one of the first
-        // shape again.
-        const std::string one = hit_line_list(1, "MOB");
-        const std::string item = one.substr(2, one.rfind("\n  ]") - 2);
-        list.insert(list.rfind("\n  ]"), ",\n    {\n      \"other\": 1\n    },\n    7,\n" + item);
-        if (windows) list = crlf(list);
-        const std::vector<HandedOn> items = handed_on(list + "\n}" + std::string(300, ' '));
-        ASSERT_EQ(items.size(), 9u) << list;
-        // The first item is read and becomes the pattern the next five are
-        // proven against.
-        for (size_t i = 0; i < 6; ++i) {
-            EXPECT_EQ(items[i].pattern, items[0].pattern) << i;
-            EXPECT_EQ(items[i].skeleton, items[0].skeleton) << i;
-        }
-        EXPECT_GE(items[0].pattern, 0);
-        EXPECT_NE(items[0].skeleton.find("\"elapsed\": #"), std::string::npos) << items[0].skeleton;
-        EXPECT_EQ(items[7].pattern, -1);  // the bare value
-        // The other shape became the pattern, so the last item is read and
-        // becomes a pattern of its own with the first one's skeleton.
-        EXPECT_NE(items[6].pattern, items[0].pattern);
-        EXPECT_NE(items[8].pattern, items[6].pattern);
-        EXPECT_EQ(items[8].skeleton, items[0].skeleton);
     }
 }
 
 // Every single-byte change of a small list: a byte replaced by one that
-// matters to the grammar, removed, or doubled. Whatever the line reading
-// proves, the walker accepts with the same ends. The middle item of three
-// is read against the first's pattern.
-TEST(SkimArray, ChangedListsAreProvenOnlyWhereTheWalkerAgrees) {
+// matters to the grammar, removed, or doubled.
+TEST(EventReader, ChangedListsAreJudgedAlikeReadOrSkipped) {
     const char kBytes[] = {' ', '\n', '\r', '\t', '"', '\\', ',', ':', '{', '}', '[', ']', '0', '1', '9',
                            '-', '+', '.', 'e', 'E', 'n', 'a', 'N', 'I', '\x01', '\x7F', '\x80', '\xE9', '\xFF'};
     int proven = 0;
@@ -319,30 +305,24 @@ TEST(SkimArray, ChangedListsAreProvenOnlyWhereTheWalkerAgrees) {
             changed.push_back(good.substr(0, at + 1) + good.substr(at));
             for (const std::string& list : changed) {
                 if (list.empty() || list[0] != '[') continue;
-                // Then with much after it, so the last item too is read
-                // against the pattern.
-                for (const std::string& trailer : {std::string("\n}"), "\n}" + std::string(256, ' ')}) {
-                    if (skim_agrees(list, trailer)) {
-                        ++proven;
-                    } else {
-                        ++refused;
-                    }
+                if (skip_agrees(list)) {
+                    ++proven;
+                } else {
+                    ++refused;
                 }
                 if (HasFailure()) return;
             }
         }
       }
     }
-    // Both outcomes were exercised: a change of blank to blank or of a digit
-    // keeps the layout, most others break it.
-    EXPECT_GT(proven, 1000);
-    EXPECT_GT(refused, 1000);
+    // Both outcomes were exercised.
+    EXPECT_GT(proven, 500);
+    EXPECT_GT(refused, 500);
 }
 
 // Random lists of the writer's layout with random values, one byte changed
-// at random in most: the same rule over larger texts, with lines falling
-// anywhere in the windows.
-TEST(SkimArray, RandomListsAgreeWithTheWalker) {
+// at random in most: the same rule over larger texts.
+TEST(EventReader, RandomListsAreJudgedAlikeReadOrSkipped) {
     std::mt19937 random(20251219);
     const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
     const char* const kValues[] = {"0", "-1", "12.5", "1e+16", "-4.2e-07", "2.5E3", "1e308", "1e-400", "NaN",
@@ -353,7 +333,7 @@ TEST(SkimArray, RandomListsAgreeWithTheWalker) {
         std::string list = "[\n";
         const size_t items = pick(8);
         // Half the lists have items of one shape (the same keys, nesting
-        // and indentation, values of their own), read against a pattern.
+        // and indentation, values of their own).
         const bool one_shape = pick(2) == 0;
         const uint32_t shape = static_cast<uint32_t>(random());
         for (size_t i = 0; i < items; ++i) {
@@ -377,7 +357,7 @@ TEST(SkimArray, RandomListsAgreeWithTheWalker) {
             const size_t at = 1 + pick(list.size() - 1);
             list[at] = "\n\r \",:{}]0-.e\x01\xE9"[pick(15)];
         }
-        if (skim_agrees(list, std::string(pick(80), ' '))) ++proven;
+        if (skip_agrees(list + std::string(pick(80), ' '))) ++proven;
         if (HasFailure()) return;
     }
     EXPECT_GT(proven, 80);
