@@ -52,11 +52,19 @@ __attribute__((always_inline)) inline uint64_t prefix_xor(uint64_t x) {
     return x;
 }
 
+// VYX_JSON_PATH=bytes reads every text byte by byte; =blocks runs as on a
+// processor without AVX2 (the plain block code), so the suite can be run
+// each way on any machine.
+const char* asked_path() {
+    static const char* const value = std::getenv("VYX_JSON_PATH");
+    return value != nullptr ? value : "";
+}
+
 }  // namespace
 
 bool avx2_available() {
 #ifdef VYX_JSON_AVX2
-    static const bool available = __builtin_cpu_supports("avx2");
+    static const bool available = __builtin_cpu_supports("avx2") && std::strcmp(asked_path(), "blocks") != 0;
     return available;
 #else
     return false;
@@ -66,10 +74,7 @@ bool avx2_available() {
 ReaderPath reader_path(size_t text_size) {
     const int forced = g_forced.load(std::memory_order_relaxed);
     if (forced >= 0) return static_cast<ReaderPath>(forced);
-    static const bool bytes_only = [] {
-        const char* value = std::getenv("VYX_JSON_BYTES");
-        return value != nullptr && std::strcmp(value, "1") == 0;
-    }();
+    static const bool bytes_only = std::strcmp(asked_path(), "bytes") == 0;
     if (bytes_only || text_size < kBlocksFrom || text_size > StructureIndex::kMaxSize) return ReaderPath::bytes;
     return avx2_available() ? ReaderPath::blocks_avx2 : ReaderPath::blocks;
 }

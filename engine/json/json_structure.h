@@ -21,7 +21,7 @@ enum class ReaderPath : uint8_t { bytes, blocks, blocks_avx2 };
 // The one place choosing the path for a text of the given size: the
 // fastest the processor has for long texts, bytes for short ones (the
 // stage's set-up would cost more than it saves), unless a test or the
-// environment (VYX_JSON_BYTES=1) asked for one path.
+// environment (VYX_JSON_PATH=bytes or =blocks) asked for one path.
 ReaderPath reader_path(size_t text_size);
 // A test's choice for every text from now on, until automatic_reader_path()
 // restores the usual one (blocks_avx2 is blocks where AVX2 is missing).

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/report_file.h"
 #include "engine/json/json_events.h"
 #include "engine/reports/load_report.h"
+#include "engine/reports/report_file.h"
 #include "engine/reports/report_reading_internal.h"
 #include "engine/reports/report_summary.h"
 #include "support/test_support.h"

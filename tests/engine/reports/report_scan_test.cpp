@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/reports/report_reading_internal.h"
 #include "engine/reports/report_scan_internal.h"
 #include "engine/reports/report_summary.h"
 #include "support/test_support.h"
