@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
+#include <string_view>
 
 #include "engine/combat/hit_extraction.h"
+#include "engine/hits/hit_fields.h"
 #include "engine/json/rounding.h"
 
 namespace vyx::test {
@@ -145,16 +148,9 @@ std::string number(double value) {
 
 std::string optional_number(std::optional<double> value) { return value ? number(*value) : "null"; }
 
-const char* event_name(HitEvent event) {
-    switch (event) {
-    case HitEvent::mob_dead:
-        return "mob_dead";
-    case HitEvent::boss_dead:
-        return "boss_dead";
-    case HitEvent::none:
-        break;
-    }
-    return "-";
+std::string event_name(HitEvent event) {
+    const std::string_view text = event_text(event);
+    return text.empty() ? "-" : std::string(text);
 }
 
 // What one field contributes to a description, from its raw parts.

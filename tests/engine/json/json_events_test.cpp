@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/byte_changes.h"
 #include "support/random_reports.h"
 #include "support/reader_paths.h"
 
@@ -294,24 +295,14 @@ TEST(EventReader, ChangedListsAreJudgedAlikeReadOrSkipped) {
     for (const bool windows : {false, true}) {
       for (const char* name : {"雲", "MOB"}) {
         const std::string good = windows ? crlf(hit_line_list(3, name)) : hit_line_list(3, name);
-        for (size_t at = 0; at < good.size(); ++at) {
-            std::vector<std::string> changed;
-            for (char byte : kBytes) {
-                std::string replaced = good;
-                replaced[at] = byte;
-                changed.push_back(replaced);
+        for (const std::string& list : test::single_byte_changes(good, std::string_view(kBytes, sizeof kBytes))) {
+            if (list.empty() || list[0] != '[') continue;
+            if (skip_agrees(list)) {
+                ++proven;
+            } else {
+                ++refused;
             }
-            changed.push_back(good.substr(0, at) + good.substr(at + 1));
-            changed.push_back(good.substr(0, at + 1) + good.substr(at));
-            for (const std::string& list : changed) {
-                if (list.empty() || list[0] != '[') continue;
-                if (skip_agrees(list)) {
-                    ++proven;
-                } else {
-                    ++refused;
-                }
-                if (HasFailure()) return;
-            }
+            if (HasFailure()) return;
         }
       }
     }

@@ -12,6 +12,7 @@
 #include "engine/reports/report_file.h"
 #include "engine/reports/report_reading_internal.h"
 #include "engine/reports/report_summary.h"
+#include "support/byte_changes.h"
 #include "support/test_support.h"
 
 namespace vyx {
@@ -54,16 +55,7 @@ TEST(ItemShapeTest, TakesOnlyWhatTheReaderAcceptsWithItsValues) {
     const std::string shape_text = kItem;
     int taken = 0;
     int refused = 0;
-    std::vector<std::string> changed;
-    for (size_t at = 0; at < shape_text.size(); ++at) {
-        for (char byte : kBytes) {
-            std::string item = shape_text;
-            item[at] = byte;
-            changed.push_back(item);
-        }
-        changed.push_back(shape_text.substr(0, at) + shape_text.substr(at + 1));
-        changed.push_back(shape_text.substr(0, at + 1) + shape_text.substr(at));
-    }
+    std::vector<std::string> changed = test::single_byte_changes(shape_text, std::string_view(kBytes, sizeof kBytes));
     // Values of other lengths and kinds at the values' places.
     changed.push_back(std::string(kItem).replace(shape_text.find("12.5"), 4, "-1.25e+300"));
     changed.push_back(std::string(kItem).replace(shape_text.find("null"), 4, "\"n\\u00e9\""));
