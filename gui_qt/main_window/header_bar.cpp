@@ -2,7 +2,7 @@
 
 #include "engine/base/format.h"
 #include "engine/settings/i18n.h"
-#include "gui_qt/desktop/desktop_open.h"
+#include "gui_qt/desktop/web_links.h"
 #include "gui_qt/panels/text_fit.h"
 #include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
@@ -376,7 +376,7 @@ void HeaderBar::_on_lang_changed(int index) {
     set_locale(key);
 }
 
-void HeaderBar::_open_discord() { desktop_open(QUrl(q(DISCORD_URL())), window()); }
+void HeaderBar::_open_discord() { open_web_link(QUrl(q(DISCORD_URL())), window()); }
 
 void HeaderBar::_show_about() {
     // One dialog for the header's life: a press shows it again (in the
