@@ -156,11 +156,8 @@ ExclusiveWriteResult StagedFile::commit_exclusive(const std::filesystem::path& t
     if (!finish()) {
         return ExclusiveWriteResult{false, false, error_};
     }
-    if (::link(temp_.c_str(), target.c_str()) != 0) {
-        if (errno == EEXIST) {
-            return ExclusiveWriteResult{false, true, {}};
-        }
-        return ExclusiveWriteResult{false, false, errno_text("cannot create", target)};
+    if (ExclusiveWriteResult linked = link_file_exclusive(temp_, target); !linked.ok) {
+        return linked;
     }
     ::unlink(temp_.c_str());
     temp_.clear();
