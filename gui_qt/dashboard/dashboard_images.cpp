@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "gui_qt/theme/display_tables.h"
+#include "gui_qt/theme/text_fit.h"
 #include "gui_qt/theme/theme.h"
 
 namespace vyx::dashboard {
@@ -193,9 +194,9 @@ QTableWidget* _make_table(int rows, int cols, const QStringList& headers) {
 }
 
 QString _fitted_number(double value, const QFontMetrics& metrics, int width) {
-    const QString grouped = QString::fromStdString(fmt_int_grouped(value));
-    if (metrics.horizontalAdvance(grouped) <= width) return grouped;
-    return QString::fromStdString(format_compact(value));
+    const QString forms[] = {QString::fromStdString(fmt_int_grouped(value)),
+                             QString::fromStdString(format_compact(value))};
+    return first_fitting(forms, width, [&](const QString& text) { return metrics.horizontalAdvance(text); });
 }
 
 QTableWidgetItem* _number_item(double value, const QFont& font, int column_width) {

@@ -6,10 +6,12 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "engine/base/format.h"
 #include "engine/dashboard/dashboard_data.h"
+#include "gui_qt/theme/text_fit.h"
 #include "gui_qt/theme/theme.h"
 
 namespace vyx::dashboard {
@@ -72,15 +74,19 @@ void _LineChart::paintEvent(QPaintEvent*) {
     // The labels' texts; when one is wider than the room left of the plot
     // (values in the trillions of millions), all five take the short form,
     // which fits it, so that no label loses its head.
-    QString labels[5];
-    bool fit = true;
+    const auto labels_in = [&](const auto& format) {
+        std::array<QString, 5> labels;
+        for (int i = 0; i < 5; ++i) labels[i] = QString::fromStdString(format(_y_min + span * i / 4.0));
+        return labels;
+    };
+    const std::array<QString, 5> forms[] = {labels_in(&_fmt),
+                                            labels_in([](double value) { return format_compact(value); })};
     const QFontMetricsF metrics(p.font());
-    for (int i = 0; i < 5; ++i) {
-        labels[i] = QString::fromStdString(_fmt(_y_min + span * i / 4.0));
-        fit = fit && metrics.horizontalAdvance(labels[i]) <= left - 6;
-    }
-    if (!fit)
-        for (int i = 0; i < 5; ++i) labels[i] = QString::fromStdString(format_compact(_y_min + span * i / 4.0));
+    const std::array<QString, 5>& labels = first_fitting(forms, left - 6, [&](const std::array<QString, 5>& texts) {
+        double widest = 0;
+        for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
+        return widest;
+    });
     QPen grid(GRID_COLOR, 1, Qt::DashLine);
     p.setPen(grid);
     for (int i = 0; i < 5; ++i) {

@@ -3,9 +3,9 @@
 #include "engine/base/format.h"
 #include "engine/settings/i18n.h"
 #include "gui_qt/desktop/web_links.h"
-#include "gui_qt/panels/text_fit.h"
 #include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
+#include "gui_qt/theme/text_fit.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
 

@@ -4,8 +4,8 @@
 #include "engine/combat/characters.h"
 #include "engine/settings/i18n.h"
 #include "gui_qt/panels/paint_util.h"
-#include "gui_qt/panels/text_fit.h"
 #include "gui_qt/theme/display_tables.h"
+#include "gui_qt/theme/text_fit.h"
 #include "gui_qt/theme/theme.h"
 
 #include <QLinearGradient>

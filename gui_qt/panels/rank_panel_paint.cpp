@@ -6,8 +6,8 @@
 #include "engine/base/format.h"
 #include "engine/combat/characters.h"
 #include "gui_qt/panels/paint_util.h"
-#include "gui_qt/panels/text_fit.h"
 #include "gui_qt/theme/display_tables.h"
+#include "gui_qt/theme/text_fit.h"
 #include "gui_qt/theme/theme.h"
 
 #include <QLinearGradient>

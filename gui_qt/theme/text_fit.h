@@ -11,8 +11,8 @@ namespace vyx {
 // form when none is: a place too narrow for all still shows its shortest.
 // `forms` is a non-empty range; width_of is asked in order and stops at the
 // choice, never for the last form.
-template <typename Forms, typename WidthOf>
-const auto& first_fitting(const Forms& forms, int room, WidthOf&& width_of) {
+template <typename Forms, typename Room, typename WidthOf>
+const auto& first_fitting(const Forms& forms, Room room, WidthOf&& width_of) {
     const auto last = std::prev(std::end(forms));
     for (auto form = std::begin(forms); form != last; ++form) {
         if (width_of(*form) <= room) return *form;
