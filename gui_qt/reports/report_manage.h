@@ -102,7 +102,8 @@ std::string integer_digits(const json::Value& number);
 // Seconds rounded half to even, then "s".
 std::string duration_text(double seconds);
 
-// One hint for a batch's failure messages.
+// One hint for a batch's failure messages, each taken for the place it
+// names (upload_failure_place).
 std::string _friendly_error(const std::set<std::string>& raw_errors);
 
 // A bound: whole numbers of any size (a double, so that no report's value
