@@ -753,11 +753,7 @@ void ReportManageDialog::_upload_selected() {
     const quint64 generation = ++_batch_generation;
     _uploading = true;
     _btn_upload->setEnabled(false);
-    // The bar says what it counts: no upload starts before the consent.
-    _progress->setFormat(tr_key("rm_reading").replace("{count}", "%v").replace("{total}", "%m"));
-    _progress->setRange(0, static_cast<int>(rows.size()));
-    _progress->setValue(0);
-    _progress->setVisible(true);
+    _show_reading_bar(static_cast<int>(rows.size()));
     try {
         std::thread([generation, chosen = std::move(chosen), identity, relay = _relay] {
             ReportBatchDelivery delivery;
@@ -774,6 +770,14 @@ void ReportManageDialog::_upload_selected() {
     } catch (const std::system_error& error) {
         _on_upload_done(0, 0, 0, QString::fromUtf8(error.what()));
     }
+}
+
+void ReportManageDialog::_show_reading_bar(int total) {
+    // The bar says what it counts: no upload starts before the consent.
+    _progress->setFormat(tr_key("rm_reading").replace("{count}", "%v").replace("{total}", "%m"));
+    _progress->setRange(0, total);
+    _progress->setValue(0);
+    _progress->setVisible(true);
 }
 
 ReportBatchDelivery read_report_batch(const ReportEntryList& chosen, const ReportUploadIdentity& identity,

@@ -201,6 +201,8 @@ public:
     void _open_reports_folder();
     void _delete_selected();
     void _upload_selected();
+    // The bar while a batch's total files are read: "Reading n / N".
+    void _show_reading_bar(int total);
     void _on_batch_read_progress(quint64 generation, int read);
     void _on_batch_ready(const vyx::ReportBatchDelivery& delivery);
     void _on_upload_progress(int index, int total, bool success, const QString& message);
