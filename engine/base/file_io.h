@@ -112,6 +112,11 @@ public:
         // too, so that after a crash the target is the old file or the new
         // one.
         bool durable = false;
+        // commit_replace gives the data the modification time of the file it
+        // replaces, to the nanosecond, before the data takes its name: for a
+        // rewrite that records something about the file (an upload mark)
+        // and is no new content, so an order by time does not move.
+        bool keep_modified = false;
     };
 
     explicit StagedFile(const std::filesystem::path& directory) : StagedFile(directory, Options{}) {}
@@ -141,9 +146,13 @@ private:
     std::string error_;
 };
 
+// Whether a file that replaces another takes the replaced file's
+// modification time (see StagedFile::Options::keep_modified).
+enum class ModifiedTime { now, kept };
+
 // bytes to path through a staged file and a rename, with access's modes.
 WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes,
-                              FileAccess access = FileAccess::usual);
+                              FileAccess access = FileAccess::usual, ModifiedTime modified = ModifiedTime::now);
 
 // bytes to path only if no file of that name exists (through a staged file
 // and a hard link), so the result is whole or absent and never replaces

@@ -58,6 +58,13 @@ std::optional<mode_t> replaced_mode(const std::filesystem::path& target, FileAcc
     return info.st_mode & (access == FileAccess::owner_only ? 0600 : 0777);
 }
 
+// The regular file target's modification time; nullopt for a new file.
+std::optional<timespec> replaced_mtime(const std::filesystem::path& target) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return info.st_mtim;
+}
+
 }  // namespace
 
 StagedFile::StagedFile(const std::filesystem::path& directory, Options options) : options_(std::move(options)) {
@@ -171,6 +178,20 @@ WriteResult StagedFile::commit_replace(const std::filesystem::path& target) {
             ::fchmod(fd_, *mode);
         }
     }
+    // Set on the staged data after its last write and before the rename, so
+    // the name never shows the new bytes with a new time; an fsync in
+    // finish carries the time along with the data. A time that cannot be
+    // set leaves the write as it is.
+    if (options_.keep_modified && error_.empty() && !temp_.empty()) {
+        if (const std::optional<timespec> mtime = replaced_mtime(target)) {
+            const timespec times[2] = {{0, UTIME_OMIT}, *mtime};
+            if (fd_ >= 0) {
+                ::futimens(fd_, times);
+            } else {
+                ::utimensat(AT_FDCWD, temp_.c_str(), times, AT_SYMLINK_NOFOLLOW);
+            }
+        }
+    }
     if (!finish()) {
         return WriteResult{false, error_};
     }
@@ -184,10 +205,12 @@ WriteResult StagedFile::commit_replace(const std::filesystem::path& target) {
 
 // The one-call writers: a failed append is the commit's failure too.
 
-WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes, FileAccess access) {
+WriteResult write_file_atomic(const std::filesystem::path& path, std::string_view bytes, FileAccess access,
+                              ModifiedTime modified) {
     StagedFile::Options options;
     options.access = access;
     options.replaces = path;
+    options.keep_modified = modified == ModifiedTime::kept;
     StagedFile staged(folder_of(path), std::move(options));
     staged.append(bytes);
     return staged.commit_replace(path);

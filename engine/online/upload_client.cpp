@@ -1,5 +1,6 @@
 #include "engine/online/upload_client.h"
 
+#include <cctype>
 #include <thread>
 
 #include "engine/base/console.h"
@@ -22,7 +23,18 @@ std::optional<std::string> member_text(const json::Value& reply, std::string_vie
     return std::nullopt;
 }
 
-UploadResult failure(std::string message) { return {false, std::move(message), std::nullopt}; }
+UploadResult failure(std::string message, UploadFailure where) {
+    return {false, std::move(message), std::nullopt, where};
+}
+
+// A reply's status that is no success: where the exchange failed.
+UploadFailure status_failure(long status, std::string_view error_text) {
+    std::string lower(error_text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (status == 429 || lower.find("rate") != std::string::npos) return UploadFailure::rate_limited;
+    if (status >= 500 && status <= 599) return UploadFailure::server_error;
+    return UploadFailure::refused;
+}
 
 UploadResult post(std::string_view path, const json::Value& payload, const UploadEndpoint& endpoint, UploadKind kind) {
     http::Request request;
@@ -36,7 +48,7 @@ UploadResult post(std::string_view path, const json::Value& payload, const Uploa
 
 UploadResult post_with_settings(std::string_view path, const json::Value& payload, UploadKind kind) {
     const EndpointSetting setting = upload_endpoint_from_settings();
-    if (!setting.error.empty()) return failure(setting.error);
+    if (!setting.error.empty()) return failure(setting.error, UploadFailure::here);
     return post(path, payload, setting.endpoint, kind);
 }
 
@@ -62,19 +74,19 @@ EndpointSetting upload_endpoint_from_settings() {
 UploadResult map_upload_response(const http::Response& response, UploadKind kind) {
     switch (response.failure) {
         case http::Failure::timeout:
-            return failure("timeout");
+            return failure("timeout", UploadFailure::network);
         case http::Failure::network:
-            return failure("network_error");
+            return failure("network_error", UploadFailure::network);
         case http::Failure::too_large:
-            return failure("reply_too_large");
+            return failure("reply_too_large", UploadFailure::server_error);
         case http::Failure::other:
-            return failure(response.error);
+            return failure(response.error, UploadFailure::network);
         case http::Failure::none:
             break;
     }
     if (response.status == 200) {
         json::ParseResult parsed = json::parse(response.body);
-        if (!parsed) return failure(parsed.error);
+        if (!parsed) return failure(parsed.error, UploadFailure::server_error);
         if (kind == UploadKind::gacha) {
             std::string text = json::dump(*parsed.value);
             return {true, std::move(text), std::move(*parsed.value)};
@@ -85,10 +97,12 @@ UploadResult map_upload_response(const http::Response& response, UploadKind kind
     json::Value reply = json::Object{};
     if (response.content_type.rfind("application/json", 0) == 0) {
         json::ParseResult parsed = json::parse(response.body);
-        if (!parsed) return failure(parsed.error);
+        if (!parsed) return failure(parsed.error, status_failure(response.status, {}));
         reply = std::move(*parsed.value);
     }
-    return failure(member_text(reply, "error", false).value_or("HTTP " + std::to_string(response.status)));
+    const std::optional<std::string> error_text = member_text(reply, "error", false);
+    return failure(error_text.value_or("HTTP " + std::to_string(response.status)),
+                   status_failure(response.status, error_text.value_or("")));
 }
 
 UploadResult upload_one(const json::Value& payload) {
@@ -148,9 +162,9 @@ std::optional<std::shared_future<UploadResult>> upload_gacha_records_background(
             const json::Value payload = build_gacha_payload(records, identity);
             result = endpoint ? upload_gacha(payload, *endpoint) : upload_gacha(payload);
         } catch (const std::exception& error) {
-            result = failure(error.what());
+            result = failure(error.what(), UploadFailure::here);
         } catch (...) {
-            result = failure("unknown error");
+            result = failure("unknown error", UploadFailure::here);
         }
         if (!result.success) console_line("[gacha-upload] failed: " + result.message);
         promise.set_value(std::move(result));

@@ -29,17 +29,30 @@ inline constexpr long _REQUEST_TOTAL_MS = 120000;
 inline constexpr std::string_view REPORT_UPLOAD_PATH = "/api/upload";
 inline constexpr std::string_view GACHA_UPLOAD_PATH = "/api/gacha-upload";
 
+// Where a failed upload failed, which is what its words to the player tell:
+// a service's error text alone cannot say whether the service broke or
+// refused the data.
+enum class UploadFailure {
+    none,          // a success, or a result that does not say
+    here,          // never left this machine (the payload, the settings)
+    network,       // no answer: a time-out, no connection, a broken exchange
+    rate_limited,  // too many uploads (429, or an error text about a rate)
+    server_error,  // the service failed: 5xx, a reply it should not give
+    refused,       // the service refused the data: any other status
+};
+
 // Success flag and message. Report uploads succeed with the service's
 // report id (or "ok"), or "duplicate"; gacha uploads with the whole reply
 // (reply, its compact JSON text in message). Failures carry the service's
 // error text, "HTTP " and the status, "timeout", "network_error",
 // "reply_too_large" (a reply past http::Limits::max_body_bytes) or the
-// failure's own text. The message may come from the service: show it as
-// plain text, never as markup.
+// failure's own text, and where they failed. The message may come from the
+// service: show it as plain text, never as markup.
 struct UploadResult {
     bool success = false;
     std::string message;
     std::optional<json::Value> reply;  // gacha success only
+    UploadFailure failure = UploadFailure::none;
 };
 
 // Where and how a request goes.

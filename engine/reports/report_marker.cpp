@@ -131,7 +131,9 @@ bool mark_report_uploaded(const std::filesystem::path& filepath, std::string_vie
         const std::string now = stamp.empty() ? local_stamp_now() : std::string(stamp);
         const std::optional<std::string> marked = with_upload_mark(*bytes, now);
         if (!marked) return false;
-        return write_file_atomic(filepath, *marked).ok;
+        // The mark records the upload, not a new fight: the report keeps its
+        // modification time, which orders the report manager's table.
+        return write_file_atomic(filepath, *marked, FileAccess::usual, ModifiedTime::kept).ok;
     } catch (...) {
         return false;
     }

@@ -20,8 +20,9 @@ std::string local_stamp_now();
 std::optional<std::string> with_upload_mark(std::string_view text, std::string_view stamp);
 
 // Reads the report, sets the mark and writes the file back through a staged
-// file beside it and a rename. Silent; false on any failure (missing,
-// unreadable, not a JSON object, not written), the file then unchanged.
+// file beside it and a rename, keeping the file's modification time. Silent;
+// false on any failure (missing, unreadable, not a JSON object, not
+// written), the file then unchanged.
 bool mark_report_uploaded(const std::filesystem::path& filepath, std::string_view stamp = {});
 
 }  // namespace vyx

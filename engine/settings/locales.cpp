@@ -289,6 +289,7 @@ constexpr FixedText kFixedTexts[] = {
     {"consent_btn_upload", "上傳", "Upload"},
     {"consent_btn_cancel", "返回", "Cancel"},
     {"consent_body", kConsentBodyZh, kConsentBodyEn},
+    {"consent_linked_account", "由於已連結帳號，該帳號的 ID 與權杖（若已設定）會隨資料一併上傳，因此此次上傳並非匿名。", "Because an account is linked, its id and token (where set) are sent with this data, so this upload is not anonymous."},
     // Report side drawer
     {"sb_title", "戰報列表", "Reports"},
     {"sb_back", "返回", "Live"},
@@ -333,6 +334,8 @@ constexpr FixedText kFixedTexts[] = {
     {"rm_err_rate_limit", "上傳過於頻繁，請稍後再試", "Too many uploads, try again later"},
     {"rm_err_server", "伺服器暫時無法處理，請稍後再試", "Server temporarily unavailable, try later"},
     {"rm_err_invalid", "戰報資料不符伺服器要求", "Report data rejected by server"},
+    {"rm_reading", "讀取中 {count} / {total}", "Reading {count} / {total}"},
+    {"rm_err_local", "戰報無法在本機備妥上傳，未送出任何資料", "The report could not be prepared for upload here; nothing was sent"},
     {"rm_upload_no_device", "無裝置 ID", "No device ID available"},
     {"rm_upload_no_eligible", "無符合上傳條件的戰報", "No eligible reports to upload"},
     {"rm_delete_confirm", "永久刪除 {count} 筆戰報？", "Permanently delete {count} report(s)?"},

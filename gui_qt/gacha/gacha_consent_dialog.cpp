@@ -34,7 +34,8 @@ void _GachaAgreeLabel::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-GachaConsentDialog::GachaConsentDialog(QWidget* parent) : QDialog(parent) {
+GachaConsentDialog::GachaConsentDialog(QWidget* parent, bool account_linked)
+    : QDialog(parent), _account_linked(account_linked) {
     setWindowTitle(tr_text("gacha_consent_title"));
     setMinimumWidth(500);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
@@ -49,6 +50,13 @@ GachaConsentDialog::GachaConsentDialog(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(10);
+
+    if (_account_linked) {
+        _linked_label = new QLabel(tr_text("consent_linked_account"), this);
+        _linked_label->setWordWrap(true);
+        _linked_label->setStyleSheet(QStringLiteral("color: %1;").arg(TEXT_DIM.name()));
+        layout->addWidget(_linked_label);
+    }
 
     auto* agree_row = new QHBoxLayout();
     agree_row->setSpacing(8);
@@ -92,7 +100,7 @@ GachaConsentDialog::GachaConsentDialog(QWidget* parent) : QDialog(parent) {
 }
 
 void GachaConsentDialog::_show_terms() {
-    ConsentTextDialog terms(this, "gacha_consent_body", "gacha_consent_title");
+    ConsentTextDialog terms(this, "gacha_consent_body", "gacha_consent_title", _account_linked);
     terms.exec();
 }
 

@@ -30,7 +30,9 @@ class GachaConsentDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit GachaConsentDialog(QWidget* parent = nullptr);
+    // account_linked: the upload carries a linked account's id or token,
+    // which the dialog and its terms then say.
+    explicit GachaConsentDialog(QWidget* parent = nullptr, bool account_linked = false);
 
     void _show_terms();
 
@@ -39,8 +41,11 @@ public:
     QPushButton* _btn_read_() const { return _btn_read; }
     QPushButton* _btn_cancel_() const { return _btn_cancel; }
     QLabel* _agree_label_() const { return _agree_label; }
+    QLabel* _linked_account_() const { return _linked_label; }  // null when no account goes along
 
 private:
+    bool _account_linked = false;
+    QLabel* _linked_label = nullptr;
     QCheckBox* _agree_check = nullptr;
     QPushButton* _btn_ok = nullptr;
     QPushButton* _btn_read = nullptr;

@@ -1,6 +1,7 @@
 #include "gui_qt/gacha/gacha_dialog.h"
 
 #include "engine/core/vyx_core.h"
+#include "engine/online/identity_store.h"
 #include "engine/online/upload_client.h"
 #include "engine/online/upload_payload.h"
 #include "gui_qt/gacha/category_bar.h"
@@ -10,6 +11,7 @@
 #include "gui_qt/gacha/pool_tab.h"
 #include "gui_qt/desktop/web_links.h"
 #include "gui_qt/menu/app_menu.h"
+#include "gui_qt/online/upload_consent_dialog.h"
 #include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
 #include "gui_qt/theme/theme.h"
@@ -55,8 +57,8 @@ GachaDialog::GachaDialog(VyxCore& core, VyxBridge& bridge, IdentityStore* identi
                                  "QTabBar::tab:selected { color: %3; border-bottom: 2px solid %3; } "
                                  "QTabBar::tab:hover { color: %4; }")
                       .arg(BG.name(), TEXT_DIM.name(), ACCENT.name(), TEXT_BRIGHT.name()));
-    _run_consent = [](QWidget* owner) {
-        GachaConsentDialog dialog(owner);
+    _run_consent = [this](QWidget* owner) {
+        GachaConsentDialog dialog(owner, _account_linked());
         return dialog.exec();
     };
 
@@ -163,7 +165,7 @@ QWidget* GachaDialog::_build_gate_page() {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(48, 24, 48, 24);
     layout->addStretch();
-    _gate_desc = new QLabel(tr_text("gacha_gate_desc"), page);
+    _gate_desc = new QLabel(_gate_text(), page);
     _gate_desc->setWordWrap(true);
     _gate_desc->setAlignment(Qt::AlignCenter);
     _gate_desc->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(TEXT_BRIGHT.name()));
@@ -179,6 +181,16 @@ QWidget* GachaDialog::_build_gate_page() {
     layout->addWidget(_gate_btn, 0, Qt::AlignHCenter);
     layout->addStretch();
     return page;
+}
+
+bool GachaDialog::_account_linked() const {
+    return _identity != nullptr && carries_linked_account(_identity->discord_id(), _identity->analytics_token());
+}
+
+QString GachaDialog::_gate_text() const {
+    QString text = tr_text("gacha_gate_desc");
+    if (_account_linked()) text += QStringLiteral("\n\n") + tr_text("consent_linked_account");
+    return text;
 }
 
 QWidget* GachaDialog::_build_content_page() {

@@ -83,6 +83,10 @@ private:
     QWidget* _build_header();
     QWidget* _build_gate_page();
     QWidget* _build_content_page();
+    // The upload carries the identity's linked account (its id or token).
+    bool _account_linked() const;
+    // The gate's description, with the linked-account sentence when one goes along.
+    QString _gate_text() const;
     void _unsubscribe();
     // Rebuilds one category's tabs when its key list changed, keeping the
     // selected pool selected.

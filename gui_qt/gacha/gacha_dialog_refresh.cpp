@@ -117,7 +117,7 @@ void GachaDialog::_refresh_locale() {
     setWindowTitle(q(t("gacha_title")));
     _btn_community->setText(control_tr("gacha_btn_community"));
     _hint->setText(q(t("gacha_hint")));
-    _gate_desc->setText(q(t("gacha_gate_desc")));
+    _gate_desc->setText(_gate_text());
     _gate_btn->setText(control_tr("gacha_gate_btn"));
     {
         const QSignalBlocker blocker(_lang_combo);

@@ -37,8 +37,9 @@ void _AgreeLabel::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-UploadConsentDialog::UploadConsentDialog(int eligible_count, int excluded_count, QWidget* parent)
-    : QDialog(parent), _eligible(eligible_count), _excluded(excluded_count) {
+UploadConsentDialog::UploadConsentDialog(int eligible_count, int excluded_count, QWidget* parent,
+                                         bool account_linked)
+    : QDialog(parent), _eligible(eligible_count), _excluded(excluded_count), _account_linked(account_linked) {
     setWindowTitle(tr_text("consent_title"));
     setMinimumWidth(500);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
@@ -83,6 +84,12 @@ void UploadConsentDialog::_build_ui() {
     _info_label->setWordWrap(false);
     _info_label->setStyleSheet(QStringLiteral("color: %1;").arg(_TEXT_DIM));
     layout->addWidget(_info_label);
+    if (_account_linked) {
+        _linked_label = new QLabel(tr_text("consent_linked_account"), this);
+        _linked_label->setWordWrap(true);
+        _linked_label->setStyleSheet(QStringLiteral("color: %1;").arg(_TEXT));
+        layout->addWidget(_linked_label);
+    }
 
     auto* agree_row = new QHBoxLayout();
     agree_row->setSpacing(8);
@@ -127,7 +134,7 @@ void UploadConsentDialog::_build_ui() {
 void UploadConsentDialog::_on_agree_changed(bool checked) { _btn_upload->setEnabled(checked); }
 
 void UploadConsentDialog::_show_terms() {
-    ConsentTextDialog terms(this);
+    ConsentTextDialog terms(this, "consent_body", "consent_title", _account_linked);
     terms.exec();
 }
 
@@ -148,7 +155,24 @@ QString consent_text_html(const QString& body) {
     return html;
 }
 
-ConsentTextDialog::ConsentTextDialog(QWidget* parent, const std::string& body_key, const std::string& title_key)
+bool carries_linked_account(const std::optional<std::string>& discord_id,
+                            const std::optional<std::string>& analytics_token) {
+    return (discord_id && !discord_id->empty()) || (analytics_token && !analytics_token->empty());
+}
+
+QString with_linked_account_note(const QString& body) {
+    const QString note = tr_text("consent_linked_account");
+    const qsizetype named = body.indexOf(QStringLiteral("UUID"));
+    if (named < 0) return body + QStringLiteral("\n\n") + note;
+    const qsizetype line_end = body.indexOf(QLatin1Char('\n'), named);
+    if (line_end < 0) return body + QLatin1Char('\n') + note;
+    QString text = body;
+    text.insert(line_end + 1, note + QLatin1Char('\n'));
+    return text;
+}
+
+ConsentTextDialog::ConsentTextDialog(QWidget* parent, const std::string& body_key, const std::string& title_key,
+                                     bool account_linked)
     : QDialog(parent) {
     setWindowTitle(tr_text(title_key));
     setFixedSize(560, 640);
@@ -170,7 +194,8 @@ ConsentTextDialog::ConsentTextDialog(QWidget* parent, const std::string& body_ke
                                 .arg(_BG_CARD, _TEXT, _ACCENT));
     // A widget style sheet does not reach the document's anchors.
     _browser->document()->setDefaultStyleSheet(QStringLiteral("a { color: %1; }").arg(_ACCENT));
-    _browser->setHtml(consent_text_html(tr_text(body_key)));
+    const QString body = tr_text(body_key);
+    _browser->setHtml(consent_text_html(account_linked ? with_linked_account_note(body) : body));
     layout->addWidget(_browser);
 
     auto* row = new QHBoxLayout();

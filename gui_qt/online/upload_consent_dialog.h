@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QLabel>
 
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -44,13 +45,17 @@ class UploadConsentDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit UploadConsentDialog(int eligible_count, int excluded_count = 0, QWidget* parent = nullptr);
+    // account_linked: the upload carries a linked account's id or token,
+    // which the dialog and its terms then say.
+    explicit UploadConsentDialog(int eligible_count, int excluded_count = 0, QWidget* parent = nullptr,
+                                 bool account_linked = false);
 
     QCheckBox* _agree_box() const { return _agree_check; }
     QPushButton* _upload_button() const { return _btn_upload; }
     QPushButton* _read_button() const { return _btn_read; }
     QPushButton* _cancel_button() const { return _btn_cancel; }
     QLabel* _info() const { return _info_label; }
+    QLabel* _linked_account() const { return _linked_label; }  // null when no account goes along
     QLabel* _agree_text() const { return _agree_label; }
 
     static QString _btn_qss(const QString& fg);
@@ -66,11 +71,13 @@ private:
 
     int _eligible = 0;
     int _excluded = 0;
+    bool _account_linked = false;
     QCheckBox* _agree_check = nullptr;
     QPushButton* _btn_upload = nullptr;
     QPushButton* _btn_read = nullptr;
     QPushButton* _btn_cancel = nullptr;
     QLabel* _info_label = nullptr;
+    QLabel* _linked_label = nullptr;
     QLabel* _agree_label = nullptr;
 };
 
@@ -78,8 +85,10 @@ class ConsentTextDialog : public QDialog {
     Q_OBJECT
 
 public:
+    // account_linked: the text says, beside its line on the device
+    // identifier, that the linked account goes along.
     explicit ConsentTextDialog(QWidget* parent = nullptr, const std::string& body_key = "consent_body",
-                               const std::string& title_key = "consent_title");
+                               const std::string& title_key = "consent_title", bool account_linked = false);
 
     QTextBrowser* _text_browser() const { return _browser; }
     QPushButton* _close_button() const { return _btn_close; }
@@ -94,5 +103,14 @@ private:
 // attribute-escaped, as target and text; then every newline becomes
 // "<br>". Nothing else is changed, so markup in the text is taken as HTML.
 QString consent_text_html(const QString& body);
+
+// Whether an upload carries a linked account: its id or its token is set
+// (a non-empty text), as the payload then holds them.
+bool carries_linked_account(const std::optional<std::string>& discord_id,
+                            const std::optional<std::string>& analytics_token);
+// The consent text with the linked-account sentence on a line of its own
+// after the line that names the device identifier (its "UUID"), or at the
+// end when no line does.
+QString with_linked_account_note(const QString& body);
 
 }  // namespace vyx

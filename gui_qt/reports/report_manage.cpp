@@ -178,15 +178,9 @@ ReportEntryList scan_report_folder(const std::string& folder, const ScanProgress
 }
 
 std::string _friendly_error(const std::set<std::string>& raw_errors) {
-    if (raw_errors.empty()) return "";
-    for (const std::string& message : raw_errors) {
-        if (message == "timeout" || message == "network_error") return t("rm_err_network");
-        std::string lower = message;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (lower.find("rate") != std::string::npos) return t("rm_err_rate_limit");
-        if (message.starts_with("HTTP 5") || message == "reply_too_large") return t("rm_err_server");
-    }
-    return t("rm_err_invalid");
+    std::set<UploadFailure> places;
+    for (const std::string& message : raw_errors) places.insert(upload_failure_place({false, message}));
+    return upload_failure_hint(places);
 }
 
 _BoundSpinBox::_BoundSpinBox(QWidget* parent) : QDoubleSpinBox(parent) {
@@ -759,9 +753,7 @@ void ReportManageDialog::_upload_selected() {
     const quint64 generation = ++_batch_generation;
     _uploading = true;
     _btn_upload->setEnabled(false);
-    _progress->setRange(0, static_cast<int>(rows.size()));
-    _progress->setValue(0);
-    _progress->setVisible(true);
+    _show_reading_bar(static_cast<int>(rows.size()));
     try {
         std::thread([generation, chosen = std::move(chosen), identity, relay = _relay] {
             ReportBatchDelivery delivery;
@@ -778,6 +770,14 @@ void ReportManageDialog::_upload_selected() {
     } catch (const std::system_error& error) {
         _on_upload_done(0, 0, 0, QString::fromUtf8(error.what()));
     }
+}
+
+void ReportManageDialog::_show_reading_bar(int total) {
+    // The bar says what it counts: no upload starts before the consent.
+    _progress->setFormat(tr_key("rm_reading").replace("{count}", "%v").replace("{total}", "%m"));
+    _progress->setRange(0, total);
+    _progress->setValue(0);
+    _progress->setVisible(true);
 }
 
 ReportBatchDelivery read_report_batch(const ReportEntryList& chosen, const ReportUploadIdentity& identity,
@@ -831,13 +831,18 @@ void ReportManageDialog::_on_batch_ready(const ReportBatchDelivery& delivery) {
         box.exec();
         return;
     }
-    // The bar behind the consent counts the uploads, none of them made yet.
+    // The bar is set to count the uploads, none of them made yet, and stays
+    // hidden while the question is asked: the upload begins on the answer.
+    _progress->setVisible(false);
     _progress->setRange(0, static_cast<int>(delivery.items->size()));
     _progress->setValue(0);
-    if (!ask_upload_consent(delivery.eligible, delivery.excluded, this)) {
+    // The identity does not change while the program runs.
+    if (!ask_upload_consent(delivery.eligible, delivery.excluded, report_upload_identity(_identity), this)) {
         back_to_idle();
         return;
     }
+    _progress->setFormat(QStringLiteral("%p%"));
+    _progress->setVisible(true);
     std::vector<ReportBatchItem> batch = std::move(*delivery.items);
     _result_bubble->setVisible(false);
     // The window may close meanwhile: the worker goes on with the files and
@@ -847,7 +852,7 @@ void ReportManageDialog::_on_batch_ready(const ReportBatchDelivery& delivery) {
             int ok = 0;
             int dup = 0;
             int fail = 0;
-            std::set<std::string> errors;
+            std::set<UploadFailure> errors;  // where the failures failed
             const int total = static_cast<int>(batch.size());
             for (int i = 0; i < total; ++i) {
                 const ReportBatchItem& item = batch[static_cast<size_t>(i)];
@@ -855,7 +860,7 @@ void ReportManageDialog::_on_batch_ready(const ReportBatchDelivery& delivery) {
                 if (item.payload) {
                     result = upload_report_payload(*item.payload);
                 } else {
-                    result = {false, item.error};
+                    result = {false, item.error, UploadFailure::here};  // never sent
                 }
                 if (result.success) {
                     if (result.message == "duplicate") {
@@ -868,11 +873,11 @@ void ReportManageDialog::_on_batch_ready(const ReportBatchDelivery& delivery) {
                 } else {
                     ++fail;
                     console_line("[!] Upload failed: " + item.entry->filename + " — " + result.message);
-                    errors.insert(result.message);
+                    errors.insert(upload_failure_place(result));
                 }
                 emit relay->upload_progress(i, total, result.success, QString::fromStdString(result.message));
             }
-            emit relay->upload_done(ok, dup, fail, QString::fromStdString(_friendly_error(errors)));
+            emit relay->upload_done(ok, dup, fail, QString::fromStdString(upload_failure_hint(errors)));
         }).detach();
     } catch (const std::system_error& error) {
         _on_upload_done(0, 0, 0, QString::fromUtf8(error.what()));

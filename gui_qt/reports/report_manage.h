@@ -102,7 +102,8 @@ std::string integer_digits(const json::Value& number);
 // Seconds rounded half to even, then "s".
 std::string duration_text(double seconds);
 
-// One hint for a batch's failure messages.
+// One hint for a batch's failure messages, each taken for the place it
+// names (upload_failure_place).
 std::string _friendly_error(const std::set<std::string>& raw_errors);
 
 // A bound: whole numbers of any size (a double, so that no report's value
@@ -200,6 +201,8 @@ public:
     void _open_reports_folder();
     void _delete_selected();
     void _upload_selected();
+    // The bar while a batch's total files are read: "Reading n / N".
+    void _show_reading_bar(int total);
     void _on_batch_read_progress(quint64 generation, int read);
     void _on_batch_ready(const vyx::ReportBatchDelivery& delivery);
     void _on_upload_progress(int index, int total, bool success, const QString& message);

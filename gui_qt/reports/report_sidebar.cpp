@@ -461,16 +461,24 @@ void ReportSidebar::_upload() {
         json::ParseResult parsed = json::parse(*bytes);
         if (parsed) report = std::move(parsed.value);
     }
+    // A failure is worded by where it failed, as the report manager words it;
+    // the detail goes to the console.
+    const auto failed_here = [this] {
+        _notify(QStringLiteral("✗ ") + tr_key("sb_upload_fail") + ": " +
+                    QString::fromStdString(upload_failure_text(UploadFailure::here)),
+                true);
+    };
     if (!report) {
-        _notify(tr_key("sb_upload_fail"), true);
+        failed_here();
         return;
     }
     std::optional<json::Value> payload;
     try {
         payload = build_report_payload(*report, identity);
     } catch (const std::exception& error) {
-        // Values of the wrong kind: this report cannot be uploaded; say why.
-        _notify(QStringLiteral("✗ ") + tr_key("sb_upload_fail") + ": " + QString::fromUtf8(error.what()), true);
+        // Values of the wrong kind: this report cannot be uploaded.
+        console_line("[!] Upload failed: " + fpath->filename().string() + " — " + error.what());
+        failed_here();
         return;
     }
     report.reset();
@@ -478,17 +486,24 @@ void ReportSidebar::_upload() {
         _notify(tr_key("rm_upload_no_eligible"));
         return;
     }
-    if (!ask_upload_consent(1, 0, window())) return;
+    if (!ask_upload_consent(1, 0, identity, window())) return;
     _uploading = true;
     _btn_upload->setEnabled(false);
     try {
         std::thread([path = *fpath, payload = std::move(*payload), relay = _relay] {
             const ReportUploadResult result = upload_report_payload(payload);
-            if (result.success) _mark_uploaded(path);
-            emit relay->upload_done(result.success, QString::fromStdString(result.message));
+            if (result.success) {
+                _mark_uploaded(path);
+                emit relay->upload_done(true, QString::fromStdString(result.message));
+                return;
+            }
+            // A failure reaches the drawer as its words.
+            console_line("[!] Upload failed: " + path.filename().string() + " — " + result.message);
+            emit relay->upload_done(false, QString::fromStdString(upload_failure_text(upload_failure_place(result))));
         }).detach();
     } catch (const std::system_error& error) {
-        _on_upload_done(false, QString::fromUtf8(error.what()));
+        console_line(std::string("[!] Upload failed: ") + error.what());
+        _on_upload_done(false, QString::fromStdString(upload_failure_text(UploadFailure::here)));
     }
 }
 

@@ -93,6 +93,7 @@ public:
     void _notify(const QString& text, bool warning = false);
     void _open_platform_menu();
     void _upload();
+    // msg: the service's answer on success, the failure's words otherwise.
     void _on_upload_done(bool success, const QString& msg);
 
     IdentityStore* _identity = nullptr;

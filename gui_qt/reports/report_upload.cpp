@@ -3,8 +3,12 @@
 #include "engine/online/identity_store.h"
 #include "engine/online/upload_client.h"
 #include "engine/online/upload_payload.h"
+#include "engine/settings/i18n.h"
 #include "engine/settings/settings.h"
 #include "gui_qt/online/upload_consent_dialog.h"
+
+#include <algorithm>
+#include <cctype>
 
 namespace vyx {
 
@@ -32,12 +36,45 @@ double report_combat_duration(const json::Value& report) { return compute_combat
 ReportUploadResult upload_report_payload(const json::Value& payload) {
     if (const auto& fake = report_upload_overrides().upload) return fake(payload);
     const UploadResult result = upload_one(payload);
-    return {result.success, result.message};
+    return {result.success, result.message, result.failure};
 }
 
-bool ask_upload_consent(int eligible_count, int excluded_count, QWidget* parent) {
+UploadFailure upload_failure_place(const ReportUploadResult& result) {
+    if (result.failure != UploadFailure::none) return result.failure;
+    const std::string& message = result.message;
+    if (message == "timeout" || message == "network_error") return UploadFailure::network;
+    std::string lower = message;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.find("rate") != std::string::npos) return UploadFailure::rate_limited;
+    if (message.starts_with("HTTP 5") || message == "reply_too_large") return UploadFailure::server_error;
+    return UploadFailure::refused;
+}
+
+std::string upload_failure_text(UploadFailure where) {
+    switch (where) {
+        case UploadFailure::none: return "";
+        case UploadFailure::here: return t("rm_err_local");
+        case UploadFailure::network: return t("rm_err_network");
+        case UploadFailure::rate_limited: return t("rm_err_rate_limit");
+        case UploadFailure::server_error: return t("rm_err_server");
+        case UploadFailure::refused: return t("rm_err_invalid");
+    }
+    return "";
+}
+
+std::string upload_failure_hint(const std::set<UploadFailure>& places) {
+    for (const UploadFailure where : {UploadFailure::network, UploadFailure::rate_limited, UploadFailure::server_error,
+                                      UploadFailure::here, UploadFailure::refused}) {
+        if (places.count(where) > 0) return upload_failure_text(where);
+    }
+    return "";
+}
+
+bool ask_upload_consent(int eligible_count, int excluded_count, const ReportUploadIdentity& identity,
+                        QWidget* parent) {
     if (const auto& answer = report_upload_overrides().consent) return answer(eligible_count, excluded_count);
-    UploadConsentDialog dialog(eligible_count, excluded_count, parent);
+    UploadConsentDialog dialog(eligible_count, excluded_count, parent,
+                               carries_linked_account(identity.discord_id, identity.analytics_token));
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -6,9 +6,11 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "engine/json/json.h"
+#include "engine/online/upload_client.h"
 
 namespace vyx {
 
@@ -39,11 +41,29 @@ double report_combat_duration(const json::Value& report);
 struct ReportUploadResult {
     bool success = false;
     std::string message;
+    UploadFailure failure = UploadFailure::none;  // where a failure failed
 };
 ReportUploadResult upload_report_payload(const json::Value& payload);
 
-// The modal consent dialog; true only when the user agreed.
-bool ask_upload_consent(int eligible_count, int excluded_count, QWidget* parent);
+// Where a failed upload failed: the result's own place, or for a result
+// that names none, the place its message names ("timeout" and
+// "network_error" the network, a text with "rate" the rate limit, "HTTP 5"
+// and "reply_too_large" the service, any other the service's refusal).
+UploadFailure upload_failure_place(const ReportUploadResult& result);
+// The words for a failure by where it failed, the same in the report drawer
+// and the report manager: prepared here (nothing sent), no network, too
+// many uploads, the service failing, the service refusing the report.
+// Empty for none.
+std::string upload_failure_text(UploadFailure where);
+// One hint for a batch's failures: the words of the first of the network,
+// the rate limit, the service failing, here and the refusal that is among
+// places; empty when places is.
+std::string upload_failure_hint(const std::set<UploadFailure>& places);
+
+// The modal consent dialog, saying so when identity's linked account goes
+// along; true only when the user agreed.
+bool ask_upload_consent(int eligible_count, int excluded_count, const ReportUploadIdentity& identity,
+                        QWidget* parent);
 
 // Stand-ins that tests put in place of the identity, the upload and the
 // consent dialog; an empty function leaves the real one.

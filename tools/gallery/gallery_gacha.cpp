@@ -10,8 +10,10 @@
 #include "engine/core/vyx_core.h"
 #include "engine/gacha/gacha_records.h"
 #include "engine/json/json.h"
+#include "engine/online/identity_store.h"
 #include "gui_qt/gacha/category_bar.h"
 #include "gui_qt/gacha/gacha_catalogue.h"
+#include "gui_qt/gacha/gacha_consent_dialog.h"
 #include "gui_qt/gacha/gacha_dialog.h"
 #include "gui_qt/theme/display_tables.h"
 
@@ -101,7 +103,8 @@ private:
 };
 
 struct Fixture {
-    explicit Fixture(bool consent, bool huge = false) {
+    // linked: the identity holds a linked account, which the upload carries.
+    explicit Fixture(bool consent, bool huge = false, bool linked = false) {
         // The shipped tables are read from the program folder first.
         (void)gacha_catalogue();
         (void)display_tables();
@@ -112,7 +115,9 @@ struct Fixture {
         store.set("version", json::Value(int64_t{1}));
         store.set("records", json::Value(std::move(list)));
         std::ofstream(folder_path + "/gacha_records.json") << json::dump(json::Value(std::move(store)));
-        std::ofstream(folder_path + "/settings.json") << (consent ? R"({"gacha_upload_consent": true})" : "{}");
+        std::ofstream(folder_path + "/settings.json")
+            << (consent ? R"({"gacha_upload_consent": true})"
+                        : linked ? R"({"discord_id": "123456789012345678", "analytics_token": "t-1"})" : "{}");
         // The core reads the shipped tables through data/ of the folder.
         std::error_code ec;
         std::filesystem::create_directory_symlink(data_dir(), folder_path + "/data", ec);
@@ -120,17 +125,19 @@ struct Fixture {
         scope.emplace(folder.path());
         core = std::make_unique<VyxCore>();
         bridge = std::make_unique<VyxBridge>(*core);
+        if (linked) identity = std::make_unique<IdentityStore>();
     }
     QTemporaryDir folder;
     std::optional<BaseDirScope> scope;
     std::unique_ptr<VyxCore> core;
     std::unique_ptr<VyxBridge> bridge;
+    std::unique_ptr<IdentityStore> identity;
 };
 
 class GalleryGacha : private Fixture, public GachaDialog {
 public:
-    GalleryGacha(bool consent, int category, bool huge = false)
-        : Fixture(consent, huge), GachaDialog(*core, *bridge) {
+    GalleryGacha(bool consent, int category, bool huge = false, bool linked = false)
+        : Fixture(consent, huge, linked), GachaDialog(*core, *bridge, identity.get()) {
         scope.reset();
         if (category > 0) _cat_bar_()->_buttons()[static_cast<size_t>(category)]->click();
         // The pool with the pity maps.
@@ -147,6 +154,14 @@ void add_gacha_entries(std::vector<Entry>& list) {
                     [] { return std::make_unique<GalleryGacha>(false, 0); }});
     list.push_back({"gacha_gate_en", "GachaDialog in English: the gate button shows its \"&\"",
                     [] { return std::make_unique<GalleryGacha>(false, 0); }});
+    list.push_back({"gacha_gate_linked", "GachaDialog: the gate page with a linked account sent along",
+                    [] { return std::make_unique<GalleryGacha>(false, 0, false, true); }});
+    list.push_back({"gacha_gate_linked_en", "GachaDialog in English: the gate page with a linked account",
+                    [] { return std::make_unique<GalleryGacha>(false, 0, false, true); }});
+    list.push_back({"gacha_consent_linked", "GachaConsentDialog with a linked account sent along",
+                    [] { return std::make_unique<GachaConsentDialog>(nullptr, true); }});
+    list.push_back({"gacha_consent_linked_en", "GachaConsentDialog in English with a linked account",
+                    [] { return std::make_unique<GachaConsentDialog>(nullptr, true); }});
     list.push_back({"gacha_all", "GachaDialog: statistics over all pools of a fixture store",
                     [] { return std::make_unique<GalleryGacha>(true, 0); }});
     list.push_back({"gacha_char_pool", "GachaDialog: a character pool page with its pity maps",

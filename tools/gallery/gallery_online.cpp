@@ -33,7 +33,17 @@ void add_online_entries(std::vector<Entry>& list) {
                     [] { return std::make_unique<UploadConsentDialog>(123456, 98765); }});
     list.push_back({"upload_consent_batch_en", "report upload consent in English of the same batch",
                     [] { return std::make_unique<UploadConsentDialog>(123456, 98765); }});
+    list.push_back({"upload_consent_linked", "report upload consent with a linked account's id and token sent along",
+                    [] { return std::make_unique<UploadConsentDialog>(3, 2, nullptr, true); }});
+    list.push_back({"upload_consent_linked_en", "report upload consent in English with a linked account",
+                    [] { return std::make_unique<UploadConsentDialog>(3, 2, nullptr, true); }});
     list.push_back({"consent_text", "report upload consent text", [] { return std::make_unique<ConsentTextDialog>(); }});
+    list.push_back({"consent_text_linked", "report upload consent text with a linked account", [] {
+                        return std::make_unique<ConsentTextDialog>(nullptr, "consent_body", "consent_title", true);
+                    }});
+    list.push_back({"consent_text_linked_en", "report upload consent text in English with a linked account", [] {
+                        return std::make_unique<ConsentTextDialog>(nullptr, "consent_body", "consent_title", true);
+                    }});
     list.push_back({"gacha_consent_text", "gacha upload consent text", [] {
                         return std::make_unique<ConsentTextDialog>(nullptr, "gacha_consent_body",
                                                                    "gacha_consent_title");

@@ -120,7 +120,7 @@ std::unique_ptr<QWidget> make_drawer(const QString& keyword, std::span<const Fix
 }
 
 // What a batch upload shows in the window.
-enum class Batch { none, uploading, done };
+enum class Batch { none, reading, uploading, done, not_sent };
 
 std::unique_ptr<QWidget> make_manager(std::span<const FixtureReport> reports = kReports, Batch batch = Batch::none) {
     auto dialog = std::make_unique<ReportManageDialog>(nullptr);
@@ -132,7 +132,12 @@ std::unique_ptr<QWidget> make_manager(std::span<const FixtureReport> reports = k
     dialog->_on_scan_done(delivery);
     dialog->_table->item(0, 0)->setCheckState(Qt::Checked);
     // The largest batch the counts take: a folder of a hundred thousand reports.
-    if (batch == Batch::uploading) {
+    if (batch == Batch::reading) {
+        dialog->_uploading = true;
+        dialog->_btn_upload->setEnabled(false);
+        dialog->_show_reading_bar(1796);
+        dialog->_on_batch_read_progress(dialog->_batch_generation, 1234);
+    } else if (batch == Batch::uploading) {
         dialog->_uploading = true;
         dialog->_btn_upload->setEnabled(false);
         dialog->_progress->setRange(0, 123456);
@@ -140,6 +145,8 @@ std::unique_ptr<QWidget> make_manager(std::span<const FixtureReport> reports = k
         dialog->_on_upload_progress(61727, 123456, true, {});
     } else if (batch == Batch::done) {
         dialog->_on_upload_done(98765, 12345, 12346, QString::fromStdString(t("rm_err_network")));
+    } else if (batch == Batch::not_sent) {
+        dialog->_on_upload_done(0, 0, 3, QString::fromStdString(t("rm_err_local")));
     }
     return dialog;
 }
@@ -160,12 +167,20 @@ void add_reports_entries(std::vector<Entry>& list) {
                     [] { return make_manager(kHugeReports); }});
     list.push_back({"report_manage_huge_en", "ReportManageDialog in English with the same reports",
                     [] { return make_manager(kHugeReports); }});
+    list.push_back({"report_manage_reading", "ReportManageDialog reading the 1 796 checked reports of a batch",
+                    [] { return make_manager(kHugeReports, Batch::reading); }});
+    list.push_back({"report_manage_reading_en", "ReportManageDialog in English reading the same batch",
+                    [] { return make_manager(kHugeReports, Batch::reading); }});
     list.push_back({"report_manage_uploading", "ReportManageDialog halfway through a batch of 123 456 reports",
                     [] { return make_manager(kHugeReports, Batch::uploading); }});
     list.push_back({"report_manage_uploaded", "ReportManageDialog after a batch: six-digit counts and a hint",
                     [] { return make_manager(kHugeReports, Batch::done); }});
     list.push_back({"report_manage_uploaded_en", "ReportManageDialog in English after the same batch",
                     [] { return make_manager(kHugeReports, Batch::done); }});
+    list.push_back({"report_manage_not_sent", "ReportManageDialog after a batch whose payloads could not be built",
+                    [] { return make_manager(kHugeReports, Batch::not_sent); }});
+    list.push_back({"report_manage_not_sent_en", "ReportManageDialog in English after the same batch",
+                    [] { return make_manager(kHugeReports, Batch::not_sent); }});
 }
 
 }  // namespace vyx::gallery

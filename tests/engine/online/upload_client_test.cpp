@@ -102,6 +102,49 @@ TEST(UploadClient, ResultMappingAgainstALocalServer) {
     }
 }
 
+// Where each failure failed, which its words to the player follow: a 5xx
+// with an error text is the service failing, not a refusal of the data.
+TEST(UploadClient, FailuresSayWhereTheyFailed) {
+    LocalHttpServer server;
+    ASSERT_TRUE(server.running());
+    HttpReply dropped;
+    dropped.mode = HttpReply::Mode::close;
+    const struct {
+        const char* name;
+        HttpReply reply;
+        UploadFailure where;
+    } cases[] = {
+        {"200 with id", reply(200, R"({"report_id": "r-1"})"), UploadFailure::none},
+        {"409", reply(409, R"({"error": "already there"})"), UploadFailure::none},
+        {"500 with an error text", reply(500, R"({"error": "database unavailable"})"), UploadFailure::server_error},
+        {"503 bare", reply(503, "", ""), UploadFailure::server_error},
+        {"500 broken json", reply(500, "{", "application/json"), UploadFailure::server_error},
+        {"200 html", reply(200, "<html>hi</html>", "text/html"), UploadFailure::server_error},
+        {"429 bare", reply(429, "", ""), UploadFailure::rate_limited},
+        {"400 about a rate", reply(400, R"({"error": "Rate limit exceeded"})"), UploadFailure::rate_limited},
+        {"400 with an error text", reply(400, R"({"error": "bad tier"})"), UploadFailure::refused},
+        {"403 bare", reply(403, "", ""), UploadFailure::refused},
+        {"302", reply(302, "", ""), UploadFailure::refused},
+        {"dropped before a reply", dropped, UploadFailure::network},
+    };
+    for (const auto& c : cases) {
+        server.set_reply(c.reply);
+        EXPECT_EQ(upload_one(payload(), endpoint_of(server)).failure, c.where) << c.name;
+    }
+    http::Response timeout;
+    timeout.failure = http::Failure::timeout;
+    EXPECT_EQ(map_upload_response(timeout, UploadKind::report).failure, UploadFailure::network);
+    http::Response too_large;
+    too_large.failure = http::Failure::too_large;
+    EXPECT_EQ(map_upload_response(too_large, UploadKind::report).failure, UploadFailure::server_error);
+    // Unusable settings: nothing leaves this machine.
+    test::TempBaseDir base;
+    base.write("settings.json", "{\"analytics_url\": \"http://user@" + server.origin().substr(7) + "\"}");
+    const size_t before = server.request_count();
+    EXPECT_EQ(upload_one(payload()).failure, UploadFailure::here);
+    EXPECT_EQ(server.request_count(), before);
+}
+
 TEST(UploadClient, RequestMethodPathHeadersAndBodyBytes) {
     LocalHttpServer server;
     server.set_reply(reply(200, R"({"report_id": "r"})"));

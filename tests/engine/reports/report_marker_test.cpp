@@ -2,9 +2,14 @@
 #include "engine/reports/report_marker.h"
 
 #include "engine/base/file_io.h"
+#include "engine/reports/report_scan.h"
 
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -80,6 +85,53 @@ TEST(UploadMark, KeepsTheReportsPermissionBits) {
         ASSERT_EQ(::stat(path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, mode);
     }
+}
+
+// The mark records an upload, not a new fight: a report keeps its
+// modification time to the nanosecond, so the folder's newest-first order
+// (the report manager's default) does not move when reports are marked.
+TEST(UploadMark, KeepsTheModificationTimeAndTheFolderOrder) {
+    test::TempBaseDir base;
+    const auto folder = base.path() / "reports";
+    std::filesystem::create_directories(folder);
+    // Written oldest first, one second and a few nanoseconds apart.
+    const std::vector<std::string> names = {"fields_a.json", "fields_b.json", "fields_c.json", "fields_d.json",
+                                            "fields_e.json"};
+    std::vector<timespec> times;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const auto path = folder / names[i];
+        std::ofstream(path, std::ios::binary) << "{\n  \"version\": 4,\n  \"hits\": []\n}";
+        const timespec when{static_cast<time_t>(1700000000 + i), static_cast<long>(123456789 + i)};
+        const timespec set[2] = {when, when};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), set, 0), 0);
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        times.push_back(info.st_mtim);  // as fine as the file system keeps it
+    }
+    const auto newest_first = [&] {
+        std::vector<std::string> order;
+        scan_report_files(folder, {ReportScanOrder::newest_first, "unreadable"},
+                          [&](const std::filesystem::path&, const std::string& name,
+                              const json::Value&) -> std::optional<std::string> {
+                              order.push_back(name);
+                              return std::nullopt;
+                          });
+        return order;
+    };
+    const std::vector<std::string> before = newest_first();
+    ASSERT_EQ(before, (std::vector<std::string>{"fields_e.json", "fields_d.json", "fields_c.json", "fields_b.json",
+                                                "fields_a.json"}));
+    for (const char* name : {"fields_a.json", "fields_c.json", "fields_d.json"}) {
+        ASSERT_TRUE(mark_report_uploaded(folder / name, "20250102_030405")) << name;
+    }
+    EXPECT_EQ(newest_first(), before);
+    for (size_t i = 0; i < names.size(); ++i) {
+        struct stat info {};
+        ASSERT_EQ(::stat((folder / names[i]).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mtim.tv_sec, times[i].tv_sec) << names[i];
+        EXPECT_EQ(info.st_mtim.tv_nsec, times[i].tv_nsec) << names[i];
+    }
+    EXPECT_NE(read_file(folder / "fields_c.json")->find("\"uploaded_at\": \"20250102_030405\""), std::string::npos);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(Locales, ThreeLocalesWithTheSameKeysInTheSameOrder) {
     EXPECT_EQ(LOCALES().codes(), (std::vector<std::string>{"zh_TW", "zh_CN", "en"}));
     EXPECT_EQ(LOCALES().find("fr"), nullptr);
     const auto& reference = texts("zh_TW").entries();
-    EXPECT_EQ(reference.size(), 235u);
+    EXPECT_EQ(reference.size(), 238u);
     for (const char* code : {"zh_CN", "en"}) {
         const auto& entries = texts(code).entries();
         ASSERT_EQ(entries.size(), reference.size()) << code;
@@ -129,6 +129,10 @@ TEST(Locales, ExactTexts) {
         {"en", "iface_detect_fail", "Auto-detection failed — please select manually"},
         {"en", "detail_empty", "← Select character to view skills"},
         {"en", "tray_classic_normal", "Normal"},
+        {"en", "rm_reading", "Reading {count} / {total}"},
+        {"zh_CN", "rm_reading", "读取中 {count} / {total}"},
+        {"en", "rm_err_local", "The report could not be prepared for upload here; nothing was sent"},
+        {"zh_TW", "rm_err_local", "戰報無法在本機備妥上傳，未送出任何資料"},
     };
     for (const auto& c : cases) EXPECT_EQ(text(c.code, c.key), c.expected) << c.code << " " << c.key;
 }

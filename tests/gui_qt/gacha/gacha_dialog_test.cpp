@@ -13,11 +13,13 @@
 #include "gacha_fixture.h"
 #include "gui_qt/gacha/category_bar.h"
 #include "gui_qt/gacha/gacha_catalogue.h"
+#include "gui_qt/gacha/gacha_consent_dialog.h"
 #include "gui_qt/gacha/gacha_uploader.h"
 #include "gui_qt/gacha/pool_tab.h"
 #include "support/test_support.h"
 #include "support/gacha_test_helpers.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
@@ -25,6 +27,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +125,47 @@ TEST_F(GachaDialogTest, GatePageUntilConsentThenOneUpload) {
     EXPECT_EQ(uploads[0].records, 1u);
     EXPECT_EQ(uploads[0].identity.device_id, identity.device_id());
     EXPECT_TRUE(uploads[0].identity.show_discord_name);
+}
+
+// The gate and the consent call the upload anonymous: with a linked
+// account's id or token in the identity (sent with the records) both say
+// so, in the current locale.
+TEST_F(GachaDialogTest, GateAndConsentSayWhenALinkedAccountGoesAlong) {
+    make_core();
+    const struct {
+        const char* settings;
+        bool linked;
+    } cases[] = {
+        {"{}", false},
+        {R"({"discord_id": ""})", false},
+        {R"({"discord_id": "4711"})", true},
+        {R"({"analytics_token": "tok"})", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        base.write("settings.json", c.settings);
+        IdentityStore identity;
+        GachaDialog dialog(*core, *bridge, &identity);
+        const QString sentence = QString::fromStdString(t("consent_linked_account"));
+        EXPECT_EQ(dialog._gate_desc_()->text().contains(sentence), c.linked);
+        EXPECT_TRUE(dialog._gate_desc_()->text().startsWith(QString::fromStdString(t("gacha_gate_desc"))));
+        bool said = false;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* consent = qobject_cast<GachaConsentDialog*>(QApplication::activeModalWidget())) {
+                seen = true;
+                said = consent->_linked_account_() != nullptr && consent->_linked_account_()->text() == sentence;
+                consent->reject();
+            }
+        });
+        dialog._gate_btn_()->click();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(said, c.linked);
+        set_locale("en");
+        EXPECT_EQ(dialog._gate_desc_()->text().contains(QString::fromStdString(t("consent_linked_account"))),
+                  c.linked);
+        set_locale("zh_TW");
+    }
 }
 
 TEST_F(GachaDialogTest, ConsentWithoutIdentityStartsNoUpload) {

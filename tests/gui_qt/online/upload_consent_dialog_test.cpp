@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+#include <string>
+
 #include "engine/settings/i18n.h"
 
 namespace vyx {
@@ -161,6 +165,53 @@ TEST(ConsentText, WindowWithTheTextOfItsKeys) {
     ConsentTextDialog escaping;
     QTimer::singleShot(0, &escaping, [&] { QTest::keyClick(&escaping, Qt::Key_Escape); });
     EXPECT_EQ(escaping.exec(), QDialog::Rejected);
+}
+
+// The consents call the upload anonymous; when a linked account's id or
+// token goes along (the payload then carries them), the dialog and its
+// terms say so in one added sentence, beside the terms' line on the device
+// identifier, in every locale.
+TEST(UploadConsent, SaysWhenALinkedAccountGoesAlong) {
+    const struct {
+        std::optional<std::string> discord_id;
+        std::optional<std::string> analytics_token;
+        bool linked;
+    } identities[] = {
+        {std::nullopt, std::nullopt, false}, {"", "", false},   {"4711", std::nullopt, true},
+        {std::nullopt, "tok", true},         {"4711", "tok", true},
+    };
+    for (const auto& c : identities) {
+        EXPECT_EQ(carries_linked_account(c.discord_id, c.analytics_token), c.linked)
+            << c.discord_id.value_or("-") << " " << c.analytics_token.value_or("-");
+    }
+    std::set<QString> sentences;
+    for (const char* locale : {"zh_TW", "zh_CN", "en"}) {
+        SCOPED_TRACE(locale);
+        set_locale(locale);
+        const QString sentence = QString::fromStdString(t("consent_linked_account"));
+        EXPECT_NE(sentence, QStringLiteral("consent_linked_account"));
+        sentences.insert(sentence);
+        EXPECT_EQ(UploadConsentDialog(1)._linked_account(), nullptr);
+        UploadConsentDialog dialog(2, 1, nullptr, true);
+        ASSERT_NE(dialog._linked_account(), nullptr);
+        EXPECT_EQ(dialog._linked_account()->text(), sentence);
+        for (const char* body : {"consent_body", "gacha_consent_body"}) {
+            SCOPED_TRACE(body);
+            const QString plain = ConsentTextDialog(nullptr, body, "consent_title")._text_browser()->toPlainText();
+            EXPECT_FALSE(plain.contains(sentence));
+            const QString text = ConsentTextDialog(nullptr, body, "consent_title", true)._text_browser()->toPlainText();
+            const qsizetype device_line_end = text.indexOf(QLatin1Char('\n'), text.indexOf(QStringLiteral("UUID")));
+            ASSERT_GT(device_line_end, 0);
+            EXPECT_EQ(text.indexOf(sentence), device_line_end + 1);
+            EXPECT_EQ(text.count(sentence), 1);
+        }
+    }
+    EXPECT_EQ(sentences.size(), 3u);
+    // A text without the identifier's line gets the sentence at its end.
+    set_locale("en");
+    EXPECT_EQ(with_linked_account_note(QStringLiteral("terms")),
+              QStringLiteral("terms\n\n") + QString::fromStdString(t("consent_linked_account")));
+    set_locale("zh_TW");
 }
 
 TEST(ConsentText, MarkersBecomeEscapedAnchorsAndNewlinesBreaks) {

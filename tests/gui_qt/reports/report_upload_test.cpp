@@ -7,6 +7,7 @@
 
 #include "engine/base/file_io.h"
 #include "engine/settings/i18n.h"
+#include "gui_qt/online/upload_consent_dialog.h"
 #include "reports_fixture.h"
 #include "support/test_support.h"
 
@@ -20,6 +21,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -285,6 +287,89 @@ TEST_F(ReportUploadTest, OfflineBatchCountsAgreeFromConsentToResult) {
     EXPECT_TRUE(dialog->_result_bubble->text().contains("✓ 0 "));
 }
 
+// While the checked files are read the bar says so ("Reading n / N"); it is
+// hidden while the consent is asked and counts the uploads only after the
+// answer (it used to run to nearly 100 % on the reading and then fall to
+// 0 % as the question came, as if uploading had begun).
+TEST_F(ReportUploadTest, BarTellsTheReadingAndWaitsForTheConsent) {
+    set_locale("en");
+    struct Back {
+        ~Back() { set_locale("zh_TW"); }
+    } back;
+    for (const char* name : {"a.json", "b.json", "c.json"}) {
+        write_report(name, report_text("", {"雲霄"}, {0.0, 1.0}, "60000.0"));
+    }
+    auto dialog = std::make_unique<ReportManageDialog>(nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(test::wait_until([&] { return dialog->_filtered.size() == 3; }));
+    std::atomic<int> reads{0};
+    std::atomic<bool> release_read{false};
+    report_upload_overrides().payload = [&](const json::Value&, const ReportUploadIdentity&) {
+        if (++reads == 2) {
+            while (!release_read) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::optional<json::Value>(json::Value(json::Object{{"total", 1}}));
+    };
+    struct Bar {
+        bool visible = true;
+        QString text;
+    } at_consent;
+    report_upload_overrides().consent = [&](int eligible, int excluded) {
+        consent_calls_.emplace_back(eligible, excluded);
+        at_consent = {dialog->_progress->isVisible(), dialog->_progress->text()};
+        return true;
+    };
+    std::atomic<bool> release_upload{false};
+    reply_ = [&](const json::Value&) {
+        while (!release_upload) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ReportUploadResult{true, "r-1"};
+    };
+    dialog->show();
+    dialog->_btn_select_all->click();
+    dialog->_upload_selected();
+    ASSERT_TRUE(test::wait_until([&] { return dialog->_progress->value() == 1; }));
+    EXPECT_TRUE(dialog->_progress->isVisible());
+    EXPECT_EQ(dialog->_progress->text(), QStringLiteral("Reading 1 / 3"));
+    release_read = true;
+    ASSERT_TRUE(test::wait_until([&] { return !consent_calls_.empty(); }));
+    EXPECT_FALSE(at_consent.visible);
+    // Agreed: the bar counts the uploads, none made yet.
+    EXPECT_TRUE(dialog->_progress->isVisible());
+    EXPECT_EQ(dialog->_progress->text(), QStringLiteral("0%"));
+    release_upload = true;
+    ASSERT_TRUE(test::wait_until([&] { return !dialog->_uploading; }));
+    EXPECT_TRUE(dialog->_result_bubble->text().contains("✓ 3 "));
+}
+
+// The consent of both report windows says when the linked account goes
+// along with the reports.
+TEST_F(ReportUploadTest, ConsentSaysWhenTheLinkedAccountGoesAlong) {
+    report_upload_overrides().consent = {};
+    const struct {
+        std::optional<std::string> discord_id;
+        std::optional<std::string> analytics_token;
+        bool linked;
+    } cases[] = {{std::nullopt, std::nullopt, false}, {"4711", std::nullopt, true}, {std::nullopt, "tok", true}};
+    for (const auto& c : cases) {
+        ReportUploadIdentity identity;
+        identity.device_id = "device-1";
+        identity.discord_id = c.discord_id;
+        identity.analytics_token = c.analytics_token;
+        bool seen = false;
+        bool said = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* consent = qobject_cast<UploadConsentDialog*>(QApplication::activeModalWidget())) {
+                seen = true;
+                said = consent->_linked_account() != nullptr;
+                consent->reject();
+            }
+        });
+        EXPECT_FALSE(ask_upload_consent(1, 0, identity, nullptr));
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(said, c.linked) << c.discord_id.value_or("-") << " " << c.analytics_token.value_or("-");
+    }
+}
+
 TEST_F(ReportUploadTest, WindowClosedDuringABatch) {
     const auto path = write_report("a.json", report_text("", {"雲霄"}, {0.0, 1.0}, "60000.0"));
     std::atomic<bool> release{false};
@@ -378,10 +463,12 @@ TEST_F(ReportUploadTest, SingleUploadFromTheDrawer) {
     sidebar.refresh_list();
     ASSERT_TRUE(test::wait_until([&] { return !sidebar._index_building && sidebar._list->count() == 2; }));
 
-    // A broken report: the bare failure text.
+    // A failure is worded by where it failed, as the report manager words it.
+    const QString failed = QStringLiteral("✗ ") + QString::fromStdString(t("sb_upload_fail")) + ": ";
+    // A broken report: prepared here, nothing sent.
     sidebar._list->setCurrentRow(0);
     sidebar._upload();
-    EXPECT_EQ(visible_boxes(), QStringList({QString::fromStdString(t("sb_upload_fail"))}));
+    EXPECT_EQ(visible_boxes(), QStringList({failed + QString::fromStdString(t("rm_err_local"))}));
     close_boxes();
 
     // Consent refused: nothing.
@@ -400,8 +487,7 @@ TEST_F(ReportUploadTest, SingleUploadFromTheDrawer) {
     sidebar._upload();  // a second click while it runs does nothing
     ASSERT_TRUE(test::wait_until([&] { return !sidebar._uploading; }));
     EXPECT_EQ(uploads_.load(), 1);
-    EXPECT_EQ(visible_boxes(), QStringList({QStringLiteral("✗ ") + QString::fromStdString(t("sb_upload_fail")) +
-                                            ": timeout"}));
+    EXPECT_EQ(visible_boxes(), QStringList({failed + QString::fromStdString(t("rm_err_network"))}));
     EXPECT_EQ(read_file(path), before);
     EXPECT_TRUE(sidebar._btn_upload->isEnabled());
     close_boxes();
@@ -414,15 +500,20 @@ TEST_F(ReportUploadTest, SingleUploadFromTheDrawer) {
     EXPECT_EQ(visible_boxes(), QStringList({QStringLiteral("⟳ ") + QString::fromStdString(t("sb_upload_dup"))}));
     EXPECT_NE(read_file(path)->find("\"uploaded_at\""), std::string::npos);
     EXPECT_TRUE(sidebar._list->item(1)->text().startsWith("✓ "));
-    // A type error in the payload fails this upload with its reason.
+    // A type error in the payload fails this upload here, its reason on the
+    // console.
     close_boxes();
+    test::ConsoleCapture console;
     report_upload_overrides().payload = [](const json::Value&, const ReportUploadIdentity&) -> std::optional<json::Value> {
         throw std::invalid_argument("char_stats is not a map");
     };
     sidebar._list->setCurrentRow(1);
     sidebar._upload();
-    EXPECT_EQ(visible_boxes(), QStringList({QStringLiteral("✗ ") + QString::fromStdString(t("sb_upload_fail")) +
-                                            ": char_stats is not a map"}));
+    EXPECT_EQ(visible_boxes(), QStringList({failed + QString::fromStdString(t("rm_err_local"))}));
+    const std::vector<std::string> lines = console.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "[!] Upload failed: fields_20250101_000000.json — char_stats is not a map"),
+              lines.end());
     EXPECT_FALSE(sidebar._uploading);
 }
 
