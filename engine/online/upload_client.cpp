@@ -27,11 +27,12 @@ UploadResult failure(std::string message, UploadFailure where) {
     return {false, std::move(message), std::nullopt, where};
 }
 
-// A reply's status that is no success: where the exchange failed.
+// A reply's status that is no success: where the exchange failed. Only an
+// error text about a rate names a rate limit; a bare 429 stays a refusal.
 UploadFailure status_failure(long status, std::string_view error_text) {
     std::string lower(error_text);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (status == 429 || lower.find("rate") != std::string::npos) return UploadFailure::rate_limited;
+    if (lower.find("rate") != std::string::npos) return UploadFailure::rate_limited;
     if (status >= 500 && status <= 599) return UploadFailure::server_error;
     return UploadFailure::refused;
 }

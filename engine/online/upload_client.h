@@ -36,7 +36,7 @@ enum class UploadFailure {
     none,          // a success, or a result that does not say
     here,          // never left this machine (the payload, the settings)
     network,       // no answer: a time-out, no connection, a broken exchange
-    rate_limited,  // too many uploads (429, or an error text about a rate)
+    rate_limited,  // too many uploads: an error text about a rate
     server_error,  // the service failed: 5xx, a reply it should not give
     refused,       // the service refused the data: any other status
 };

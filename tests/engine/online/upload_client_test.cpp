@@ -120,7 +120,7 @@ TEST(UploadClient, FailuresSayWhereTheyFailed) {
         {"503 bare", reply(503, "", ""), UploadFailure::server_error},
         {"500 broken json", reply(500, "{", "application/json"), UploadFailure::server_error},
         {"200 html", reply(200, "<html>hi</html>", "text/html"), UploadFailure::server_error},
-        {"429 bare", reply(429, "", ""), UploadFailure::rate_limited},
+        {"429 bare", reply(429, "", ""), UploadFailure::refused},
         {"400 about a rate", reply(400, R"({"error": "Rate limit exceeded"})"), UploadFailure::rate_limited},
         {"400 with an error text", reply(400, R"({"error": "bad tier"})"), UploadFailure::refused},
         {"403 bare", reply(403, "", ""), UploadFailure::refused},
