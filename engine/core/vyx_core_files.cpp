@@ -2,6 +2,7 @@
 // network diagnostic.
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <system_error>
 
 #include "engine/base/clock.h"
@@ -118,18 +119,24 @@ FileResult VyxCore::save(std::optional<json::Object> session_meta) {
     };
     ensure_output_folders();
     const std::filesystem::path folder = reports_dir();
+    // Staged once, with the first free name's time; a name taken meanwhile
+    // by another writer passes the same data on to the next free name.
+    std::optional<StagedFile> staged;
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt, local = next_second(local)) {
-        contents.timestamp = timestamp_text(local);
-        const std::filesystem::path path = folder / report_file_name(contents.timestamp);
+        const std::string timestamp = timestamp_text(local);
+        const std::filesystem::path path = folder / report_file_name(timestamp);
         std::error_code ec;
         if (std::filesystem::exists(path, ec)) {
             continue;
         }
-        StagedFile staged(folder);
-        if (!write_report(contents, [&](std::string_view piece) { return staged.append(piece); })) {
-            return fail(staged.error());
+        if (!staged) {
+            contents.timestamp = timestamp;
+            staged.emplace(folder);
+            if (!write_report(contents, [&](std::string_view piece) { return staged->append(piece); })) {
+                return fail(staged->error());
+            }
         }
-        ExclusiveWriteResult written = staged.commit_exclusive(path);
+        ExclusiveWriteResult written = staged->commit_exclusive(path);
         if (written.exists) {
             continue;  // taken meanwhile by another writer
         }

@@ -5,7 +5,7 @@
 
 #include "engine/base/format.h"
 #include "engine/base/paths.h"
-#include "engine/online/upload_payload.h"
+#include "engine/reports/report_rules.h"
 #include "engine/reports/report_scan.h"
 
 namespace vyx::dashboard {

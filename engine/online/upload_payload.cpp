@@ -79,21 +79,6 @@ bool present(const std::optional<std::string>& value) { return value && !value->
 
 }  // namespace
 
-double compute_combat_duration(const json::Value& report_data) {
-    const json::Value* hits = report_object(report_data).find("hits");
-    if (hits == nullptr) return 0.0;
-    const json::Array* list = hits->as_array();
-    if (list == nullptr) throw ReportShapeError("hits is not a list");
-    if (list->size() < 2) return 0.0;
-    const auto elapsed_of = [](const json::Value& hit) {
-        if (!hit.is_object()) throw ReportShapeError("a hit is not an object");
-        const json::Value* elapsed = hit.find("elapsed");
-        return elapsed == nullptr ? 0.0 : number_of(*elapsed, "a hit's elapsed");
-    };
-    const double duration = elapsed_of(list->back()) - elapsed_of(list->front());
-    return duration > 0.0 ? duration : 0.0;
-}
-
 std::optional<int> classify_tier(double duration) {
     for (const auto& [bound, tier] : TIER_THRESHOLDS) {
         if (bound >= duration) return tier;

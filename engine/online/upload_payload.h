@@ -5,16 +5,17 @@
 //
 // Reports whose values are of the wrong kind (char_stats that is not an
 // object, a damage that is not a number...) are not repaired: the payload
-// and duration functions throw ReportShapeError, whose text says what is
-// wrong. build_upload_payload_from_file turns every outcome into a value.
+// functions throw ReportShapeError (engine/reports/report_rules.h), whose
+// text says what is wrong. build_upload_payload_from_file turns every
+// outcome into a value.
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "engine/json/json.h"
+#include "engine/reports/report_rules.h"
 
 namespace vyx {
 
@@ -23,16 +24,6 @@ class IdentityStore;
 inline constexpr double MIN_UPLOAD_DAMAGE = 50000;
 // (inclusive upper bound in seconds, tier); above 540 s there is no tier.
 inline constexpr std::pair<double, int> TIER_THRESHOLDS[] = {{60, 1}, {180, 3}, {360, 6}, {540, 9}};
-
-class ReportShapeError : public std::invalid_argument {
-public:
-    using std::invalid_argument::invalid_argument;
-};
-
-// Seconds between the first and the last entry of the report's "hits" as
-// they lie (their "elapsed", 0 when absent); 0 below two entries, never
-// negative. Touches no state; any thread. Throws ReportShapeError.
-double compute_combat_duration(const json::Value& report_data);
 
 // The tier of the first bound at or above duration, or nullopt.
 std::optional<int> classify_tier(double duration);

@@ -1,6 +1,7 @@
 #include "engine/reports/report_scan.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -83,6 +84,34 @@ void scan_report_files(const std::filesystem::path& folder, const ReportScanRule
         if (const std::optional<std::string> refused = visit(path, name, *parsed.value)) refusal_line(name, *refused);
     }
     if (progress && done > 0) progress(done, names.size());
+}
+
+std::vector<ListedReportFile> list_named_report_files(const std::vector<std::filesystem::path>& folders,
+                                                      std::string_view prefix, std::string_view suffix,
+                                                      PartialListing partial) {
+    std::vector<ListedReportFile> listed;
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec)) continue;
+        const size_t folder_start = listed.size();
+        std::filesystem::directory_iterator it(folder, ec);
+        for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            std::string name = it->path().filename().string();
+            if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) {
+                continue;
+            }
+            listed.push_back({std::move(name), it->path()});
+        }
+        if (ec && partial == PartialListing::drop_folder) {
+            listed.erase(listed.begin() + static_cast<std::ptrdiff_t>(folder_start), listed.end());
+        }
+    }
+    // Stable, so of equal names the earlier folder's stands first and stays.
+    std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.name > b.name; });
+    listed.erase(std::unique(listed.begin(), listed.end(),
+                             [](const auto& a, const auto& b) { return a.name == b.name; }),
+                 listed.end());
+    return listed;
 }
 
 }  // namespace vyx

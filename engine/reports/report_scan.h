@@ -1,6 +1,6 @@
 #pragma once
 // The one scan of a report folder, shared by the report manager and the
-// dashboard: every "*.json" entry of the folder (no descent), in the
+// dashboard (and, below it, the one listing of report files by name): every "*.json" entry of the folder (no descent), in the
 // caller's order, read into one buffer that serves every file, parsed by
 // the summary pass (the hit list cut to its first and last item) and
 // handed to the caller. A file that cannot be read or parsed, or that the
@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/json/json.h"
 
@@ -51,5 +52,28 @@ using ReportScanProgress = std::function<void(size_t done, size_t total)>;
 // visited and nothing is told. Throws only what visit or progress throw.
 void scan_report_files(const std::filesystem::path& folder, const ReportScanRules& rules, const ReportScanVisit& visit,
                        const ReportScanProgress& progress = {});
+
+// What a listing keeps of a folder whose listing fails part way.
+enum class PartialListing {
+    keep_read = 1,  // the names listed before the failure
+    drop_folder,    // nothing of that folder
+};
+
+struct ListedReportFile {
+    std::string name;
+    std::filesystem::path path;  // the folder joined with the name, its bytes as listed
+};
+
+// The entries of folders whose names begin with prefix and end with suffix,
+// the two apart (case-sensitive; nothing else of the name is tested), for
+// the lists that name reports by their file names (the report drawer, the
+// comparison). Folders are visited in order; one that is missing adds
+// nothing; subfolders are not entered and an entry is not checked to be a
+// file. Greatest name first in byte order (for the writer's names, newest
+// first); of equal names only the earliest folder's is kept. Reads no
+// file; any thread; never throws but for memory.
+std::vector<ListedReportFile> list_named_report_files(const std::vector<std::filesystem::path>& folders,
+                                                      std::string_view prefix, std::string_view suffix,
+                                                      PartialListing partial);
 
 }  // namespace vyx

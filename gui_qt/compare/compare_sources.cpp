@@ -1,13 +1,12 @@
 #include "gui_qt/compare/compare_sources.h"
 
+#include "engine/reports/report_scan.h"
 #include "engine/reports/report_session.h"
 #include "engine/reports/session_labels.h"
 
 #include <QList>
 
 #include <algorithm>
-#include <system_error>
-#include <unordered_set>
 #include <utility>
 
 namespace vyx {
@@ -37,34 +36,18 @@ QString compare_stamp_label(std::string_view file_name) {
 
 std::vector<CompareSource> list_compare_sources(const std::vector<std::filesystem::path>& folders,
                                                 std::string_view locale) {
-    std::vector<std::pair<std::string, std::filesystem::path>> found;
-    for (const std::filesystem::path& folder : folders) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec)) continue;
-        std::filesystem::directory_iterator it(folder, ec);
-        for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-            std::string name = it->path().filename().string();
-            if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) continue;
-            found.emplace_back(std::move(name), it->path());
-        }
-    }
-    // Stable, so of equal names the earlier folder's stays first.
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-
     std::vector<CompareSource> sources;
-    std::unordered_set<std::string> taken;
-    for (auto& [name, path] : found) {
-        if (!taken.insert(name).second) continue;
+    for (ListedReportFile& listed : list_named_report_files(folders, kPrefix, kSuffix, PartialListing::keep_read)) {
         if (sources.size() >= COMPARE_SOURCE_LIMIT) break;
         CompareSource source;
-        source.label = compare_stamp_label(name);
-        const std::optional<json::Object> session = read_report_session(path);
+        source.label = compare_stamp_label(listed.name);
+        const std::optional<json::Object> session = read_report_session(listed.path);
         if (session && !session->empty()) {
             const std::string session_label = build_session_label(*session, locale);
             if (!session_label.empty()) source.label += QStringLiteral("  |  ") + QString::fromStdString(session_label);
             source.icon = get_session_icon_path(*session);
         }
-        source.path = std::move(path);
+        source.path = std::move(listed.path);
         sources.push_back(std::move(source));
     }
     return sources;

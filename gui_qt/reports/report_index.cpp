@@ -3,13 +3,13 @@
 #include "engine/base/file_io.h"
 #include "engine/combat/characters.h"
 #include "engine/json/json.h"
+#include "engine/reports/report_scan.h"
 #include "engine/reports/report_session.h"
 #include "engine/reports/session_labels.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <set>
 
 namespace vyx {
 
@@ -113,29 +113,13 @@ bool report_marked_uploaded(const std::filesystem::path& path, std::string_view 
 
 ReportIndex scan_report_index(const std::vector<std::filesystem::path>& folders,
                               const std::filesystem::path& mob_icon_dir, std::string_view locale) {
-    std::vector<std::pair<std::string, std::filesystem::path>> candidates;
-    for (const auto& folder : folders) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(folder, ec)) continue;
-        std::vector<std::pair<std::string, std::filesystem::path>> found;
-        auto it = std::filesystem::directory_iterator(folder, ec);
-        for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (name.starts_with(kPrefix) && name.ends_with(kSuffix) && name.size() >= kPrefix.size() + kSuffix.size()) {
-                found.emplace_back(name, it->path());
-            }
-        }
-        if (ec) continue;  // a listing that failed part-way counts as failed
-        candidates.insert(candidates.end(), found.begin(), found.end());
-    }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    // A listing that failed part-way counts as failed.
+    const std::vector<ListedReportFile> listed =
+        list_named_report_files(folders, kPrefix, kSuffix, PartialListing::drop_folder);
 
     const std::filesystem::path fallback = mob_icon_dir / "none_256.png";
-    std::set<std::string> seen;
     ReportIndex index;
-    for (const auto& [name, path] : candidates) {
-        if (!seen.insert(name).second) continue;
+    for (const auto& [name, path] : listed) {
         ReportIndexEntry entry;
         const QString stamp = QString::fromStdString(
             name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size()));

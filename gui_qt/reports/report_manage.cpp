@@ -1,11 +1,9 @@
 #include "gui_qt/reports/report_manage.h"
 
 #include "engine/base/console.h"
-#include "engine/base/file_io.h"
 #include "engine/base/paths.h"
 #include "engine/combat/characters.h"
 #include "engine/reports/report_marker.h"
-#include "engine/reports/report_scan.h"
 #include "engine/reports/session_labels.h"
 #include "engine/settings/i18n.h"
 #include "gui_qt/desktop/desktop_open.h"
@@ -36,9 +34,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <exception>
 #include <limits>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -55,20 +51,6 @@ const QString& c_text() { static const QString v = TEXT_BRIGHT.name(); return v;
 const QString& c_dim() { static const QString v = TEXT_DIM.name(); return v; }
 const QString& c_border() { static const QString v = BG_BORDER.name(); return v; }
 const QString& c_accent() { static const QString v = ACCENT.name(); return v; }
-
-// Python-style truth of a stored value.
-bool truthy(const json::Value& value) {
-    switch (value.type()) {
-        case json::Value::Type::null: return false;
-        case json::Value::Type::boolean: return *value.as_bool();
-        case json::Value::Type::integer: return value.as_integer()->magnitude != 0;
-        case json::Value::Type::floating: return *value.as_double() != 0.0;
-        case json::Value::Type::string: return !value.as_string()->empty();
-        case json::Value::Type::array: return !value.as_array()->empty();
-        case json::Value::Type::object: return !value.as_object()->empty();
-    }
-    return false;
-}
 
 std::shared_ptr<ManageRelay> make_relay() {
     return std::shared_ptr<ManageRelay>(new ManageRelay, [](ManageRelay* relay) { relay->deleteLater(); });
@@ -92,18 +74,6 @@ std::string group_digits(std::string_view digits) {
     return sign + out;
 }
 
-std::string integer_digits(const json::Value& number) {
-    if (const json::Integer* integer = number.as_integer()) return integer->to_string();
-    if (const double* value = number.as_double()) {
-        if (!std::isfinite(*value)) return json::format_double(*value);
-        char buffer[400];
-        // printf writes a whole double's exact digits.
-        std::snprintf(buffer, sizeof buffer, "%.0f", std::trunc(*value));
-        return std::string(buffer) == "-0" ? "0" : buffer;
-    }
-    return "0";
-}
-
 std::string duration_text(double seconds) {
     std::string text;
     if (std::isfinite(seconds)) {
@@ -116,65 +86,6 @@ std::string duration_text(double seconds) {
     }
     text.push_back('s');
     return text;
-}
-
-// ---- scan
-
-std::optional<ReportEntryPtr> summarise_report(const json::Value& report, const std::string& folder,
-                                               const std::string& filename) {
-    const json::Object* top = report.as_object();
-    if (top == nullptr) throw std::invalid_argument("the report is not a map");
-    const json::Value* version = top->find("version");
-    const std::optional<double> number = version != nullptr ? version->as_number() : std::nullopt;
-    if (!number || (*number != 3.0 && *number != 4.0)) return std::nullopt;
-
-    auto entry = std::make_shared<_ReportEntry>();
-    entry->filepath = (std::filesystem::path(folder) / filename).string();
-    entry->filename = filename;
-    if (const json::Value* stamp = top->find("timestamp")) {
-        if (!stamp->is_string()) throw std::invalid_argument("timestamp is not a text");
-        entry->timestamp = *stamp->as_string();
-    }
-    entry->duration = report_combat_duration(report);
-    auto read_number = [&](std::string_view key, double& value, std::string& digits) {
-        const json::Value* stored = top->find(key);
-        if (stored == nullptr || stored->is_null()) return;
-        const std::optional<double> as_number = stored->as_number();
-        if (!as_number) throw std::invalid_argument(std::string(key) + " is not a number");
-        value = *as_number;
-        digits = integer_digits(*stored);
-    };
-    read_number("total_f0", entry->total_f0, entry->total_f0_digits);
-    read_number("hit_count", entry->hit_count, entry->hit_count_digits);
-    if (const json::Value* stats = top->find("char_stats")) {
-        if (!stats->is_object()) throw std::invalid_argument("char_stats is not a map");
-        entry->char_stats = *stats->as_object();
-        for (const auto& [name, value] : entry->char_stats) {
-            if (name != "MOB") entry->char_names.push_back(name);
-        }
-    }
-    if (const json::Value* mark = top->find("uploaded_at")) entry->uploaded = truthy(*mark);
-    if (const json::Value* session = top->find("session"); session != nullptr && !session->is_null()) {
-        if (!session->is_object()) throw std::invalid_argument("session is not a map");
-        entry->session = *session->as_object();
-    }
-    entry->session_label = build_session_label(entry->session, get_locale());
-    return entry;
-}
-
-ReportEntryList scan_report_folder(const std::string& folder, const ScanProgressFunction& progress) {
-    ReportEntryList entries;
-    const auto take = [&](const std::filesystem::path&, const std::string& name,
-                          const json::Value& report) -> std::optional<std::string> {
-        try {
-            if (auto entry = summarise_report(report, folder, name)) entries.push_back(std::move(*entry));
-        } catch (const std::exception& shape) {
-            return shape.what();
-        }
-        return std::nullopt;
-    };
-    scan_report_files(folder, {ReportScanOrder::newest_first, "cannot read the file"}, take, progress);
-    return entries;
 }
 
 std::string _friendly_error(const std::set<std::string>& raw_errors) {
@@ -778,36 +689,6 @@ void ReportManageDialog::_show_reading_bar(int total) {
     _progress->setRange(0, total);
     _progress->setValue(0);
     _progress->setVisible(true);
-}
-
-ReportBatchDelivery read_report_batch(const ReportEntryList& chosen, const ReportUploadIdentity& identity,
-                                      const std::function<void(int)>& on_read) {
-    ReportBatchDelivery delivery;
-    delivery.items = std::make_shared<std::vector<ReportBatchItem>>();
-    int read = 0;
-    for (const ReportEntryPtr& entry : chosen) {
-        // Parsed one at a time: only the payloads are kept.
-        std::optional<json::Value> report;
-        if (const std::optional<std::string> bytes = read_file(entry->filepath)) {
-            json::ParseResult parsed = json::parse(*bytes);
-            if (parsed) report = std::move(parsed.value);
-        }
-        if (report) {
-            try {
-                // The option is read from the settings file, which is only
-                // ever replaced whole: safe off the GUI thread.
-                std::optional<json::Value> payload = build_report_payload(*report, identity);
-                if (payload) delivery.items->push_back({std::move(payload), {}, entry});
-            } catch (const std::exception& error) {
-                // This report fails alone, with its reason; the others go on.
-                delivery.items->push_back({std::nullopt, error.what(), entry});
-            }
-        }
-        on_read(++read);
-    }
-    delivery.eligible = static_cast<int>(delivery.items->size());
-    delivery.excluded = static_cast<int>(chosen.size()) - delivery.eligible;
-    return delivery;
 }
 
 void ReportManageDialog::_on_batch_read_progress(quint64 generation, int read) {

@@ -2,7 +2,9 @@
 // Vyx DPS Dizer — Report Manage Dialog: every report of the reports folder
 // in a table with check boxes, filtered by damage and combat duration,
 // sortable by column, with batch upload and batch delete of the checked
-// reports. All of the manager's upload logic lives here.
+// reports. The manager's upload logic lives here and, for the batch's
+// reading step, beside its rows, which are made without a window
+// (report_rows.h).
 //
 // Scans and the batch upload run on threads of their own and reach the
 // window only through a relay object; the window may close (it deletes
@@ -11,17 +13,15 @@
 #include <QIcon>
 #include <QSpinBox>
 
-#include <atomic>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/json/json.h"
+#include "gui_qt/reports/report_rows.h"
 
 class QLabel;
 class QProgressBar;
@@ -33,72 +33,13 @@ namespace vyx {
 
 class IdentityStore;
 
-// The summary of one report file, without its hits; shared by the entry
-// lists of one window. uploaded may be set by the upload thread while the
-// GUI thread reads it.
-struct _ReportEntry {
-    std::string filepath;
-    std::string filename;
-    std::string timestamp;
-    double duration = 0.0;
-    double total_f0 = 0.0;
-    std::string total_f0_digits = "0";  // the integer part, exact
-    double hit_count = 0.0;
-    std::string hit_count_digits = "0";
-    json::Object char_stats;
-    std::vector<std::string> char_names;  // char_stats keys without "MOB"
-    std::atomic<bool> uploaded{false};
-    std::string session_label;
-    std::optional<json::Object> session;
-};
-using ReportEntryPtr = std::shared_ptr<_ReportEntry>;
-using ReportEntryList = std::vector<ReportEntryPtr>;
-
 struct ReportScanDelivery {
     quint64 generation = 0;
     ReportEntryList entries;
 };
 
-// What one checked report turned into when its batch was read.
-struct ReportBatchItem {
-    std::optional<json::Value> payload;  // nullopt: failed already, with error
-    std::string error;
-    ReportEntryPtr entry;
-};
-
-// A batch as its worker read it, tagged with the batch's number.
-struct ReportBatchDelivery {
-    quint64 generation = 0;
-    std::shared_ptr<std::vector<ReportBatchItem>> items;  // the uploads to make, in check order
-    // The size of items (those that already failed included): what the
-    // consent names, the bar counts and the result tallies.
-    int eligible = 0;
-    int excluded = 0;  // checked reports minus eligible: unreadable and ineligible ones
-};
-
-struct ReportUploadIdentity;
-
-// The batch's reading step (its worker): reads and parses each report
-// whole and builds its payload; on_read(k) after the k-th report.
-ReportBatchDelivery read_report_batch(const ReportEntryList& chosen, const ReportUploadIdentity& identity,
-                                      const std::function<void(int)>& on_read);
-
-// The summary of one parsed report, or nullopt when its version is not 3
-// or 4. Throws (with its reason) on values of the wrong kind.
-std::optional<ReportEntryPtr> summarise_report(const json::Value& report, const std::string& folder,
-                                               const std::string& filename);
-// Every "*.json" of folder, most recently modified first, summarised by the
-// one report folder scan (engine/reports/report_scan.h); a file that
-// vanishes or is no report is skipped (with its console line when it cannot
-// be read or parsed). Only the ends of each hit list count; progress hears
-// of each file done, with the count of files in all, on the scanning thread.
-using ScanProgressFunction = std::function<void(size_t done, size_t total)>;
-ReportEntryList scan_report_folder(const std::string& folder, const ScanProgressFunction& progress = {});
-
 // Digits with a comma between groups of three ("-1,234").
 std::string group_digits(std::string_view digits);
-// A number's integer part toward zero, exact, as plain digits.
-std::string integer_digits(const json::Value& number);
 // Seconds rounded half to even, then "s".
 std::string duration_text(double seconds);
 

@@ -31,8 +31,6 @@ std::optional<json::Value> build_report_payload(const json::Value& report, const
                                 identity.discord_name);
 }
 
-double report_combat_duration(const json::Value& report) { return compute_combat_duration(report); }
-
 ReportUploadResult upload_report_payload(const json::Value& payload) {
     if (const auto& fake = report_upload_overrides().upload) return fake(payload);
     const UploadResult result = upload_one(payload);

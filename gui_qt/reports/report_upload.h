@@ -2,8 +2,6 @@
 // What the report drawer and the report manager take from the online
 // services for an upload, in one place: the identity values of the moment,
 // the report payload, the blocking upload and the consent dialog.
-#include <QWidget>
-
 #include <functional>
 #include <optional>
 #include <set>
@@ -11,6 +9,8 @@
 
 #include "engine/json/json.h"
 #include "engine/online/upload_client.h"
+
+class QWidget;
 
 namespace vyx {
 
@@ -27,14 +27,10 @@ struct ReportUploadIdentity {
 ReportUploadIdentity report_upload_identity(const IdentityStore* identity);
 
 // The upload payload of a parsed report, with the show_discord_name setting
-// read now; nullopt when the report is not eligible. Throws (with its
-// reason) when the report's values are of the wrong kind.
+// read now; nullopt when the report is not eligible. Throws
+// ReportShapeError (engine/reports/report_rules.h), with its reason, when
+// the report's values are of the wrong kind.
 std::optional<json::Value> build_report_payload(const json::Value& report, const ReportUploadIdentity& identity);
-
-// The effective combat duration of a parsed report: last hit's "elapsed"
-// minus the first's, never below 0, 0 below two hits. Throws on values of
-// the wrong kind.
-double report_combat_duration(const json::Value& report);
 
 // Blocking POST of one payload; every failure is a result. Never on the GUI
 // thread.

@@ -18,8 +18,8 @@ namespace {
 const std::map<std::string, int>& levels() {
     static const std::map<std::string, int> table = {
         {"bridge", 6},                                           // over the core
-        {"core", 5},     {"dashboard", 5},                       // the core saves through the report writer
-        {"reports", 4},  {"online", 4},                          // the report format, the online services
+        {"core", 5},     {"dashboard", 5}, {"online", 5},        // the format's writer and readers
+        {"reports", 4},                                          // the report format
         {"capture", 3},  {"combat", 3},  {"gacha", 3},  {"session", 3}, {"cultivation", 3},
         {"hits", 2},     {"settings", 2}, {"skill_ranking", 2},  // shared records, locale
         {"json", 1},

@@ -86,6 +86,33 @@ TEST_F(SaveTest, SavesInTheSameSecondTakeTheNextFreeName) {
     EXPECT_NE(read(*first.path).find("\"timestamp\": \"20250612_213015\""), std::string::npos);
 }
 
+// A name that looks free but is taken when the report is linked to it (a
+// dangling link stands for another writer that took it meanwhile): the
+// report staged for it goes to the next name as it is, not staged again.
+TEST_F(SaveTest, ANameTakenAtTheLinkPassesTheStagedReportToTheNextName) {
+    hit(100.0f);
+    const std::filesystem::path reports = base_.path() / "reports";
+    std::filesystem::create_directories(reports);
+    const std::filesystem::path taken = reports / "fields_20250612_213015.json";
+    std::filesystem::create_symlink(reports / "gone", taken);
+    FileResult moved = core().save();
+    ASSERT_TRUE(moved.ok()) << moved.error;
+    ASSERT_TRUE(moved.path);
+    EXPECT_EQ(moved.path->filename(), "fields_20250612_213016.json");
+    // The same fight saved again once the name is free: the same bytes.
+    std::filesystem::remove(taken);
+    FileResult again = core().save();
+    ASSERT_TRUE(again.path);
+    EXPECT_EQ(again.path->filename(), "fields_20250612_213015.json");
+    EXPECT_EQ(read(*moved.path), read(*again.path));
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(reports)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".staged-")) << entry.path();
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u);
+}
+
 TEST_F(SaveTest, WithoutMetadataTheTrackersIdleFormIsStored) {
     hit(100.0f);
     FileResult result = core().save();

@@ -148,5 +148,83 @@ TEST_F(ReportScanTest, HandsOverTheSummaryOrUnderATestReaderTheWholeReport) {
     EXPECT_EQ(hits_seen(), 2u);
 }
 
+// The listing of report files by name that the drawer and the comparison
+// share. Each case lays out folders "a" and "b" under a fresh base ("/" at
+// the end of an entry makes a folder) and lists the folders it names.
+TEST(NamedReportListing, KeepsTheNamedEntriesGreatestNameFirstOnceEach) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> a;
+        std::vector<std::string> b;
+        std::vector<std::string> folders;   // listed in this order
+        std::vector<std::string> expected;  // "folder/name", in order
+        std::string prefix = "fields_";
+        std::string suffix = ".json";
+    };
+    const Case cases[] = {
+        {"prefix and suffix, case-sensitive",
+         {"fields_20250101_000000.json", "Fields_20250102_000000.json", "fields_20250103_000000.JSON", "report.json",
+          "fields_20250104_000000.json.bak", "fields_.json"},
+         {},
+         {"a"},
+         {"a/fields_20250101_000000.json", "a/fields_.json"}},
+        {"greatest name first across the folders",
+         {"fields_20250101_000000.json", "fields_20250301_000000.json"},
+         {"fields_20250201_000000.json"},
+         {"a", "b"},
+         {"a/fields_20250301_000000.json", "b/fields_20250201_000000.json", "a/fields_20250101_000000.json"}},
+        {"of equal names the first folder's is kept",
+         {"fields_20250101_000000.json"},
+         {"fields_20250101_000000.json", "fields_20241231_235959.json"},
+         {"b", "a"},
+         {"b/fields_20250101_000000.json", "b/fields_20241231_235959.json"}},
+        {"byte order: a name's UTF-8 bytes past ASCII stand above it",
+         {"fields_z.json", "fields_\xC3\xA9.json", "fields_Z.json"},
+         {},
+         {"a"},
+         {"a/fields_\xC3\xA9.json", "a/fields_z.json", "a/fields_Z.json"}},
+        {"a folder entry is listed, a subfolder's files are not",
+         {"fields_20250101_000000.json/", "sub/fields_20250102_000000.json"},
+         {},
+         {"a"},
+         {"a/fields_20250101_000000.json"}},
+        {"a missing folder, or a file in its place, adds nothing",
+         {"fields_1.json"},
+         {"fields_2.json"},
+         {"missing", "a/fields_1.json", "b"},
+         {"b/fields_2.json"}},
+        {"prefix and suffix do not share characters",
+         {"aba", "abba", "ab_ba"},
+         {},
+         {"a"},
+         {"a/abba", "a/ab_ba"},
+         "ab",
+         "ba"},
+    };
+    for (const Case& c : cases) {
+        const TempBaseDir base;
+        for (const auto& [folder, entries] : {std::pair{"a", &c.a}, std::pair{"b", &c.b}}) {
+            std::filesystem::create_directories(base.path() / folder);
+            for (const std::string& entry : *entries) {
+                if (entry.ends_with('/')) {
+                    std::filesystem::create_directories(base.path() / folder / entry);
+                } else {
+                    base.write(std::filesystem::path(folder) / entry, "{}");
+                }
+            }
+        }
+        std::vector<std::filesystem::path> folders;
+        for (const std::string& folder : c.folders) folders.push_back(base.path() / folder);
+        for (const PartialListing partial : {PartialListing::keep_read, PartialListing::drop_folder}) {
+            std::vector<std::string> listed;
+            for (const ListedReportFile& file : list_named_report_files(folders, c.prefix, c.suffix, partial)) {
+                EXPECT_EQ(file.path.filename(), file.name) << c.what;
+                listed.push_back(std::filesystem::relative(file.path, base.path()).generic_string());
+            }
+            EXPECT_EQ(listed, c.expected) << c.what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vyx::test

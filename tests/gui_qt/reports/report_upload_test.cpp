@@ -6,6 +6,7 @@
 #include "gui_qt/reports/report_upload.h"
 
 #include "engine/base/file_io.h"
+#include "engine/reports/report_rules.h"
 #include "engine/settings/i18n.h"
 #include "gui_qt/online/upload_consent_dialog.h"
 #include "reports_fixture.h"
@@ -47,7 +48,7 @@ protected:
         o.payload = [this](const json::Value& report, const ReportUploadIdentity&) -> std::optional<json::Value> {
             if (std::this_thread::get_id() == gui_thread_) read_on_gui_thread_ = true;
             const json::Value* total = report.find("total_f0");
-            if (total != nullptr && total->is_string()) throw std::invalid_argument("total_f0 is not a number");
+            if (total != nullptr && total->is_string()) throw ReportShapeError("total_f0 is not a number");
             if (total == nullptr || total->as_number().value_or(0) < 50000) return std::nullopt;
             return json::Value(json::Object{{"total", *total}});
         };
