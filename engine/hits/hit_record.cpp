@@ -218,49 +218,4 @@ void write_hit_record(json::Writer& writer, const HitRecord& hit) {
     writer.end_object();
 }
 
-json::Value hit_record_to_value(const HitRecord& hit) {
-    json::Object record;
-    record.reserve(20);
-    record.set(hit_keys::f0_byte_off, static_cast<int>(hit.f0_byte_off));
-    record.set(hit_keys::bit_shift, static_cast<int>(hit.bit_shift));
-    record.set(hit_keys::pkt_size, static_cast<unsigned>(hit.pkt_size));
-
-    json::Object f0;
-    f0.set(hit_keys::sep, static_cast<int>(F0_SEPARATOR));
-    f0.set(hit_keys::len, static_cast<int>(F0_LENGTH));
-    f0.set(hit_keys::f32, hit.f0_f32());
-    f0.set(hit_keys::integer, hit.f0_int());
-    f0.set(hit_keys::hex, std::string(HexText(f0_bytes(hit)).view()));
-    record.set(hit_keys::f0, std::move(f0));
-
-    for (int i = 0; i < HitRecord::field_count; ++i) {
-        const HitField& field = hit.fields[static_cast<size_t>(i)];
-        json::Object map;
-        map.set(hit_keys::sep, static_cast<int>(field.sep));
-        map.set(hit_keys::len, static_cast<unsigned>(field.len));
-        map.set(hit_keys::hex, std::string(HexText(hit.field_data(i)).view()));
-        if (field.len == 4) {
-            const auto value = hit.field_f32(i);
-            map.set(hit_keys::f32, value ? json::Value(*value) : json::Value(nullptr));
-            map.set(hit_keys::i32, static_cast<int>(hit.field_i32(i).value_or(0)));
-        } else if (field.len == 8) {
-            map.set(hit_keys::f64, hit.field_f64(i).value_or(0.0));
-        }
-        record.set(hit_keys::fields[i], std::move(map));
-    }
-
-    record.set(hit_keys::char_id, hit.char_id());
-    record.set(hit_keys::raw_header, std::string(HexText(hit.raw_header).view()));
-    record.set(hit_keys::ge_handle, hit.ge_handle < 0 ? json::Value(nullptr) : json::Value(static_cast<int>(hit.ge_handle)));
-    if (hit.event != HitEvent::none) {
-        record.set(hit_keys::event, event_text(hit.event));
-    }
-    if (hit.has_core_fields) {
-        record.set(hit_keys::elapsed, hit.elapsed);
-        record.set(hit_keys::direction, "C2S");
-        record.set(hit_keys::char_name, hit.char_name);
-    }
-    return json::Value(std::move(record));
-}
-
 }  // namespace vyx

@@ -86,6 +86,5 @@ private:
 // (sep, len, hex, [f32, i32 | f64]), char_id, raw_header_10_20, ge_handle,
 // [_event], then, once the core has set them, elapsed, direction, char_name.
 void write_hit_record(json::Writer& writer, const HitRecord& hit);
-json::Value hit_record_to_value(const HitRecord& hit);
 
 }  // namespace vyx

@@ -18,6 +18,7 @@
 #include "engine/session/s2c_parser.h"
 
 #include "engine/base/multi_search.h"
+#include "engine/session/s2c_decoder_internal.h"
 
 #include <algorithm>
 #include <array>
@@ -27,19 +28,17 @@
 namespace vyx {
 namespace {
 
-constexpr size_t HEADER_SIZE = 32;
-constexpr size_t MIN_PAYLOAD = HEADER_SIZE + 16;
 constexpr size_t MAX_MARKER_CHARS = 80;
 constexpr size_t MAX_FSTRING_CHARS = 200;
 constexpr uint32_t EMPTY_CLONE_BLOCK = 24;
 constexpr uint32_t CLONE_BLOCK_LIMIT = 512;
 constexpr uint32_t MAX_WAVE_INDEX = 10;
 
-constexpr std::string_view CLONE_SAVE_DATA = "CurCloneSaveData";
+constexpr std::string_view CLONE_SAVE_DATA = S2C_NEEDLES[clone_save_data];
 constexpr std::string_view ABYSS_LEAVE = "Abyss_Station_LeaveClone";
 constexpr std::string_view WORLD_BOSS_PREFIX = "WorldBoss_";
 constexpr std::string_view WORLD_BOSS_EXIT = "_Exit";
-constexpr std::string_view ADVISION_EXIT = "AdvVisionExitLoading";
+constexpr std::string_view ADVISION_EXIT = S2C_NEEDLES[advvision_exit];
 
 // Hand-written forms of the markers' patterns (no regex on the capture
 // thread). Each receives the text after its prefix.
@@ -130,26 +129,6 @@ bool valid_abyss(std::string_view rest) {
     return pos + 2 == rest.size() && rest[pos] == '_' && (rest[pos + 1] == '0' || rest[pos + 1] == '1');
 }
 
-// Everything the scanner looks for. The first five are the spawn prefixes,
-// searched in this order; the order is part of the events' order.
-enum Needle : uint8_t {
-    advvision_prefix,
-    weekly_prefix,
-    world_boss_prefix,
-    boss0_prefix,
-    abyss_prefix,
-    clone_save_data,
-    advvision_exit,
-};
-
-constexpr std::array<std::string_view, 7> NEEDLES{
-    "AdvVision_", "WeeklyClone_", "WorldBoss_", "Boss0", "Abyss_", CLONE_SAVE_DATA, ADVISION_EXIT,
-};
-
-constexpr unsigned bit(Needle needle) { return 1u << needle; }
-constexpr unsigned PREFIX_NEEDLES = bit(advvision_prefix) | bit(weekly_prefix) | bit(world_boss_prefix) |
-                                    bit(boss0_prefix) | bit(abyss_prefix);
-
 // Where a needle can stand, read from the payload as received: at shift 0
 // the needle itself; at shift s the bytes that a needle in the payload
 // realigned by s bits leaves in the packet. A needle at realigned position
@@ -158,7 +137,7 @@ constexpr unsigned PREFIX_NEEDLES = bit(advvision_prefix) | bit(weekly_prefix) |
 // (needle[k + 1] << s). The two packet bytes at its ends also hold other
 // bits and are left out. A shift whose forms are all absent cannot hold the
 // needle, and its realignment and search are skipped.
-unsigned needle_tag(int shift, Needle needle) { return static_cast<unsigned>(shift) * 8 + needle; }
+unsigned needle_tag(int shift, S2cNeedle needle) { return static_cast<unsigned>(shift) * 8 + needle; }
 
 // What the pass looks for, per needle: a text that every event made from
 // the needle holds. An accepted Boss0 marker is "Boss0", two digits and
@@ -172,12 +151,12 @@ constexpr std::array<std::string_view, 7> FORM_TEXTS{
 const MultiPatternSearch& needle_forms() {
     static const MultiPatternSearch search = [] {
         std::vector<MultiPatternSearch::Pattern> forms;
-        for (uint8_t needle = 0; needle < NEEDLES.size(); ++needle) {
+        for (uint8_t needle = 0; needle < S2C_NEEDLES.size(); ++needle) {
             const std::string_view text = FORM_TEXTS[needle];
             // The packet as received is never searched for the AdvVision exit.
             if (needle != advvision_exit) {
                 forms.push_back({std::vector<uint8_t>(text.begin(), text.end()),
-                                 needle_tag(0, static_cast<Needle>(needle))});
+                                 needle_tag(0, static_cast<S2cNeedle>(needle))});
             }
             for (int shift = 1; shift <= 7; ++shift) {
                 std::vector<uint8_t> form(text.size() - 1);
@@ -186,7 +165,7 @@ const MultiPatternSearch& needle_forms() {
                     const auto high = static_cast<uint8_t>(text[k + 1]);
                     form[k] = static_cast<uint8_t>((low >> (8 - shift)) | (high << shift));
                 }
-                forms.push_back({std::move(form), needle_tag(shift, static_cast<Needle>(needle))});
+                forms.push_back({std::move(form), needle_tag(shift, static_cast<S2cNeedle>(needle))});
             }
         }
         return MultiPatternSearch(std::move(forms));
@@ -201,11 +180,6 @@ unsigned needles_at(uint64_t present, int shift) {
 
 using Validator = bool (*)(std::string_view rest);
 constexpr std::array<Validator, 5> VALIDATORS{valid_advvision, valid_weekly, valid_world_boss, valid_boss0, valid_abyss};
-
-struct Occurrence {
-    size_t pos = 0;
-    Needle needle = advvision_prefix;
-};
 
 // Bounded access to one buffer: every read checks its bounds here.
 class BufferView {
@@ -229,7 +203,7 @@ public:
     // one pass over the buffer rather than one search per needle. None of
     // the needles overlaps itself, so this visits the same occurrences as
     // searching each needle again right after its previous occurrence.
-    void find_occurrences(unsigned wanted, std::vector<Occurrence>& out) const {
+    void find_occurrences(unsigned wanted, std::vector<S2cOccurrence>& out) const {
         out.clear();
         const size_t size = bytes_.size();
         const uint8_t* bytes = bytes_.data();
@@ -274,7 +248,7 @@ public:
 private:
     using Block = uint8_t __attribute__((vector_size(16)));
 
-    void check_at(unsigned wanted, size_t pos, std::vector<Occurrence>& out) const {
+    void check_at(unsigned wanted, size_t pos, std::vector<S2cOccurrence>& out) const {
         switch (bytes_[pos]) {
             case 'A':
                 if (matches(pos, "AdvVision")) {
@@ -303,29 +277,13 @@ private:
         return bytes_.size() - pos >= needle.size() && std::memcmp(bytes_.data() + pos, needle.data(), needle.size()) == 0;
     }
 
-    void add_if(unsigned wanted, size_t pos, Needle needle, std::vector<Occurrence>& out) const {
-        if ((wanted & bit(needle)) != 0 && matches(pos, NEEDLES[needle])) {
+    void add_if(unsigned wanted, size_t pos, S2cNeedle needle, std::vector<S2cOccurrence>& out) const {
+        if ((wanted & needle_bit(needle)) != 0 && matches(pos, S2C_NEEDLES[needle])) {
             out.push_back({pos, needle});
         }
     }
 
     ByteView bytes_;
-};
-
-// The texts reported so far in this call, and whether the one clone event
-// has been made.
-struct ScanState {
-    std::vector<std::string> seen;
-    bool has_clone_event = false;
-
-    bool was_seen(std::string_view text) const {
-        for (const auto& s : seen) {
-            if (s == text) {
-                return true;
-            }
-        }
-        return false;
-    }
 };
 
 // The printable run (33..126, at most 80 bytes) from start.
@@ -373,55 +331,6 @@ std::optional<std::string> read_fstring(const BufferView& buf, size_t pos) {
     return std::string(chars);
 }
 
-void search_clone_save_data(const BufferView& buf, const std::vector<Occurrence>& occurrences, int shift,
-                            std::vector<MarkerEvent>& results, ScanState& state) {
-    if (state.has_clone_event) {
-        return;
-    }
-    // Only the first occurrence counts; a later one in the same buffer is
-    // never examined.
-    auto occurrence = std::find_if(occurrences.begin(), occurrences.end(),
-                                   [](const Occurrence& o) { return o.needle == clone_save_data; });
-    if (occurrence == occurrences.end()) {
-        return;
-    }
-    size_t prop_end = occurrence->pos + CLONE_SAVE_DATA.size();
-    if (prop_end >= buf.size()) {
-        return;
-    }
-    if (buf.at(prop_end) == 0) {
-        ++prop_end;
-    }
-    size_t padding_end = prop_end + 4;
-    auto block_size = buf.u32_at(padding_end);
-    if (!block_size) {
-        return;
-    }
-    size_t block_start = padding_end + 4;
-    if (*block_size == EMPTY_CLONE_BLOCK && buf.size() - block_start >= EMPTY_CLONE_BLOCK) {
-        state.has_clone_event = true;
-        MarkerEvent event;
-        event.type = MarkerType::clone_exit;
-        event.value = "None";
-        event.shift = shift;
-        event.block_size = EMPTY_CLONE_BLOCK;
-        results.push_back(std::move(event));
-        return;
-    }
-    if (*block_size > EMPTY_CLONE_BLOCK && *block_size < CLONE_BLOCK_LIMIT && block_start + 4 < buf.size()) {
-        auto clone_id = read_fstring(buf, block_start);
-        if (clone_id && !clone_id->empty() && *clone_id != "None") {
-            state.has_clone_event = true;
-            MarkerEvent event;
-            event.type = MarkerType::clone_entry;
-            event.value = std::move(*clone_id);
-            event.shift = shift;
-            event.block_size = *block_size;
-            results.push_back(std::move(event));
-        }
-    }
-}
-
 MarkerEvent make_marker_event(const BufferView& buf, size_t occurrence, std::string_view text, int shift) {
     MarkerEvent event;
     event.value = std::string(text);
@@ -445,26 +354,6 @@ MarkerEvent make_marker_event(const BufferView& buf, size_t occurrence, std::str
     return event;
 }
 
-void search_prefixes(const BufferView& buf, const std::vector<Occurrence>& occurrences, int shift,
-                     std::vector<MarkerEvent>& results, ScanState& state) {
-    for (size_t prefix = 0; prefix < VALIDATORS.size(); ++prefix) {
-        const std::string_view prefix_text = NEEDLES[prefix];
-        for (const auto& occurrence : occurrences) {
-            if (occurrence.needle != prefix) {
-                continue;
-            }
-            // Bytes in front of the prefix are not looked at. A rejected text
-            // is not remembered: it is examined again wherever it stands.
-            std::string_view text = extract_ascii_tail(buf, occurrence.pos);
-            if (state.was_seen(text) || !VALIDATORS[prefix](text.substr(prefix_text.size()))) {
-                continue;
-            }
-            state.seen.emplace_back(text);
-            results.push_back(make_marker_event(buf, occurrence.pos, text, shift));
-        }
-    }
-}
-
 bool has_positive_stage(const std::vector<MarkerEvent>& results) {
     for (const auto& event : results) {
         if (event.type == MarkerType::spawn_marker && event.stage_byte && *event.stage_byte > 0) {
@@ -475,6 +364,121 @@ bool has_positive_stage(const std::vector<MarkerEvent>& results) {
 }
 
 }  // namespace
+
+unsigned S2cDecoder::wanted(int shift) const {
+    unsigned wanted = prefixes_pending_ ? S2C_PREFIX_NEEDLES : 0u;
+    if (!has_clone_event_) wanted |= needle_bit(clone_save_data);
+    // The packet as received is never searched for the AdvVision exit.
+    if (!exit_event_ && shift > 0) wanted |= needle_bit(advvision_exit);
+    return wanted;
+}
+
+void S2cDecoder::decode(ByteView buffer, int shift, const std::vector<S2cOccurrence>& occurrences) {
+    // Prefixes until a spawn with a positive stage byte exists, then the
+    // clone property alone, and the AdvVision exit: three searches over the
+    // shifts in turn, which share each buffer. A clone search repeated on a
+    // shift already searched would find nothing new, so the events come out
+    // as if each search ran over the shifts by itself.
+    const unsigned wanted_here = wanted(shift);
+    if ((wanted_here & S2C_PREFIX_NEEDLES) != 0) {
+        decode_prefixes(buffer, shift, occurrences);
+        prefixes_pending_ = !has_positive_stage(events_);
+    }
+    if ((wanted_here & needle_bit(clone_save_data)) != 0) {
+        decode_clone(buffer, shift, occurrences);
+    }
+    if ((wanted_here & needle_bit(advvision_exit)) != 0 &&
+        std::any_of(occurrences.begin(), occurrences.end(),
+                    [](const S2cOccurrence& o) { return o.needle == advvision_exit; })) {
+        exit_event_.emplace();
+        exit_event_->type = MarkerType::advvision_exit;
+        exit_event_->value = std::string(ADVISION_EXIT);
+        exit_event_->shift = shift;
+    }
+}
+
+std::vector<MarkerEvent> S2cDecoder::take_events() {
+    if (exit_event_) {
+        events_.push_back(std::move(*exit_event_));
+        exit_event_.reset();
+    }
+    return std::move(events_);
+}
+
+bool S2cDecoder::was_seen(std::string_view text) const {
+    for (const auto& seen : seen_) {
+        if (seen == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void S2cDecoder::decode_prefixes(ByteView buffer, int shift, const std::vector<S2cOccurrence>& occurrences) {
+    const BufferView buf(buffer);
+    for (size_t prefix = 0; prefix < VALIDATORS.size(); ++prefix) {
+        const std::string_view prefix_text = S2C_NEEDLES[prefix];
+        for (const auto& occurrence : occurrences) {
+            if (occurrence.needle != prefix) {
+                continue;
+            }
+            // Bytes in front of the prefix are not looked at. A rejected text
+            // is not remembered: it is examined again wherever it stands.
+            std::string_view text = extract_ascii_tail(buf, occurrence.pos);
+            if (was_seen(text) || !VALIDATORS[prefix](text.substr(prefix_text.size()))) {
+                continue;
+            }
+            seen_.emplace_back(text);
+            events_.push_back(make_marker_event(buf, occurrence.pos, text, shift));
+        }
+    }
+}
+
+void S2cDecoder::decode_clone(ByteView buffer, int shift, const std::vector<S2cOccurrence>& occurrences) {
+    const BufferView buf(buffer);
+    // Only the first occurrence counts; a later one in the same buffer is
+    // never examined.
+    auto occurrence = std::find_if(occurrences.begin(), occurrences.end(),
+                                   [](const S2cOccurrence& o) { return o.needle == clone_save_data; });
+    if (occurrence == occurrences.end()) {
+        return;
+    }
+    size_t prop_end = occurrence->pos + CLONE_SAVE_DATA.size();
+    if (prop_end >= buf.size()) {
+        return;
+    }
+    if (buf.at(prop_end) == 0) {
+        ++prop_end;
+    }
+    size_t padding_end = prop_end + 4;
+    auto block_size = buf.u32_at(padding_end);
+    if (!block_size) {
+        return;
+    }
+    size_t block_start = padding_end + 4;
+    if (*block_size == EMPTY_CLONE_BLOCK && buf.size() - block_start >= EMPTY_CLONE_BLOCK) {
+        has_clone_event_ = true;
+        MarkerEvent event;
+        event.type = MarkerType::clone_exit;
+        event.value = "None";
+        event.shift = shift;
+        event.block_size = EMPTY_CLONE_BLOCK;
+        events_.push_back(std::move(event));
+        return;
+    }
+    if (*block_size > EMPTY_CLONE_BLOCK && *block_size < CLONE_BLOCK_LIMIT && block_start + 4 < buf.size()) {
+        auto clone_id = read_fstring(buf, block_start);
+        if (clone_id && !clone_id->empty() && *clone_id != "None") {
+            has_clone_event_ = true;
+            MarkerEvent event;
+            event.type = MarkerType::clone_entry;
+            event.value = std::move(*clone_id);
+            event.shift = shift;
+            event.block_size = *block_size;
+            events_.push_back(std::move(event));
+        }
+    }
+}
 
 std::string_view marker_type_name(MarkerType type) {
     switch (type) {
@@ -515,45 +519,33 @@ json::Value MarkerEvent::to_value() const {
 }
 
 std::vector<MarkerEvent> scan_s2c(ByteView data) {
-    std::vector<MarkerEvent> results;
-    if (data.size() < MIN_PAYLOAD) {
-        return results;
+    if (data.size() < S2C_MIN_PAYLOAD) {
+        return {};
     }
     // Reused by every call on this thread: no allocation per payload once
     // the largest payload has been seen.
-    thread_local std::vector<Occurrence> occurrences;
+    thread_local std::vector<S2cOccurrence> occurrences;
     thread_local Bytes realigned;
 
     // Most payloads hold none of the needles in any form: one pass over the
     // packet says so, and no buffer is realigned.
     const uint64_t present = needle_forms().present_tags(data);
     if (present == 0) {
-        return results;
+        return {};
     }
 
-    ScanState state;
-    const BufferView packet(data);
-    const unsigned raw_wanted = (PREFIX_NEEDLES | bit(clone_save_data)) & needles_at(present, 0);
+    // A shift that cannot hold a wanted needle would add nothing and changes
+    // nothing the decoder keeps, so it is passed over.
+    S2cDecoder decoder;
+    const unsigned raw_wanted = decoder.wanted(0) & needles_at(present, 0);
     if (raw_wanted != 0) {
+        const BufferView packet(data);
         packet.find_occurrences(raw_wanted, occurrences);
-        search_prefixes(packet, occurrences, 0, results, state);
-        search_clone_save_data(packet, occurrences, 0, results, state);
+        decoder.decode(data, 0, occurrences);
     }
-
-    // The three searches of the realigned payloads (prefixes until a spawn
-    // with a positive stage byte exists, then the clone property alone, and
-    // the AdvVision exit) share one realignment per shift. A clone search
-    // repeated on a shift already searched would find nothing new, so the
-    // events come out as if each search ran over the shifts by itself. A
-    // shift that cannot hold a wanted needle would add nothing and changes
-    // no search's state, so it is passed over.
-    realigned.resize(data.size() - HEADER_SIZE);
-    bool prefixes_pending = !has_positive_stage(results);
-    std::optional<MarkerEvent> exit_event;
+    realigned.resize(data.size() - S2C_HEADER_SIZE);
     for (int shift = 1; shift <= 7; ++shift) {
-        unsigned wanted = (prefixes_pending ? PREFIX_NEEDLES : 0u) |
-                          (state.has_clone_event ? 0u : bit(clone_save_data)) |
-                          (exit_event ? 0u : bit(advvision_exit));
+        unsigned wanted = decoder.wanted(shift);
         if (wanted == 0) {
             break;
         }
@@ -561,28 +553,12 @@ std::vector<MarkerEvent> scan_s2c(ByteView data) {
         if (wanted == 0) {
             continue;
         }
-        decode_shifted_into(data, HEADER_SIZE * 8 + static_cast<size_t>(shift), realigned);
+        decode_shifted_into(data, S2C_HEADER_SIZE * 8 + static_cast<size_t>(shift), realigned);
         const BufferView buf{ByteView(realigned)};
         buf.find_occurrences(wanted, occurrences);
-        if (prefixes_pending) {
-            search_prefixes(buf, occurrences, shift, results, state);
-        }
-        search_clone_save_data(buf, occurrences, shift, results, state);
-        if (prefixes_pending) {
-            prefixes_pending = !has_positive_stage(results);
-        }
-        if (!exit_event && std::any_of(occurrences.begin(), occurrences.end(),
-                                       [](const Occurrence& o) { return o.needle == advvision_exit; })) {
-            exit_event.emplace();
-            exit_event->type = MarkerType::advvision_exit;
-            exit_event->value = std::string(ADVISION_EXIT);
-            exit_event->shift = shift;
-        }
+        decoder.decode(realigned, shift, occurrences);
     }
-    if (exit_event) {
-        results.push_back(std::move(*exit_event));
-    }
-    return results;
+    return decoder.take_events();
 }
 
 }  // namespace vyx

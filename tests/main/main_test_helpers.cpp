@@ -4,24 +4,24 @@
 #include "gui_qt/theme/theme.h"
 #include "support/gui_fonts.h"
 #include "support/test_support.h"
+#include "support/widget_test_main.h"
 
-#include <QApplication>
+namespace {
 
-#include <gtest/gtest.h>
+void before_app(vyx::test::WidgetTestRun& run) {
+    run.base_dir.emplace().write("data/characters.json",
+                                 R"({"characters": {"1012": {"name_zh": "雲霄", "name_en": "Yunxiao"}}})");
+}
+
+void with_app(vyx::test::WidgetTestRun&) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    vyx::init_locale();
+    vyx::load_fonts();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    int result = 0;
-    {
-        vyx::test::TempBaseDir base;
-        base.write("data/characters.json", R"({"characters": {"1012": {"name_zh": "雲霄", "name_en": "Yunxiao"}}})");
-        QApplication app(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        vyx::init_locale();
-        vyx::load_fonts();
-        result = RUN_ALL_TESTS();
-        vyx::test::release_fonts();
-    }
-    return result;
+    return vyx::test::run_widget_tests(argc, argv,
+                                       {.before_app = before_app, .with_app = with_app, .after = vyx::test::release_fonts});
 }

@@ -1,38 +1,24 @@
 #include "support/text_layout_check.h"
 
+#include "support/paint_recording.h"
+
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
-#include <QFontMetricsF>
 #include <QGraphicsEffect>
 #include <QHeaderView>
 #include <QLayout>
-#include <QPaintDevice>
-#include <QPaintEngine>
-#include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace vyx::test {
 namespace {
 
 // Ink may reach this far past its box: side bearings and antialiasing.
 constexpr double TOLERANCE = 1.0;
-
-struct Recording {
-    QWidget* top = nullptr;
-    const QPaintDevice* device = nullptr;
-    std::vector<DrawnMark> marks;
-    // Where the last text item ended, so the pieces one string is split into
-    // (one per font, e.g. Latin and a CJK fallback) join again.
-    QPointF pen_end;
-    double pen_baseline = 0;
-    bool last_was_text = false;
-};
 
 QString widget_name(const QWidget* widget) {
     if (widget == nullptr) return QStringLiteral("?");
@@ -54,90 +40,50 @@ QRectF opened(QRectF rect, const DrawnMark& mark) {
     return rect;
 }
 
-class RecordingEngine : public QPaintEngine {
+// The marks of one painting, in painting order.
+class MarkListener : public PaintListener {
 public:
-    explicit RecordingEngine(Recording& recording) : QPaintEngine(QPaintEngine::AllFeatures), _rec(recording) {}
+    explicit MarkListener(QWidget& top) : _top(top) {}
 
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    Type type() const override { return QPaintEngine::User; }
+    std::vector<DrawnMark> marks;
 
-    void drawPixmap(const QRectF& r, const QPixmap&, const QRectF&) override { _picture(r); }
-    void drawImage(const QRectF& r, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { _picture(r); }
-    void drawTiledPixmap(const QRectF& r, const QPixmap&, const QPointF&) override { _picture(r); }
-
-    void drawPath(const QPainterPath& path) override {
-        if (painter() == nullptr || painter()->brush().style() == Qt::NoBrush) return;
-        _add(DrawnMark::outline, {}, painter()->deviceTransform().map(path).boundingRect());
-    }
-    void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
-        if (mode == PolylineMode || painter() == nullptr || painter()->brush().style() == Qt::NoBrush) return;
-        _add(DrawnMark::outline, {}, painter()->deviceTransform().map(QPolygonF(QList<QPointF>(points, points + count))).boundingRect());
-    }
-    void drawPolygon(const QPoint* points, int count, PolygonDrawMode mode) override {
-        QList<QPointF> floats;
-        for (int i = 0; i < count; ++i) floats.append(points[i]);
-        drawPolygon(floats.constData(), count, mode);
-    }
-
-    void drawTextItem(const QPointF& p, const QTextItem& item) override {
-        const QString text = item.text();
-        if (painter() == nullptr) return;
-        const QTransform transform = painter()->deviceTransform();
-        const QFontMetricsF metrics(item.font(), _rec.device);
-        QRectF ink = metrics.tightBoundingRect(text);
-        const bool blank = text.trimmed().isEmpty() || ink.isEmpty();
-        ink = transform.mapRect(ink.translated(p));
-        const QPointF start = transform.map(p);
-        const QPointF end = transform.map(p + QPointF(item.width(), 0));
-        const bool continues = _rec.last_was_text && !_rec.marks.empty() &&
-                               std::abs(start.y() - _rec.pen_baseline) < 0.01 &&
-                               std::abs(start.x() - _rec.pen_end.x()) < 0.01;
-        _rec.pen_end = end;
-        _rec.pen_baseline = start.y();
-        if (continues) {
-            DrawnMark& last = _rec.marks.back();
+    void text(const QString& text, QPointF, QRectF ink, bool continues, const PaintState& state) override {
+        if (continues && !marks.empty()) {
+            DrawnMark& last = marks.back();
             last.text += text;
-            if (!blank) last.rect = last.rect.isEmpty() ? ink : last.rect.united(ink);
-            _rec.last_was_text = true;
+            if (!ink.isEmpty()) last.rect = last.rect.isEmpty() ? ink : last.rect.united(ink);
             return;
         }
-        if (blank) {
-            // A leading blank piece still starts the string.
-            _add(DrawnMark::glyphs, text, QRectF());
-        } else {
-            _add(DrawnMark::glyphs, text, ink);
-        }
-        _rec.last_was_text = true;
+        // A leading blank piece still starts the string.
+        _add(DrawnMark::glyphs, text, ink, state);
+    }
+    void picture(const QRectF& target, QSize, const PaintState& state) override {
+        _add(DrawnMark::picture, {}, target, state);
+    }
+    void shape(const QPainterPath& path, bool polyline, const PaintState& state) override {
+        if (polyline || state.brush.style() == Qt::NoBrush) return;
+        _add(DrawnMark::outline, {}, path.boundingRect(), state);
     }
 
 private:
-    void _picture(const QRectF& r) {
-        if (painter() == nullptr) return;
-        _add(DrawnMark::picture, {}, painter()->deviceTransform().mapRect(r));
-    }
-
-    void _add(DrawnMark::Kind kind, const QString& text, const QRectF& rect) {
-        _rec.last_was_text = false;
-        QPainter* p = painter();
+    void _add(DrawnMark::Kind kind, const QString& text, const QRectF& rect, const PaintState& state) {
         DrawnMark mark;
         mark.kind = kind;
         mark.text = text;
         mark.rect = rect;
-        if (p->hasClipping()) mark.clip = p->deviceTransform().map(p->clipPath()).boundingRect();
-        QWidget* widget = dynamic_cast<QWidget*>(p->device());
+        mark.clip = state.clip;
+        QWidget* widget = state.widget;
         mark.widget = widget_name(widget);
-        mark.visible = QRectF(QPointF(0, 0), QSizeF(_rec.top->size()));
+        mark.visible = QRectF(QPointF(0, 0), QSizeF(_top.size()));
         mark.reachable = QRectF(QPointF(-1e9, -1e9), QPointF(1e9, 1e9));
-        if (widget != nullptr && (widget == _rec.top || _rec.top->isAncestorOf(widget))) {
+        if (widget != nullptr && (widget == &_top || _top.isAncestorOf(widget))) {
             const auto scrolls = [](const QScrollBar* bar, Qt::ScrollBarPolicy policy) {
                 return policy != Qt::ScrollBarAlwaysOff && bar != nullptr && bar->maximum() > bar->minimum();
             };
             // Walking outwards: past a viewport that scrolls one way, no
             // widget around it cuts that way either.
-            for (QWidget* w = widget; w != nullptr && w != _rec.top; w = w->parentWidget()) {
-                const QRectF rect(QPointF(w->mapTo(_rec.top, QPoint(0, 0))), QSizeF(w->size()));
+            for (QWidget* w = widget; w != nullptr && w != &_top; w = w->parentWidget()) {
+                const QRectF rect(QPointF(w->mapTo(&_top, QPoint(0, 0))), QSizeF(w->size()));
                 mark.visible &= rect;
                 auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
                 if (area != nullptr && area->viewport() == w) {
@@ -157,42 +103,11 @@ private:
                 mark.reachable &= opened(rect, mark);
             }
         }
-        mark.reachable &= opened(QRectF(QPointF(0, 0), QSizeF(_rec.top->size())), mark);
-        _rec.marks.push_back(std::move(mark));
+        mark.reachable &= opened(QRectF(QPointF(0, 0), QSizeF(_top.size())), mark);
+        marks.push_back(std::move(mark));
     }
 
-    Recording& _rec;
-};
-
-// A device the size of the top widget, at its resolution, whose engine only
-// records.
-class RecordingDevice : public QPaintDevice {
-public:
-    RecordingDevice(QWidget& top, Recording& recording) : _top(top), _engine(recording) {}
-    QPaintEngine* paintEngine() const override { return &_engine; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override {
-        switch (m) {
-            case PdmWidth: return _top.width();
-            case PdmHeight: return _top.height();
-            case PdmWidthMM: return _top.widthMM();
-            case PdmHeightMM: return _top.heightMM();
-            case PdmNumColors: return 0x7fffffff;
-            case PdmDepth: return 32;
-            case PdmDpiX: return _top.logicalDpiX();
-            case PdmDpiY: return _top.logicalDpiY();
-            case PdmPhysicalDpiX: return _top.physicalDpiX();
-            case PdmPhysicalDpiY: return _top.physicalDpiY();
-            case PdmDevicePixelRatio: return 1;
-            case PdmDevicePixelRatioScaled: return static_cast<int>(devicePixelRatioFScale());
-        }
-        return 0;
-    }
-
-private:
     QWidget& _top;
-    mutable RecordingEngine _engine;
 };
 
 QString describe(const DrawnMark& mark) {
@@ -269,10 +184,7 @@ std::vector<DrawnMark> collect_marks(QWidget& top) {
     top.ensurePolished();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (top.layout() != nullptr) top.layout()->activate();
-    Recording recording;
-    recording.top = &top;
-    auto device = std::make_unique<RecordingDevice>(top, recording);
-    recording.device = device.get();
+    MarkListener listener(top);
     // A graphics effect draws its widget a second time offset by the
     // widget's position on a device of this kind; without them every mark
     // lies where the screen shows it.
@@ -283,9 +195,9 @@ std::vector<DrawnMark> collect_marks(QWidget& top) {
             effects.push_back(effect);
         }
     }
-    top.render(device.get(), QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    record_painting(top, listener, QWidget::DrawWindowBackground | QWidget::DrawChildren);
     for (QGraphicsEffect* effect : effects) effect->setEnabled(true);
-    return std::move(recording.marks);
+    return std::move(listener.marks);
 }
 
 std::vector<DrawnMark> collect_texts(QWidget& top) {

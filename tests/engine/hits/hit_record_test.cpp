@@ -78,6 +78,14 @@ std::string write_text(const HitRecord& hit, const json::WriteOptions& options =
     return text;
 }
 
+// The record as the reader takes in what write_hit_record wrote.
+json::Value read_back(const HitRecord& hit) {
+    const std::string text = write_text(hit);
+    auto parsed = json::parse(text);
+    EXPECT_TRUE(parsed) << parsed.error << "\n" << text;
+    return parsed ? std::move(*parsed.value) : json::Value();
+}
+
 std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& changes) {
     for (const auto& [from, to] : changes) {
         const size_t at = text.find(from);
@@ -149,13 +157,13 @@ TEST(WriteHitRecord, ExactTextInKeyOrder) {
         HitRecord hit = base_record();
         c.change(hit);
         const std::string expected = replaced(BASE_TEXT, c.text_changes);
-        EXPECT_EQ(write_text(hit), expected);
-        // The value form writes the same text and reads back equal.
-        const json::Value value = hit_record_to_value(hit);
-        EXPECT_EQ(json::dump(value), expected);
-        const auto parsed = json::parse(expected);
+        const std::string text = write_text(hit);
+        EXPECT_EQ(text, expected);
+        // The text is JSON that the reader takes in whole: written again, it
+        // is the same text, keys in the same order.
+        const auto parsed = json::parse(text);
         ASSERT_TRUE(parsed) << parsed.error;
-        EXPECT_EQ(*parsed.value, value);
+        EXPECT_EQ(json::dump(*parsed.value), expected);
     }
 }
 
@@ -169,7 +177,7 @@ TEST(WriteHitRecord, IndentedWithCrLfInAnArray) {
     writer.end_array();
     const auto parsed = json::parse(text);
     ASSERT_TRUE(parsed) << parsed.error;
-    EXPECT_EQ(*parsed.value, json::Value(json::Array{hit_record_to_value(hit)}));
+    EXPECT_EQ(*parsed.value, json::Value(json::Array{read_back(hit)}));
     EXPECT_NE(text.find("\r\n    \"F0\": {\r\n      \"sep\": 12,\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"ge_handle\": null\r\n  }\r\n]"), std::string::npos) << text;
 }
@@ -185,7 +193,7 @@ TEST(WriteHitRecord, ExtractedFixture) {
     const Bytes payload = test::payload_with(spec);
     const auto hits = extract_full_hit(payload);
     ASSERT_EQ(hits.size(), 1u);
-    const json::Value value = hit_record_to_value(hits[0]);
+    const json::Value value = read_back(hits[0]);
     const json::Object& record = *value.as_object();
     std::vector<std::string> keys;
     for (const auto& [key, member] : record) {

@@ -138,12 +138,27 @@ std::vector<ScanCase> scan_cases() {
     cases.push_back({"abyss_without_nul_keeps_the_wave_index",
                      PayloadBuilder(120).raw(40, abyss_marker("Abyss_Common_3_1", 3, false)).bytes(),
                      {spawn_at("Abyss_Common_3_1", 0, std::nullopt, 3)}});
+    cases.push_back({"abyss_wave_index_past_the_end_is_no_wave",
+                     PayloadBuilder(120).raw(120 - 15, concat({text_bytes("Abyss_1_1_0"), Bytes{0, 2, 0, 0}})).bytes(),
+                     {spawn_at("Abyss_1_1_0", 0, 2)}});
     cases.push_back({"clone_exit_block_of_24", PayloadBuilder(200).raw(40, clone_exit_property()).bytes(), {clone_exit_at(0)}});
     cases.push_back({"clone_exit_without_nul_after_the_name",
                      PayloadBuilder(200).raw(40, clone_property(24, Bytes(24, 0), false)).bytes(),
                      {clone_exit_at(0)}});
     cases.push_back({"clone_exit_with_23_bytes_after_the_size_gives_nothing",
                      PayloadBuilder(73).raw(73 - 48, clone_property(24, Bytes(23, 0))).bytes(),
+                     {}});
+    cases.push_back({"clone_property_name_as_the_last_bytes_gives_nothing",
+                     PayloadBuilder(120).raw(120 - 16, text_bytes("CurCloneSaveData")).bytes(),
+                     {}});
+    cases.push_back({"clone_block_size_cut_by_the_end_gives_nothing",
+                     PayloadBuilder(120).raw(120 - 23, concat({text_bytes("CurCloneSaveData"), Bytes{0, 7, 7, 7, 7, 24, 0}}))
+                         .bytes(),
+                     {}});
+    cases.push_back({"clone_id_running_past_the_end_gives_nothing",
+                     PayloadBuilder(120)
+                         .raw(120 - 36, clone_property(64, concat({u32le(50), text_bytes("Clone_A")})))
+                         .bytes(),
                      {}});
     for (uint32_t block : {25u, 64u, 511u}) {
         cases.push_back({"clone_entry_block_" + std::to_string(block),

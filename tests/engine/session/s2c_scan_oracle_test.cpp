@@ -1,5 +1,6 @@
-// The scanner against its former algorithm, which realigned and searched
-// every shift: the pass that skips shifts must not change a single event.
+// The scanner against the slow search, which realigns and searches every
+// shift in full: the pass that skips shifts, and the one-pass search of a
+// buffer, must not change a single event.
 #include "engine/session/s2c_parser.h"
 
 #include "s2c_reference_helpers.h"

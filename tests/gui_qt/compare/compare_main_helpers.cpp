@@ -10,11 +10,9 @@
 #include "gui_qt/theme/theme.h"
 #include "support/gui_fonts.h"
 #include "support/test_support.h"
+#include "support/widget_test_main.h"
 
-#include <QApplication>
 #include <QImage>
-
-#include <gtest/gtest.h>
 
 namespace vyx {
 
@@ -34,6 +32,21 @@ const char* MARKERS_JSON = R"({
   "advvision": [{"prefix": "AV_Magma", "name_zh": "熔岩巨像", "name_en": "Magma Colossus", "icon": "magma.png"}],
   "weekly": [{"prefix": "WK_Mirror", "name_zh": "鏡像魔女", "name_en": "Mirror Witch"}]
 })";
+
+void before_app(WidgetTestRun& run) {
+    g_base_dir = run.base_dir.emplace().path();
+    run.base_dir->write("data/characters.json", CHARACTERS_JSON);
+    run.base_dir->write("data/session_markers.json", MARKERS_JSON);
+}
+
+void with_app(WidgetTestRun& run) {
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(QColor(255, 0, 0));
+    std::filesystem::create_directories(run.base_dir->path() / "assets" / "mob");
+    icon.save(to_qstring(run.base_dir->path() / "assets" / "mob" / "magma.png"));
+    init_locale();
+    load_fonts();
+}
 
 }  // namespace
 
@@ -84,23 +97,7 @@ size_t EcgPanelAccess::pending_size(const EcgPanel& panel) {
 }  // namespace vyx
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    int result = 0;
-    {
-        vyx::test::TempBaseDir base;
-        vyx::test::g_base_dir = base.path();
-        base.write("data/characters.json", vyx::test::CHARACTERS_JSON);
-        base.write("data/session_markers.json", vyx::test::MARKERS_JSON);
-        QApplication app(argc, argv);
-        QImage icon(16, 16, QImage::Format_ARGB32);
-        icon.fill(QColor(255, 0, 0));
-        std::filesystem::create_directories(base.path() / "assets" / "mob");
-        icon.save(vyx::to_qstring(base.path() / "assets" / "mob" / "magma.png"));
-        vyx::init_locale();
-        vyx::load_fonts();
-        result = RUN_ALL_TESTS();
-        vyx::test::release_fonts();
-    }
-    return result;
+    return vyx::test::run_widget_tests(
+        argc, argv,
+        {.before_app = vyx::test::before_app, .with_app = vyx::test::with_app, .after = vyx::test::release_fonts});
 }

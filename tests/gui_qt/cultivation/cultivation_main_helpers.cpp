@@ -5,10 +5,7 @@
 #include "gui_qt/theme/theme.h"
 #include "support/gui_fonts.h"
 #include "support/test_support.h"
-
-#include <QApplication>
-
-#include <gtest/gtest.h>
+#include "support/widget_test_main.h"
 
 namespace {
 
@@ -21,23 +18,17 @@ const char* CHARACTERS_JSON = R"({
   }
 })";
 
+void with_app(vyx::test::WidgetTestRun&) {
+    {
+        vyx::test::TempBaseDir base;
+        base.write("data/characters.json", CHARACTERS_JSON);
+        vyx::display_tables();
+    }
+    vyx::load_fonts();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        {
-            vyx::test::TempBaseDir base;
-            base.write("data/characters.json", CHARACTERS_JSON);
-            vyx::display_tables();
-        }
-        vyx::load_fonts();
-        result = RUN_ALL_TESTS();
-        // Fonts belong to the application's font database.
-        vyx::test::release_fonts();
-    }
-    return result;
+    return vyx::test::run_widget_tests(argc, argv, {.with_app = with_app, .after = vyx::test::release_fonts});
 }

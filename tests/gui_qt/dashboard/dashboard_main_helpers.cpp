@@ -7,10 +7,7 @@
 #include "gui_qt/theme/theme.h"
 #include "support/gui_fonts.h"
 #include "support/test_support.h"
-
-#include <QApplication>
-
-#include <gtest/gtest.h>
+#include "support/widget_test_main.h"
 
 namespace {
 
@@ -27,23 +24,18 @@ const char* CHARACTERS_JSON = R"({
   "hero_bg": {"雲霄": "hero/yunxiao_bg.png", "壞圖": "hero/broken.png", "肖像": "hero/portrait_bg.png"}
 })";
 
+void with_app(vyx::test::WidgetTestRun&) {
+    {
+        vyx::test::TempBaseDir base;
+        base.write("data/characters.json", CHARACTERS_JSON);
+        vyx::display_tables();
+        vyx::character_table();
+    }
+    vyx::load_fonts();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        {
-            vyx::test::TempBaseDir base;
-            base.write("data/characters.json", CHARACTERS_JSON);
-            vyx::display_tables();
-            vyx::character_table();
-        }
-        vyx::load_fonts();
-        result = RUN_ALL_TESTS();
-        vyx::test::release_fonts();
-    }
-    return result;
+    return vyx::test::run_widget_tests(argc, argv, {.with_app = with_app, .after = vyx::test::release_fonts});
 }

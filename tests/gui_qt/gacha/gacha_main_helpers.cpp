@@ -10,15 +10,13 @@
 #include "gui_qt/theme/theme.h"
 #include "support/gui_fonts.h"
 #include "support/test_support.h"
+#include "support/widget_test_main.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace vyx::test {
 namespace {
@@ -53,11 +51,11 @@ const char* GACHA_ITEMS_JSON = R"({
   "rarity_colors": {"S": "#ffaa00", "A": "#aa66ff"}
 })";
 
-std::unique_ptr<TempBaseDir> g_base;
+std::filesystem::path g_base_dir;
 
 }  // namespace
 
-const std::filesystem::path& gacha_base_dir() { return g_base->path(); }
+const std::filesystem::path& gacha_base_dir() { return g_base_dir; }
 
 GachaRecord roll(int64_t step, std::string tile, std::vector<std::string> rewards, std::string pool, int64_t ticks) {
     return GachaRecord::monopoly(step, std::move(tile), std::move(rewards), std::move(pool), ticks);
@@ -82,31 +80,30 @@ void flush_deletions() {
 LocaleScope::LocaleScope(std::string_view locale) : previous_(get_locale()) { set_locale(locale); }
 LocaleScope::~LocaleScope() { set_locale(previous_); }
 
+namespace {
+
+void with_app(WidgetTestRun& run) {
+    const TempBaseDir& base = run.base_dir.emplace();
+    g_base_dir = base.path();
+    base.write("data/characters.json", CHARACTERS_JSON);
+    base.write("data/gacha_items.json", GACHA_ITEMS_JSON);
+    const auto assets = base.path() / "assets";
+    write_png(assets / "char" / "yunxiao.png", 64, 64, QColor(0, 0, 255));
+    write_png(assets / "item" / "unknown.png", 32, 32, QColor(128, 128, 128));
+    write_png(assets / "item" / "gacha" / "fork_Lance.png", 44, 22, QColor(0, 255, 0));
+    write_png(assets / "item" / "gacha" / "gold_chequer_256.png", 32, 32, QColor(255, 255, 0));
+    write_png(assets / "item" / "gacha" / "s_rank" / "FORK_KITE.PNG", 32, 32, QColor(255, 0, 0));
+    display_tables();
+    character_table();
+    gacha_catalogue();
+    load_fonts();
+}
+
+}  // namespace
+
 }  // namespace vyx::test
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        using namespace vyx::test;
-        g_base = std::make_unique<TempBaseDir>();
-        g_base->write("data/characters.json", CHARACTERS_JSON);
-        g_base->write("data/gacha_items.json", GACHA_ITEMS_JSON);
-        const auto assets = g_base->path() / "assets";
-        write_png(assets / "char" / "yunxiao.png", 64, 64, QColor(0, 0, 255));
-        write_png(assets / "item" / "unknown.png", 32, 32, QColor(128, 128, 128));
-        write_png(assets / "item" / "gacha" / "fork_Lance.png", 44, 22, QColor(0, 255, 0));
-        write_png(assets / "item" / "gacha" / "gold_chequer_256.png", 32, 32, QColor(255, 255, 0));
-        write_png(assets / "item" / "gacha" / "s_rank" / "FORK_KITE.PNG", 32, 32, QColor(255, 0, 0));
-        vyx::display_tables();
-        vyx::character_table();
-        vyx::gacha_catalogue();
-        vyx::load_fonts();
-        result = RUN_ALL_TESTS();
-        vyx::test::release_fonts();
-        g_base.reset();
-    }
-    return result;
+    return vyx::test::run_widget_tests(argc, argv,
+                                       {.with_app = vyx::test::with_app, .after = vyx::test::release_fonts});
 }

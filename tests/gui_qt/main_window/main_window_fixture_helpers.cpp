@@ -11,6 +11,7 @@
 #include "gui_qt/theme/theme.h"
 #include "support/gui_fonts.h"
 #include "support/test_support.h"
+#include "support/widget_test_main.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -170,23 +171,25 @@ size_t EcgPanelAccess::pending_size(const EcgPanel& panel) {
 
 }  // namespace vyx
 
+namespace {
+
+void before_app(vyx::test::WidgetTestRun& run) {
+    vyx::test::g_base_dir = run.base_dir.emplace().path();
+    run.base_dir->write("data/characters.json", vyx::test::CHARACTERS_JSON);
+}
+
+void with_app(vyx::test::WidgetTestRun& run) {
+    QImage arrow(32, 16, QImage::Format_ARGB32);
+    arrow.fill(QColor(255, 0, 0));
+    std::filesystem::create_directories(run.base_dir->path() / "assets");
+    arrow.save(vyx::to_qstring(run.base_dir->path() / "assets" / "arrow.png"));
+    vyx::init_locale();
+    vyx::load_fonts();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    int result = 0;
-    {
-        vyx::test::TempBaseDir base;
-        vyx::test::g_base_dir = base.path();
-        base.write("data/characters.json", vyx::test::CHARACTERS_JSON);
-        QApplication app(argc, argv);
-        QImage arrow(32, 16, QImage::Format_ARGB32);
-        arrow.fill(QColor(255, 0, 0));
-        std::filesystem::create_directories(base.path() / "assets");
-        arrow.save(vyx::to_qstring(base.path() / "assets" / "arrow.png"));
-        vyx::init_locale();
-        vyx::load_fonts();
-        result = RUN_ALL_TESTS();
-        vyx::test::release_fonts();
-    }
-    return result;
+    return vyx::test::run_widget_tests(argc, argv,
+                                       {.before_app = before_app, .with_app = with_app, .after = vyx::test::release_fonts});
 }

@@ -2,6 +2,9 @@
 // from the bridge, with consent, sends the core's whole store 3 s later.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "gui_qt/menu/gacha_auto_upload.h"
 #include "support/gacha_test_helpers.h"
 #include "menu_fixture.h"
 #include "support/http_test_server.h"
@@ -39,11 +42,23 @@ TEST(MenuGachaUpload, GachaEventWithConsentSendsTheStoreAfterTheDebounce) {
     EXPECT_EQ(server.request_count(), 1u);
 }
 
+// Everything an upload needs but the core: consent, a service, an identity,
+// a store with records (the rig's core, which this menu is not given).
+// Neither a gacha event nor the start-up try sends anything, past both the
+// debounce and the start-up wait.
 TEST(MenuGachaUpload, MenuWithoutACoreIgnoresGachaEvents) {
     MenuRig rig;
-    AppMenu menu(AppMenuParts{.bridge = &rig.bridge, .desktop = &rig.desktop});
+    LocalHttpServer server;
+    rig.base.write("settings.json", "{\"device_id\": \"dev-1\", \"gacha_upload_consent\": true, \"analytics_url\": \"" +
+                                        server.origin() + "\"}");
+    ASSERT_TRUE(rig.core.gacha_store().process_packet(page_payload(ten_pull(638000000000000000), 1)));
+    rig.identity.emplace();
+    AppMenu menu(AppMenuParts{.identity = &*rig.identity, .bridge = &rig.bridge, .desktop = &rig.desktop});
     emit_gacha_event(rig);
     menu._try_startup_gacha_upload();
+    const int past_both_ms = static_cast<int>(std::max(GACHA_DEBOUNCE_SECONDS, GACHA_STARTUP_SECONDS) * 1000) + 800;
+    EXPECT_FALSE(server.wait_for_requests(1, past_both_ms));
+    EXPECT_EQ(server.request_count(), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "gui_qt/menu/interface_dialog.h"
 #include "gui_qt/theme/theme.h"
 #include "support/gui_fonts.h"
+#include "support/widget_test_main.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -222,18 +223,19 @@ LocaleGuard::~LocaleGuard() { set_locale("zh_TW"); }
 
 }  // namespace vyx::test
 
+namespace {
+
+void before_app(vyx::test::WidgetTestRun& run) { run.base_dir.emplace(); }
+
+void with_app(vyx::test::WidgetTestRun&) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    vyx::init_locale();
+    vyx::load_fonts();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    int result = 0;
-    {
-        vyx::test::TempBaseDir base;
-        QApplication app(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        vyx::init_locale();
-        vyx::load_fonts();
-        result = RUN_ALL_TESTS();
-        vyx::test::release_fonts();
-    }
-    return result;
+    return vyx::test::run_widget_tests(argc, argv,
+                                       {.before_app = before_app, .with_app = with_app, .after = vyx::test::release_fonts});
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the overlay tests: the fixture base directory with solid-colour
 // pictures, a core fake, a bridge to deliver events by hand, a clock set by
-// hand, access to the overlays' members, and a paint device that records
-// what a widget paints.
+// hand, access to the overlays' members, and what a widget paints
+// (support/paint_recording.h).
 #include <QBrush>
 #include <QColor>
 #include <QImage>
@@ -24,6 +24,7 @@
 #include "gui_qt/overlays/classic_overlay.h"
 #include "gui_qt/overlays/overlay_core.h"
 #include "gui_qt/overlays/vyx_overlay.h"
+#include "support/paint_recording.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -209,32 +210,6 @@ QImage render_image(QWidget& widget);
 // Whether a pixel is within tolerance of colour (alpha ignored when the
 // colour is opaque and the pixel is too).
 bool near(QRgb pixel, const QColor& colour, int tolerance = 6);
-
-struct RecordedText {
-    QString text;
-    QPointF baseline;
-    QColor pen;
-    QFont font;
-};
-struct RecordedPixmap {
-    QRectF target;  // device coordinates
-    QSize size;
-    double opacity = 1.0;
-};
-struct RecordedShape {
-    QRectF bounds;  // device coordinates
-    QBrush brush;
-    QPen pen;
-    double opacity = 1.0;
-};
-struct PaintRecord {
-    std::vector<RecordedText> texts;
-    std::vector<RecordedPixmap> pixmaps;
-    std::vector<RecordedShape> shapes;
-    const RecordedText* find_text(const QString& text) const;
-};
-// Paints widget onto a recording device of its size.
-PaintRecord record_paint(QWidget& widget);
 
 }  // namespace test
 }  // namespace vyx

@@ -12,12 +12,9 @@
 #include "overlay_fixture.h"
 #include "stand_in_game.h"
 #include "support/gui_fonts.h"
-
-#include <QApplication>
+#include "support/widget_test_main.h"
 
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 namespace vyx::test {
 namespace {
@@ -56,6 +53,23 @@ void write_pictures(const std::filesystem::path& assets) {
     }
 }
 
+void before_app(WidgetTestRun& run) {
+    register_x11_child_tests();
+    g_base_dir = run.base_dir.emplace().path();
+    run.base_dir->write("data/characters.json", CHARACTERS_JSON);
+}
+
+void with_app(WidgetTestRun& run) {
+    QApplication::setQuitOnLastWindowClosed(false);
+    write_pictures(run.base_dir->path() / "assets");
+    init_locale();
+    load_fonts();
+    // The tables are read once; tests that point the base directory
+    // elsewhere for pictures keep the fixture's characters.
+    display_tables();
+    character_table();
+}
+
 }  // namespace
 
 std::filesystem::path fixture_base_dir() { return g_base_dir; }
@@ -64,26 +78,7 @@ std::filesystem::path fixture_base_dir() { return g_base_dir; }
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--stand-in-game") == 0) return vyx::test::run_stand_in_game(argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    vyx::test::register_x11_child_tests();
-    int result = 0;
-    {
-        vyx::test::TempBaseDir base;
-        vyx::test::g_base_dir = base.path();
-        base.write("data/characters.json", vyx::test::CHARACTERS_JSON);
-        QApplication app(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        vyx::test::write_pictures(base.path() / "assets");
-        vyx::init_locale();
-        vyx::load_fonts();
-        // The tables are read once; tests that point the base directory
-        // elsewhere for pictures keep the fixture's characters.
-        vyx::display_tables();
-        vyx::character_table();
-        result = RUN_ALL_TESTS();
-        // Fonts belong to the application's font database.
-        vyx::test::release_fonts();
-    }
-    return result;
+    return vyx::test::run_widget_tests(
+        argc, argv,
+        {.before_app = vyx::test::before_app, .with_app = vyx::test::with_app, .after = vyx::test::release_fonts});
 }

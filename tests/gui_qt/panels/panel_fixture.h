@@ -1,14 +1,11 @@
 #pragma once
-// Shared by the panel tests: the fixture base directory, hit records, and a
-// paint device that records what a widget paints (texts with their baseline
-// points, pens and fonts; filled shapes with their brushes; pictures).
+// Shared by the panel tests: the fixture base directory, hit records, and
+// what a widget paints (support/paint_recording.h).
 #include <QColor>
 #include <QEvent>
 #include <QObject>
 #include <QFont>
 #include <QImage>
-#include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPainterPath>
 #include <QPen>
 #include <QBrush>
@@ -21,6 +18,7 @@
 #include <vector>
 
 #include "gui_qt/panels/hit_store.h"
+#include "support/paint_recording.h"
 
 class QWidget;
 
@@ -44,39 +42,6 @@ HitPtr make_hit(const std::string& char_name, double elapsed, double damage,
 
 // The widget painted onto a transparent image (nothing behind it).
 QImage render_image(QWidget& widget);
-
-struct RecordedText {
-    QString text;
-    QPointF baseline;  // device coordinates of the baseline's left end
-    QColor pen;
-    QFont font;
-    double right() const;  // baseline x + advance in font
-};
-
-struct RecordedShape {
-    QRectF bounds;  // device coordinates
-    QBrush brush;
-    QPen pen;
-    QPainterPath path;  // device coordinates
-};
-
-struct RecordedPixmap {
-    QRectF target;
-    QSize size;
-};
-
-struct PaintRecord {
-    std::vector<RecordedText> texts;
-    std::vector<RecordedShape> shapes;
-    std::vector<RecordedPixmap> pixmaps;
-
-    // Texts whose baseline lies at y, left to right.
-    std::vector<RecordedText> texts_on(double baseline_y) const;
-    const RecordedText* find_text(const QString& text) const;
-};
-
-// Paints widget (without children) onto a recording device of its size.
-PaintRecord record_paint(QWidget& widget);
 
 // Counts the paint events a widget gets.
 class PaintCounter : public QObject {

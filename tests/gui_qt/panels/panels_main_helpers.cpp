@@ -3,15 +3,10 @@
 #include "engine/combat/characters.h"
 #include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/theme.h"
-#include "support/test_support.h"
+#include "support/gui_fonts.h"
+#include "support/widget_test_main.h"
 
 #include "panel_fixture.h"
-
-#include <QApplication>
-
-#include <gtest/gtest.h>
-
-#include <optional>
 
 namespace vyx::test {
 namespace {
@@ -33,6 +28,24 @@ const char* GE_HANDLES_JSON = R"({
   "4663": {"name": {"zh_TW": "九霄雷霆萬鈞破滅連斬", "en": "Ninefold Heaven-Splitting Thunder Strike"}, "skill": "Yunxiao_Skill_02"}
 })";
 
+void before_app(WidgetTestRun& run) {
+    g_base_dir = run.base_dir.emplace().path();
+    run.base_dir->write("data/characters.json", CHARACTERS_JSON);
+    run.base_dir->write("data/ge_handles.json", GE_HANDLES_JSON);
+}
+
+void with_app(WidgetTestRun& run) {
+    const auto assets = run.base_dir->path() / "assets";
+    write_png(assets / "known.png", 30, 30, QColor(0, 200, 0));
+    write_png(assets / "unknown.png", 30, 30, QColor(255, 0, 255));
+    write_png(assets / "char" / "yunxiao.png", 40, 40, QColor(0, 255, 255));
+    load_fonts();
+    // The tables are read once; tests that point the base directory
+    // elsewhere for pictures keep the fixture's characters.
+    display_tables();
+    character_table();
+}
+
 }  // namespace
 
 std::filesystem::path fixture_base_dir() { return g_base_dir; }
@@ -40,29 +53,7 @@ std::filesystem::path fixture_base_dir() { return g_base_dir; }
 }  // namespace vyx::test
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    int result = 0;
-    {
-        vyx::test::TempBaseDir base;
-        vyx::test::g_base_dir = base.path();
-        base.write("data/characters.json", vyx::test::CHARACTERS_JSON);
-        base.write("data/ge_handles.json", vyx::test::GE_HANDLES_JSON);
-        QApplication app(argc, argv);
-        vyx::test::write_png(base.path() / "assets" / "known.png", 30, 30, QColor(0, 200, 0));
-        vyx::test::write_png(base.path() / "assets" / "unknown.png", 30, 30, QColor(255, 0, 255));
-        vyx::test::write_png(base.path() / "assets" / "char" / "yunxiao.png", 40, 40, QColor(0, 255, 255));
-        vyx::load_fonts();
-        // The tables are read once; tests that point the base directory
-        // elsewhere for pictures keep the fixture's characters.
-        vyx::display_tables();
-        vyx::character_table();
-        result = RUN_ALL_TESTS();
-        // Fonts belong to the application's font database.
-        vyx::FONT_NUM.reset();
-        vyx::FONT_NUM_SM.reset();
-        vyx::FONT_ZH.reset();
-        vyx::FONT_TITLE.reset();
-    }
-    return result;
+    return vyx::test::run_widget_tests(
+        argc, argv,
+        {.before_app = vyx::test::before_app, .with_app = vyx::test::with_app, .after = vyx::test::release_fonts});
 }

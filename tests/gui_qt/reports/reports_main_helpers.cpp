@@ -8,13 +8,10 @@
 #include "gui_qt/theme/theme.h"
 #include "support/gui_fonts.h"
 #include "support/test_support.h"
-
-#include <QApplication>
+#include "support/widget_test_main.h"
 
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace vyx::test {
 namespace {
@@ -27,6 +24,21 @@ const char* CHARACTERS_JSON = R"({
     "1002": {"name_zh": "澤爾", "name_en": "Zel", "codename": "zel"}
   }
 })";
+
+void before_app(WidgetTestRun& run) {
+    g_base = run.base_dir.emplace().path();
+    run.base_dir->write("data/characters.json", CHARACTERS_JSON);
+    std::ifstream markers(source_dir() / "data" / "session_markers.json", std::ios::binary);
+    run.base_dir->write("data/session_markers.json", std::string(std::istreambuf_iterator<char>(markers), {}));
+}
+
+void with_app(WidgetTestRun&) {
+    init_locale();
+    load_fonts();
+    character_table();
+    session_labels().name_map();
+    session_labels().icon_map();
+}
 
 }  // namespace
 
@@ -64,23 +76,7 @@ std::string report_text(const std::string& session, const std::vector<std::strin
 }  // namespace vyx::test
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    testing::InitGoogleTest(&argc, argv);
-    int result = 0;
-    {
-        vyx::test::TempBaseDir base;
-        vyx::test::g_base = base.path();
-        base.write("data/characters.json", vyx::test::CHARACTERS_JSON);
-        std::ifstream markers(vyx::test::source_dir() / "data" / "session_markers.json", std::ios::binary);
-        base.write("data/session_markers.json", std::string(std::istreambuf_iterator<char>(markers), {}));
-        QApplication app(argc, argv);
-        vyx::init_locale();
-        vyx::load_fonts();
-        vyx::character_table();
-        vyx::session_labels().name_map();
-        vyx::session_labels().icon_map();
-        result = RUN_ALL_TESTS();
-        vyx::test::release_fonts();
-    }
-    return result;
+    return vyx::test::run_widget_tests(
+        argc, argv,
+        {.before_app = vyx::test::before_app, .with_app = vyx::test::with_app, .after = vyx::test::release_fonts});
 }

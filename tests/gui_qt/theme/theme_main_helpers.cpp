@@ -2,4 +2,4 @@
 #include "support/gui_fonts.h"
 #include "support/widget_test_main.h"
 
-int main(int argc, char** argv) { return vyx::test::run_widget_tests(argc, argv, vyx::test::release_fonts); }
+int main(int argc, char** argv) { return vyx::test::run_widget_tests(argc, argv, {.after = vyx::test::release_fonts}); }
