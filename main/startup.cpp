@@ -17,7 +17,6 @@
 #include "gui_qt/overlays/classic_overlay.h"
 #include "gui_qt/overlays/vyx_overlay.h"
 #include "gui_qt/reports/report_manage.h"
-#include "gui_qt/reports/report_menu_calls.h"
 #include "gui_qt/texts/qt_translations.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
@@ -98,8 +97,6 @@ void main(int argc, char** argv) {
     // The windows of the other parts that the menu opens.
     menu_window_factories().cultivation = [] { return new CultivationDialog(); };
     menu_window_factories().report_manage = [](IdentityStore* id) { return new ReportManageDialog(id); };
-    report_menu_openers() = {[](AppMenu& m) { m.open_report_manage(); }, [](AppMenu& m) { m.open_dashboard(); },
-                             [](AppMenu& m) { m.open_rankings(); }, [](AppMenu& m) { m.open_sponsor_analytics(); }};
     menu_window_factories().dashboard = [](IdentityStore* identity, AppMenu* app_menu) {
         return new dashboard::DashboardDialog(identity, app_menu);
     };
@@ -114,7 +111,6 @@ void main(int argc, char** argv) {
                   .classic_overlay = &classic_overlay,
                   .tray = &tray,
                   .app = &app});
-    main_win.set_app_menu(&menu);
     tray.setContextMenu(menu.qmenu());
     overlay.set_context_menu(menu.qmenu());
     classic_overlay.set_context_menu(menu.qmenu());

@@ -6,7 +6,7 @@
 // side follows feed_live; a chosen report fills the panels once and live
 // updates are ignored. GUI thread only; lists folders, reads report heads
 // and loads the chosen report synchronously.
-#include "engine/core/vyx_core.h"
+#include "engine/hits/char_stats.h"
 #include "engine/json/json.h"
 #include "gui_qt/panels/hit_store.h"
 

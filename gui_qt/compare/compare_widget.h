@@ -4,15 +4,15 @@
 // (the baseline); below it the two comparison sides, A left and B right,
 // each showing the live fight or one saved report. All state lives in the
 // sides and the bar. GUI thread only.
+#include "engine/hits/char_stats.h"
+#include "gui_qt/panels/hit_store.h"
+
 #include <QWidget>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "engine/core/vyx_core.h"
-#include "gui_qt/panels/hit_store.h"
 
 namespace vyx {
 

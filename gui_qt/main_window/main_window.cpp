@@ -3,7 +3,6 @@
 #include "engine/settings/i18n.h"
 #include "gui_qt/compare/compare_widget.h"
 #include "gui_qt/main_window/header_bar.h"
-#include "gui_qt/menu/app_menu.h"
 #include "gui_qt/panels/detail_panel.h"
 #include "gui_qt/panels/ecg_panel.h"
 #include "gui_qt/panels/rank_panel.h"
@@ -23,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vyx {
 
@@ -183,10 +183,9 @@ void VyxMainWindow::refresh_reports() {
     if (_compare_widget != nullptr) _compare_widget->refresh();
 }
 
-void VyxMainWindow::set_app_menu(AppMenu* app_menu) {
-    _app_menu_ref = app_menu;
-    _header->set_menu(app_menu != nullptr ? app_menu->qmenu() : nullptr);
-    _sidebar_panel->set_app_menu(app_menu);
+void VyxMainWindow::set_app_menu(QMenu* menu, ReportSidebarOpeners sidebar_openers) {
+    _header->set_menu(menu);
+    _sidebar_panel->set_openers(std::move(sidebar_openers));
 }
 
 }  // namespace vyx

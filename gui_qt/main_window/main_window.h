@@ -30,16 +30,17 @@
 #include "engine/json/json.h"
 #include "gui_qt/main_window/core_access.h"
 #include "gui_qt/panels/hit_store.h"
+#include "gui_qt/reports/report_sidebar_openers.h"
 
 class QFrame;
 class QGraphicsOpacityEffect;
+class QMenu;
 class QPushButton;
 class QSplitter;
 class QVBoxLayout;
 
 namespace vyx {
 
-class AppMenu;
 class CompareWidget;
 class DetailPanel;
 class EcgPanel;
@@ -70,7 +71,9 @@ public:
     void shutdown();
     void refresh_locale();
     void refresh_reports();
-    void set_app_menu(AppMenu* app_menu);
+    // The application menu for the header's menu button (null: none) and
+    // what the drawer's hand-over buttons open; the menu hands both in.
+    void set_app_menu(QMenu* menu, ReportSidebarOpeners sidebar_openers);
 
     const HitStore& hit_store() const { return _hit_store; }
     bool shutting_down() const { return _shutting_down; }
@@ -130,7 +133,6 @@ private:
     std::optional<double> _last_hit_t;
     bool _compare_mode = false;
     CompareWidget* _compare_widget = nullptr;
-    AppMenu* _app_menu_ref = nullptr;
     std::optional<QRect> _normal_geo;
 
     QVBoxLayout* _root = nullptr;

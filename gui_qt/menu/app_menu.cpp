@@ -13,6 +13,7 @@
 #include "gui_qt/menu/menu_desktop.h"
 #include "gui_qt/overlays/classic_overlay.h"
 #include "gui_qt/overlays/vyx_overlay.h"
+#include "gui_qt/reports/report_sidebar_openers.h"
 #include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/theme.h"
 #include "gui_qt/theme/window_effects.h"
@@ -60,6 +61,12 @@ AppMenu::AppMenu(AppMenuParts parts)
     if (!_parts.end_process) _parts.end_process = flush_and_exit;
     _menu = std::make_unique<QMenu>();
     _build();
+    if (_main_win != nullptr) {
+        _main_win->set_app_menu(_menu.get(), {.report_manage = [this] { open_report_manage(); },
+                                              .dashboard = [this] { open_dashboard(); },
+                                              .rankings = [this] { open_rankings(); },
+                                              .sponsor_analytics = [this] { open_sponsor_analytics(); }});
+    }
     _locale_subscription = LocaleChangeSubscription([this] { _refresh_locale(); });
     if (_bridge != nullptr) {
         _bridge_tokens.push_back(_bridge->on_status([this](const std::string& text) { _on_status_auto_iface(text); }));
@@ -70,6 +77,7 @@ AppMenu::AppMenu(AppMenuParts parts)
 
 AppMenu::~AppMenu() {
     _gui_post.close();
+    if (_main_win != nullptr) _main_win->set_app_menu(nullptr, {});
     if (_bridge != nullptr) {
         for (const VyxBridge::Token& token : _bridge_tokens) _bridge->off(token);
     }

@@ -71,8 +71,10 @@ class AppMenu : public QObject {
 
 public:
     // GUI thread, after every window it names exists. Builds the menu,
-    // subscribes to locale changes and to the bridge's "status" and
-    // "gacha_event", then runs the start-up gacha upload check.
+    // hands it and the report drawer's openers to the main window (taken
+    // back when the menu goes), subscribes to locale changes and to the
+    // bridge's "status" and "gacha_event", then runs the start-up gacha
+    // upload check.
     explicit AppMenu(AppMenuParts parts);
     ~AppMenu() override;
 

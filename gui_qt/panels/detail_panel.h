@@ -7,12 +7,14 @@
 // skill statistics; the panel copies them into rows, sorts them and fits
 // their texts to its width, and paints what it chose. The wheel scrolls the
 // rows. GUI thread only.
-#include "engine/core/vyx_core.h"
+#include "engine/base/ordered_map.h"
+#include "engine/hits/char_stats.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 

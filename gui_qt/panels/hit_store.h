@@ -4,7 +4,7 @@
 // first record. The records are shared, never copied: the store's owner
 // (the main window, or a side of the comparison built from a report's hits)
 // and the panels hold the same immutable records. GUI thread only.
-#include "engine/core/vyx_core.h"
+#include "engine/base/ordered_map.h"
 #include "engine/hits/hit_record.h"
 
 #include <memory>

@@ -12,7 +12,7 @@
 // subscribes to nothing and keeps no history. The figures are fitted to the
 // width when the data, the size, the tab or the locale change; names are
 // localised when painted. GUI thread only.
-#include "engine/core/vyx_core.h"
+#include "engine/hits/char_stats.h"
 
 #include <QColor>
 #include <QIcon>

@@ -3,7 +3,6 @@
 #include "engine/base/console.h"
 #include "engine/reports/report_marker.h"
 #include "engine/settings/i18n.h"
-#include "gui_qt/reports/report_menu_calls.h"
 #include "gui_qt/reports/report_upload.h"
 #include "gui_qt/texts/control_text.h"
 #include "gui_qt/theme/press_feedback.h"
@@ -249,7 +248,7 @@ void ReportSidebar::_build_ui() {
     layout->addWidget(_list, 1);
 }
 
-void ReportSidebar::set_app_menu(AppMenu* app_menu) { _app_menu = app_menu; }
+void ReportSidebar::set_openers(ReportSidebarOpeners openers) { _openers = std::move(openers); }
 
 void ReportSidebar::show_live() {
     _list->blockSignals(true);
@@ -388,11 +387,11 @@ void ReportSidebar::_on_back() { show_live(); }
 // ---- actions
 
 void ReportSidebar::_open_manage() {
-    if (_app_menu != nullptr) menu_open_report_manage(*_app_menu);
+    if (_openers.report_manage) _openers.report_manage();
 }
 
 void ReportSidebar::_open_dashboard() {
-    if (_app_menu != nullptr) menu_open_dashboard(*_app_menu);
+    if (_openers.dashboard) _openers.dashboard();
 }
 
 void ReportSidebar::_notify(const QString& text, bool warning) {
@@ -410,7 +409,7 @@ void ReportSidebar::_notify(const QString& text, bool warning) {
 }
 
 void ReportSidebar::_open_platform_menu() {
-    if (_app_menu == nullptr) return;
+    if (!_openers.rankings && !_openers.sponsor_analytics) return;
     QDialog dialog(window());
     dialog.setWindowTitle(tr_key("sb_platform"));
     dialog.setFixedWidth(240);
@@ -424,10 +423,9 @@ void ReportSidebar::_open_platform_menu() {
                         "; border: 1px solid " + BG_BORDER.name() +
                         "; border-radius: 4px; padding: 8px 12px; }QPushButton:hover { color: " + ACCENT.name() +
                         "; border-color: " + ACCENT.name() + "; }";
-    AppMenu* menu = _app_menu;
     const std::pair<const char*, std::function<void()>> choices[] = {
-        {"rm_btn_rankings", [menu] { menu_open_rankings(*menu); }},
-        {"tray_sponsor_analytics", [menu] { menu_open_sponsor_analytics(*menu); }},
+        {"rm_btn_rankings", _openers.rankings},
+        {"tray_sponsor_analytics", _openers.sponsor_analytics},
     };
     for (const auto& [key, action] : choices) {
         auto* button = new QPushButton(control_tr(key), &dialog);
@@ -437,7 +435,7 @@ void ReportSidebar::_open_platform_menu() {
         press_feedback(button);
         connect(button, &QPushButton::clicked, &dialog, [&dialog, action = action] {
             dialog.accept();
-            action();
+            if (action) action();
         });
         layout->addWidget(button);
     }

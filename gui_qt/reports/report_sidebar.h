@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gui_qt/reports/report_index.h"
+#include "gui_qt/reports/report_sidebar_openers.h"
 
 class QFontMetrics;
 class QLabel;
@@ -29,7 +30,6 @@ class QPushButton;
 
 namespace vyx {
 
-class AppMenu;
 class IdentityStore;
 
 // The open drawer's width in pixels.
@@ -63,7 +63,8 @@ public:
     explicit ReportSidebar(IdentityStore* identity = nullptr, QWidget* parent = nullptr);
     ~ReportSidebar() override;
 
-    void set_app_menu(AppMenu* app_menu);
+    // What the manage, dashboard and platform buttons open.
+    void set_openers(ReportSidebarOpeners openers);
     // Starts an index build, or, while one runs, asks for one more after it.
     void refresh_list();
     // Clears the current row without signals, then emits an empty report_changed.
@@ -97,7 +98,7 @@ public:
     void _on_upload_done(bool success, const QString& msg);
 
     IdentityStore* _identity = nullptr;
-    AppMenu* _app_menu = nullptr;
+    ReportSidebarOpeners _openers;
     ReportIndex _report_index;
     bool _index_building = false;
     bool _refresh_pending = false;

@@ -66,7 +66,6 @@ struct Program {
                 .classic_overlay = &classic_overlay,
                 .tray = &tray,
                 .app = static_cast<QApplication*>(QCoreApplication::instance())}) {
-        main_win.set_app_menu(&menu);
         tray.setContextMenu(menu.qmenu());
         overlay.set_context_menu(menu.qmenu());
         classic_overlay.set_context_menu(menu.qmenu());

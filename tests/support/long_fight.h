@@ -1,6 +1,6 @@
 #pragma once
 // The long fight of the layout tests.
-#include "engine/core/vyx_core.h"
+#include "engine/hits/char_stats.h"
 
 #include <cstdint>
 #include <string>

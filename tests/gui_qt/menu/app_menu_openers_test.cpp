@@ -3,6 +3,7 @@
 // and the interface choice by hand and by itself at most once per run.
 #include "gui_qt/menu/app_menu.h"
 
+#include "gui_qt/main_window/header_bar.h"
 #include "gui_qt/menu/hotkey_dialog.h"
 #include "gui_qt/menu/interface_dialog.h"
 #include "gui_qt/menu/window_factories.h"
@@ -10,9 +11,12 @@
 #include "menu_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +141,51 @@ TEST(AppMenuOpeners, ClosingTheReportManagerRefreshesTheReportsFirst) {
     EXPECT_EQ(refreshes_seen_when_emptied, before + 1);
     EXPECT_EQ(menu.report_dialog(), nullptr);
     test::run_deferred_deletes();
+}
+
+// The menu hands the main window its menu for the header and its openers
+// for the drawer's buttons, and takes both back when it goes.
+TEST(AppMenuOpeners, TheMainWindowsHeaderAndDrawerReachTheMenuWhileItLives) {
+    CountingFactories factories;
+    MenuRig rig;
+    AppMenu& menu = rig.make_menu();
+    auto* header = rig.main_win.findChild<HeaderBar*>();
+    auto* sidebar = rig.main_win.findChild<ReportSidebar*>();
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(sidebar, nullptr);
+    header->btn_menu()->click();
+    EXPECT_TRUE(menu.qmenu()->isVisible());
+    menu.qmenu()->hide();
+    sidebar->_btn_manage->click();
+    sidebar->_btn_dashboard->click();
+    EXPECT_EQ(factories.made, (std::map<std::string, int>{{"dashboard", 1}, {"report", 1}}));
+    const struct {
+        int button;  // in the platform choice, top down
+        const char* redirect;
+    } pages[] = {{0, "&redirect=/rankings"}, {1, "&redirect=/compositions"}};
+    for (const auto& page : pages) {
+        QTimer::singleShot(0, [&page] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChildren<QPushButton*>().value(page.button)->click();
+        });
+        sidebar->_btn_platform->click();
+        ASSERT_FALSE(rig.links.urls.empty());
+        EXPECT_TRUE(rig.links.urls.back().endsWith(QString::fromUtf8(page.redirect)))
+            << rig.links.urls.back().toStdString();
+    }
+    EXPECT_EQ(rig.links.urls.size(), 2u);
+    menu.report_dialog()->close();
+    menu.dashboard_dialog()->close();
+    test::run_deferred_deletes();
+
+    rig.menu.reset();
+    header->btn_menu()->click();  // no menu: nothing to pop up
+    sidebar->_btn_manage->click();
+    sidebar->_btn_dashboard->click();
+    sidebar->_btn_platform->click();  // no pages: no choice opens
+    EXPECT_EQ(factories.made, (std::map<std::string, int>{{"dashboard", 1}, {"report", 1}}));
+    EXPECT_EQ(rig.links.urls.size(), 2u);
 }
 
 TEST(AppMenuOpeners, WindowsNotInThisBuildOpenNothingAndSaySoOnce) {

@@ -164,7 +164,6 @@ AppMenu& MenuRig::make_menu() {
         .desktop = &desktop,
         .end_process = [this](int code) { ended.push_back(code); },
     });
-    main_win.set_app_menu(menu.get());
     overlay.set_context_menu(menu->qmenu());
     classic_overlay.set_context_menu(menu->qmenu());
     return *menu;

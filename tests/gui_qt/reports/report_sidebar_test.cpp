@@ -5,7 +5,6 @@
 
 #include "engine/settings/i18n.h"
 #include "engine/reports/report_session.h"
-#include "gui_qt/reports/report_menu_calls.h"
 #include "gui_qt/theme/theme.h"
 #include "reports_fixture.h"
 #include "support/test_support.h"
@@ -286,7 +285,7 @@ TEST_F(ReportSidebarTest, UploadRefusalsAndButtonsWithoutMenu) {
         }
         return texts;
     };
-    // Without the menu the three hand-over buttons do nothing.
+    // Without openers the three hand-over buttons do nothing.
     sidebar._btn_manage->click();
     sidebar._btn_dashboard->click();
     sidebar._btn_platform->click();
@@ -306,16 +305,16 @@ TEST_F(ReportSidebarTest, UploadRefusalsAndButtonsWithoutMenu) {
 
 TEST_F(ReportSidebarTest, ButtonsHandOverToTheMenu) {
     std::vector<std::string> calls;
-    report_menu_openers() = {[&](AppMenu&) { calls.push_back("manage"); }, [&](AppMenu&) { calls.push_back("dashboard"); },
-                             [&](AppMenu&) {
+    ReportSidebar sidebar;
+    sidebar.set_openers({.report_manage = [&] { calls.push_back("manage"); },
+                         .dashboard = [&] { calls.push_back("dashboard"); },
+                         .rankings =
+                             [&] {
                                  // The dialog is closed before the page opens.
                                  calls.push_back(QApplication::activeModalWidget() ? "rankings, dialog open"
                                                                                    : "rankings");
                              },
-                             [&](AppMenu&) { calls.push_back("more data"); }};
-    ReportSidebar sidebar;
-    int stand_in = 0;  // the openers never look at the menu itself
-    sidebar.set_app_menu(reinterpret_cast<AppMenu*>(&stand_in));
+                         .sponsor_analytics = [&] { calls.push_back("more data"); }});
     sidebar._btn_manage->click();
     sidebar._btn_dashboard->click();
     QTimer::singleShot(0, [] {
@@ -327,7 +326,6 @@ TEST_F(ReportSidebarTest, ButtonsHandOverToTheMenu) {
     sidebar._btn_platform->click();
     QTimer::singleShot(0, [] { QApplication::activeModalWidget()->close(); });
     sidebar._btn_platform->click();  // closed without a choice
-    report_menu_openers() = {};
     EXPECT_EQ(calls, (std::vector<std::string>{"manage", "dashboard", "rankings"}));
 }
 
