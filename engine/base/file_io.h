@@ -126,6 +126,10 @@ public:
     StagedFile& operator=(const StagedFile&) = delete;
 
     bool append(std::string_view bytes);
+    // Rewrites bytes already staged, in place, also after a commit_exclusive
+    // that found its name taken: a fixed-width field (the time in a report
+    // that moves on to the next name) changes without staging anew.
+    bool overwrite(size_t offset, std::string_view bytes);
     // Flushes, then links the data to target without replacing an existing
     // file (exists set when taken; the staged data stays for another try).
     ExclusiveWriteResult commit_exclusive(const std::filesystem::path& target);

@@ -118,6 +118,37 @@ bool StagedFile::append(std::string_view bytes) {
     return true;
 }
 
+bool StagedFile::overwrite(size_t offset, std::string_view bytes) {
+    if (!error_.empty() || temp_.empty()) {
+        return false;
+    }
+    if (finished_) {
+        // finish closed it; the next commit flushes the rewrite again.
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = errno_text("cannot reopen", temp_);
+            return false;
+        }
+        finished_ = false;
+    }
+    const char* cursor = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t wrote = ::pwrite(fd_, cursor, left, static_cast<off_t>(offset));
+        if (wrote < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error_ = errno_text("cannot write", temp_);
+            return false;
+        }
+        cursor += wrote;
+        offset += static_cast<size_t>(wrote);
+        left -= static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
 bool StagedFile::finish() {
     if (!error_.empty()) {
         return false;

@@ -119,9 +119,11 @@ FileResult VyxCore::save(std::optional<json::Object> session_meta) {
     };
     ensure_output_folders();
     const std::filesystem::path folder = reports_dir();
-    // Staged once, with the first free name's time; a name taken meanwhile
-    // by another writer passes the same data on to the next free name.
+    // Staged once, for the first name that looks free; a name taken meanwhile
+    // by another writer sends the same data to the next free name, its time
+    // rewritten in place, so the report's timestamp stays its name's.
     std::optional<StagedFile> staged;
+    size_t timestamp_at = 0;
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt, local = next_second(local)) {
         const std::string timestamp = timestamp_text(local);
         const std::filesystem::path path = folder / report_file_name(timestamp);
@@ -129,12 +131,21 @@ FileResult VyxCore::save(std::optional<json::Object> session_meta) {
         if (std::filesystem::exists(path, ec)) {
             continue;
         }
+        if (staged && timestamp.size() != contents.timestamp.size()) {
+            staged.reset();  // a time of another width is staged anew
+        }
         if (!staged) {
             contents.timestamp = timestamp;
             staged.emplace(folder);
-            if (!write_report(contents, [&](std::string_view piece) { return staged->append(piece); })) {
+            if (!write_report(contents, [&](std::string_view piece) { return staged->append(piece); },
+                              &timestamp_at)) {
                 return fail(staged->error());
             }
+        } else if (timestamp != contents.timestamp) {
+            if (!staged->overwrite(timestamp_at, timestamp)) {
+                return fail(staged->error());
+            }
+            contents.timestamp = timestamp;
         }
         ExclusiveWriteResult written = staged->commit_exclusive(path);
         if (written.exists) {

@@ -66,7 +66,8 @@ ReportFigures compute_report_figures(const ReportContents& contents) {
     return figures;
 }
 
-bool write_report(const ReportContents& contents, const std::function<bool(std::string_view)>& sink) {
+bool write_report(const ReportContents& contents, const std::function<bool(std::string_view)>& sink,
+                  size_t* timestamp_at) {
     const ReportFigures figures = compute_report_figures(contents);
     std::string buffer;
     buffer.reserve(kChunkBytes + 65536);
@@ -90,6 +91,11 @@ bool write_report(const ReportContents& contents, const std::function<bool(std::
     writer.key("tool");
     writer.string("vyx_main");
     writer.key("timestamp");
+    if (timestamp_at != nullptr) {
+        // Still in the first piece: nothing has gone to the sink yet.
+        writer.flush();
+        *timestamp_at = buffer.size() + 1;  // past the opening quote
+    }
     writer.string(contents.timestamp);
     writer.key("duration");
     if (contents.duration_s) {

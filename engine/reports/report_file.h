@@ -41,8 +41,11 @@ ReportFigures compute_report_figures(const ReportContents& contents);
 
 // Writes the document, handing the text to sink in pieces of about a
 // megabyte (a 50000-hit report is never held whole in memory). The sink
-// returns false to stop.
-bool write_report(const ReportContents& contents, const std::function<bool(std::string_view)>& sink);
+// returns false to stop. timestamp_at, when given, receives the offset of
+// the timestamp's first character in the text, so a save that moves on to
+// the next name can rewrite the time in place.
+bool write_report(const ReportContents& contents, const std::function<bool(std::string_view)>& sink,
+                  size_t* timestamp_at = nullptr);
 
 // The whole document as one string (tests, small reports).
 std::string report_text(const ReportContents& contents);

@@ -61,6 +61,25 @@ TEST(StagedFile, ATakenNameLeavesTheDataForAnotherName) {
     EXPECT_EQ(files_in(folder), 2u);  // no staged file left behind
 }
 
+TEST(StagedFile, BytesRewrittenInPlaceBeforeAndAfterATakenName) {
+    TempBaseDir base;
+    base.write("out/taken.json", "earlier");
+    const auto folder = base.path() / "out";
+    {
+        StagedFile staged(folder);
+        ASSERT_TRUE(staged.append("name: 0001, body"));
+        ASSERT_TRUE(staged.overwrite(6, "0002"));
+        EXPECT_TRUE(staged.commit_exclusive(folder / "taken.json").exists);
+        // Closed by the try: reopened for the rewrite, flushed by the next.
+        ASSERT_TRUE(staged.overwrite(6, "0003")) << staged.error();
+        ExclusiveWriteResult other = staged.commit_exclusive(folder / "free.json");
+        EXPECT_TRUE(other.ok) << other.error;
+    }
+    EXPECT_EQ(read_file(folder / "taken.json").value_or(""), "earlier");
+    EXPECT_EQ(read_file(folder / "free.json").value_or(""), "name: 0003, body");
+    EXPECT_EQ(files_in(folder), 2u);
+}
+
 TEST(StagedFile, FailuresCarryTheirReason) {
     TempBaseDir base;
     struct Case {

@@ -89,7 +89,7 @@ TEST_F(SaveTest, SavesInTheSameSecondTakeTheNextFreeName) {
 // A name that looks free but is taken when the report is linked to it (a
 // dangling link stands for another writer that took it meanwhile): the
 // report staged for it goes to the next name as it is, not staged again.
-TEST_F(SaveTest, ANameTakenAtTheLinkPassesTheStagedReportToTheNextName) {
+TEST_F(SaveTest, ANameTakenAtTheLinkPassesTheStagedReportToTheNextNameWithItsTime) {
     hit(100.0f);
     const std::filesystem::path reports = base_.path() / "reports";
     std::filesystem::create_directories(reports);
@@ -99,12 +99,19 @@ TEST_F(SaveTest, ANameTakenAtTheLinkPassesTheStagedReportToTheNextName) {
     ASSERT_TRUE(moved.ok()) << moved.error;
     ASSERT_TRUE(moved.path);
     EXPECT_EQ(moved.path->filename(), "fields_20250612_213016.json");
-    // The same fight saved again once the name is free: the same bytes.
+    // The report's timestamp is its new name's; the rest is what the same
+    // fight saved under the first name holds.
+    const std::string moved_text = read(*moved.path);
+    EXPECT_NE(moved_text.find("\"timestamp\": \"20250612_213016\",\r\n"), std::string::npos);
     std::filesystem::remove(taken);
     FileResult again = core().save();
     ASSERT_TRUE(again.path);
     EXPECT_EQ(again.path->filename(), "fields_20250612_213015.json");
-    EXPECT_EQ(read(*moved.path), read(*again.path));
+    std::string again_text = read(*again.path);
+    const size_t time = again_text.find("20250612_213015");
+    ASSERT_NE(time, std::string::npos);
+    again_text.replace(time, 15, "20250612_213016");
+    EXPECT_EQ(moved_text, again_text);
     size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(reports)) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".staged-")) << entry.path();
