@@ -40,8 +40,8 @@ TEST_F(ClassicLayoutTest, WideFiguresKeepTheirColumnsApart) {
             classic.set_size(size);
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(size) + " " + c.name);
-                C::rows(classic) = {{test::YUNXIAO.name, c.damage, c.share, c.dps},
-                                    {test::LYNN.name, c.damage / 3, c.share / 3, c.dps / 3}};
+                C::set_rows(classic, {{test::YUNXIAO.name, c.damage, c.share, c.dps},
+                                      {test::LYNN.name, c.damage / 3, c.share / 3, c.dps / 3}});
                 classic.resize(C::panel_w(classic), classic._calc_height(2));
                 EXPECT_THAT(test::layout_problems(classic, classic.size()), IsEmpty());
             }

@@ -44,6 +44,7 @@ TEST_F(CardLayoutTest, WideValuesKeepTheirColumnsApart) {
         A::ect(card) = c.ect;
         A::hps(card) = c.hps;
         A::dps(card) = c.dps;
+        A::fit_values(card);
         EXPECT_THAT(test::layout_problems(card, card.size(), {.shapes_are_text = true}), IsEmpty()) << c.name;
     }
 }
