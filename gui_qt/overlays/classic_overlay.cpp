@@ -261,13 +261,14 @@ void ClassicOverlay::_fit_rows() {
     const QFontMetrics fm_num(FONT_NUM.value_or(QFont()));
     const QFontMetrics fm_num_sm(FONT_NUM_SM.value_or(QFont()));
     const QFontMetrics fm_zh(FONT_ZH.value_or(QFont()));
-    // A column whose widest figure is wider than the column leaves the
-    // columns before it further left, so that no two figures run together
-    // (an eight-digit DPS), and the names give way.
+    // A column whose widest figure or title is wider than the column less a
+    // space leaves the columns before it further left, so that neighbouring
+    // figures keep a space between them (an eight-digit DPS), and the names
+    // give way.
     _fitted_rows.reserve(_rows.size());
-    int widest_damage = 0;
-    int widest_share = 0;
-    int widest_dps = 0;
+    int widest_damage = fm_num_sm.horizontalAdvance(qs(t("classic_col_dmg")));
+    int widest_share = fm_num_sm.horizontalAdvance(qs(t("classic_col_ratio")));
+    int widest_dps = fm_num_sm.horizontalAdvance(qs(t("classic_col_dps")));
     for (const Row& row : _rows) {
         FittedRow f{QString(), qs(fmt_km(row.dmg)), qs(format_fixed(row.ratio, 1)) + QStringLiteral("%"),
                     qs(format_grouped(row.dps, 0))};
@@ -276,7 +277,8 @@ void ClassicOverlay::_fit_rows() {
         widest_dps = std::max(widest_dps, fm_num.horizontalAdvance(f.dps));
         _fitted_rows.push_back(std::move(f));
     }
-    constexpr double figure_gap = 4;
+    const double figure_gap = std::max(fm_num.horizontalAdvance(QLatin1Char(' ')),
+                                       fm_num_sm.horizontalAdvance(QLatin1Char(' ')));
     _dps_right = col_x + _dmg_w + _ratio_w + _dps_w;
     _ratio_right = std::min(col_x + _dmg_w + _ratio_w, _dps_right - widest_dps - figure_gap);
     _dmg_right = std::min(col_x + _dmg_w, _ratio_right - widest_share - figure_gap);

@@ -31,6 +31,7 @@ TEST_F(ClassicLayoutTest, WideFiguresKeepTheirColumnsApart) {
     };
     const Case cases[] = {
         {"an eight-digit DPS", 842150000.0, 51.3, 10026839.0},
+        {"a share beside an eight-digit DPS", 2032000000.0, 37.8, 33867337.0},
         {"the share of a whole fight", 842150000.0, 100.0, 10026839.0},
         {"nine-digit DPS, damage past a billion", 98765432100.0, 99.9, 123456789.0},
         {"small figures", 999.0, 0.4, 12.0},
