@@ -280,7 +280,10 @@ void VyxOverlay::_fit_value_texts() {
                           {qs(format_compact(_hps, 1) + "/s"), dps_compact}};
     const QString ect = _ect_text(_ect);
     const double ect_w = column(ect, _ECT_W);
-    const Form& chosen = first_fitting(forms, tw - ect_w - ICON_SIZE - 8, [&](const Form& form) {
+    // The forms are chosen for the widest clear time, so that they hold
+    // while the clock runs down ("10:27" is wider than "9:54").
+    const double widest_ect_w = std::max(ect_w, column(_ect_text(3600.0), _ECT_W));
+    const Form& chosen = first_fitting(forms, tw - widest_ect_w - ICON_SIZE - 8, [&](const Form& form) {
         return label_metrics.horizontalAdvance(form.dps) + column(form.hps, _HPS_W);
     });
     _value_texts = {ect, chosen.hps, chosen.dps, ect_w, column(chosen.hps, _HPS_W)};

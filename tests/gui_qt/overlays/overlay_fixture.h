@@ -66,6 +66,8 @@ struct VyxOverlayAccess {
     static std::optional<double>& ect(O& o) { return o._ect; }
     // The third row chosen again after rates set by hand.
     static void fit_values(O& o) { o._fit_value_texts(); }
+    static const QString& dps_text(O& o) { return o._value_texts.dps; }
+    static const QString& hps_text(O& o) { return o._value_texts.hps; }
     static std::vector<VyxOverlay::PartyRow>& party_stats(O& o) { return o._party_stats; }
     static const QPixmap& idle_particles(O& o) { return o._idle_particles; }
     static const QPixmap& idle_circle(O& o) { return o._idle_circle; }
