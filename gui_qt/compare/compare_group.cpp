@@ -188,6 +188,11 @@ HitStore _CompareGroup::_build_hit_store() const {
     return store;
 }
 
+void _CompareGroup::share_columns_with(_CompareGroup& other) {
+    _rank->share_columns_with(*other._rank);
+    _detail->share_columns_with(*other._detail);
+}
+
 void _CompareGroup::refresh() {
     _refresh_combo();
     _load_live();

@@ -45,6 +45,9 @@ public:
     // Re-labels the panels and lists the reports again in the current
     // language; a side that shows a report returns to live.
     void refresh_locale();
+    // The ranking and the skill table of both sides show the same columns
+    // in the same forms from now on.
+    void share_columns_with(_CompareGroup& other);
 
     double total_f0() const { return _total_f0; }
     double dps() const { return _dps; }

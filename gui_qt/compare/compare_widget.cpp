@@ -26,6 +26,9 @@ void CompareWidget::_build(std::optional<std::vector<std::filesystem::path>> rep
     splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: rgba(80,82,95,150); width: 4px; }"));
     _group_a = new _CompareGroup(QStringLiteral("A"), report_folders);
     _group_b = new _CompareGroup(QStringLiteral("B"), std::move(report_folders));
+    // Side by side, the two sides read alike: a skill name cut on one side
+    // is cut on the other, a column shown on one is shown on the other.
+    _group_a->share_columns_with(*_group_b);
     splitter->addWidget(_group_a);
     splitter->addWidget(_group_b);
     splitter->setCollapsible(0, false);

@@ -47,7 +47,29 @@ void _LineChart::set_data(ChartSeries series, ChartColors colors) {
     if (_y_max == 0.0) _y_max = 1.0;
     if (_y_min == std::numeric_limits<double>::infinity() || _y_min < 0.0) _y_min = 0.0;
     if (_y_min == _y_max) _y_min = 0.0;
+    _fit_labels();
     update();
+}
+
+void _LineChart::_fit_labels() {
+    double span = _y_max - _y_min;
+    if (span <= 0) span = 1;
+    // When one label is wider than the room left of the plot (values in the
+    // trillions of millions), all five take the short form, which fits it,
+    // so that no label loses its head. The room is fixed.
+    const auto labels_in = [&](const auto& format) {
+        std::array<QString, 5> labels;
+        for (int i = 0; i < 5; ++i) labels[i] = QString::fromStdString(format(_y_min + span * i / 4.0));
+        return labels;
+    };
+    const std::array<QString, 5> forms[] = {labels_in(&_fmt),
+                                            labels_in([](double value) { return format_compact(value); })};
+    const QFontMetricsF metrics(chart_font().resolve(font()));
+    _labels = first_fitting(forms, _CHART_PAD_L - 6.0, [&](const std::array<QString, 5>& texts) {
+        double widest = 0;
+        for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
+        return widest;
+    });
 }
 
 void _LineChart::paintEvent(QPaintEvent*) {
@@ -71,29 +93,13 @@ void _LineChart::paintEvent(QPaintEvent*) {
     if (span <= 0) span = 1;
 
     p.setFont(chart_font());
-    // The labels' texts; when one is wider than the room left of the plot
-    // (values in the trillions of millions), all five take the short form,
-    // which fits it, so that no label loses its head.
-    const auto labels_in = [&](const auto& format) {
-        std::array<QString, 5> labels;
-        for (int i = 0; i < 5; ++i) labels[i] = QString::fromStdString(format(_y_min + span * i / 4.0));
-        return labels;
-    };
-    const std::array<QString, 5> forms[] = {labels_in(&_fmt),
-                                            labels_in([](double value) { return format_compact(value); })};
-    const QFontMetricsF metrics(p.font());
-    const std::array<QString, 5>& labels = first_fitting(forms, left - 6, [&](const std::array<QString, 5>& texts) {
-        double widest = 0;
-        for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
-        return widest;
-    });
     QPen grid(GRID_COLOR, 1, Qt::DashLine);
     p.setPen(grid);
     for (int i = 0; i < 5; ++i) {
         double y = top + ph * (1.0 - i / 4.0);
         p.drawLine(static_cast<int>(left), static_cast<int>(y), static_cast<int>(right), static_cast<int>(y));
         p.setPen(QPen(TEXT_DIM, 1));
-        p.drawText(QRectF(0, y - 8, left - 6, 16), Qt::AlignRight | Qt::AlignVCenter, labels[i]);
+        p.drawText(QRectF(0, y - 8, left - 6, 16), Qt::AlignRight | Qt::AlignVCenter, _labels[i]);
         p.setPen(grid);
     }
 

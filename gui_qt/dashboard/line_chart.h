@@ -3,8 +3,10 @@
 // value) points spread evenly across the width by index, over five dashed
 // value lines with compact labels, the latest timestamp under the right end,
 // and a faint gradient under the total series or a lone series.
+#include <QString>
 #include <QWidget>
 
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -41,10 +43,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void _fit_labels();
+
     ChartSeries _series;
     ChartColors _colors;
     double _y_max = 0.0;
     double _y_min = 0.0;
+    // The five axis labels, bottom to top, chosen with the data.
+    std::array<QString, 5> _labels;
 };
 
 }  // namespace vyx::dashboard

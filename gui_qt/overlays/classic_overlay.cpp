@@ -96,11 +96,16 @@ ClassicOverlay::ClassicOverlay(std::unique_ptr<OverlayCore> owned, OverlayCore* 
       _bridge(bridge) {
     _apply_size(load_classic_size());
     setObjectName(QStringLiteral("ClassicOverlay"));
-    // Once: the painted texts follow the locale at every paint, the title never.
+    // Once: the painted texts follow the locale, the title never.
     setWindowTitle(qs(t("ovl_title")));
     setWindowFlags(Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
     resize(_panel_w, _calc_height(0));
+    _fit_rows();
+    _locale_subscription = LocaleChangeSubscription([this] {
+        _fit_rows();
+        update();
+    });
     connect(&_combat_timer, &QTimer::timeout, this, &ClassicOverlay::_check_combat);
     _combat_timer.start(_COMBAT_CHECK_MS);
 
@@ -144,6 +149,7 @@ void ClassicOverlay::set_size(const std::string& size) {
     _avatar_cache.clear();
     _badge_images.clear();
     resize(_panel_w, _calc_height(static_cast<int>(_rows.size())));
+    _fit_rows();
     update();
 }
 
@@ -247,6 +253,48 @@ void ClassicOverlay::_draw_badge(QPainter& painter, const std::string& name, dou
     painter.drawImage(QPointF(av_x - margin, av_y - margin), it->second);
 }
 
+void ClassicOverlay::_fit_rows() {
+    _fitted_rows.clear();
+    const double inner_x = _INSET + _pad;
+    const double inner_w = width() - 2 * (_INSET + _pad);
+    const double col_x = inner_x + inner_w - _dps_w - _ratio_w - _dmg_w;
+    const QFontMetrics fm_num(FONT_NUM.value_or(QFont()));
+    const QFontMetrics fm_num_sm(FONT_NUM_SM.value_or(QFont()));
+    const QFontMetrics fm_zh(FONT_ZH.value_or(QFont()));
+    // A column whose widest figure or title is wider than the column less a
+    // space leaves the columns before it further left, so that neighbouring
+    // figures keep a space between them (an eight-digit DPS), and the names
+    // give way.
+    _fitted_rows.reserve(_rows.size());
+    int widest_damage = fm_num_sm.horizontalAdvance(qs(t("classic_col_dmg")));
+    int widest_share = fm_num_sm.horizontalAdvance(qs(t("classic_col_ratio")));
+    int widest_dps = fm_num_sm.horizontalAdvance(qs(t("classic_col_dps")));
+    for (const Row& row : _rows) {
+        FittedRow f{QString(), qs(fmt_km(row.dmg)), qs(format_fixed(row.ratio, 1)) + QStringLiteral("%"),
+                    qs(format_grouped(row.dps, 0))};
+        widest_damage = std::max(widest_damage, fm_num.horizontalAdvance(f.damage));
+        widest_share = std::max(widest_share, fm_num_sm.horizontalAdvance(f.share));
+        widest_dps = std::max(widest_dps, fm_num.horizontalAdvance(f.dps));
+        _fitted_rows.push_back(std::move(f));
+    }
+    const double figure_gap = std::max(fm_num.horizontalAdvance(QLatin1Char(' ')),
+                                       fm_num_sm.horizontalAdvance(QLatin1Char(' ')));
+    _dps_right = col_x + _dmg_w + _ratio_w + _dps_w;
+    _ratio_right = std::min(col_x + _dmg_w + _ratio_w, _dps_right - widest_dps - figure_gap);
+    _dmg_right = std::min(col_x + _dmg_w, _ratio_right - widest_share - figure_gap);
+    const double name_x = inner_x + _rank_w + 2 + _avatar_sz + 8;
+    const double name_w = std::min(inner_w - _rank_w - 2 - _avatar_sz - 8 - _dmg_w - _ratio_w - _dps_w -
+                                       (col_x + _dmg_w - _dmg_right),
+                                   _dmg_right - widest_damage - figure_gap - name_x);
+    for (size_t i = 0; i < _rows.size(); ++i) {
+        FittedRow& f = _fitted_rows[i];
+        f.name = fm_zh.elidedText(qs(display_char_name(_rows[i].name)), Qt::ElideRight, int_part(name_w));
+        f.damage_x = right_aligned(_dmg_right, fm_num, f.damage);
+        f.share_x = right_aligned(_ratio_right, fm_num_sm, f.share);
+        f.dps_x = right_aligned(_dps_right, fm_num, f.dps);
+    }
+}
+
 void ClassicOverlay::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -256,7 +304,6 @@ void ClassicOverlay::paintEvent(QPaintEvent*) {
     const double bi = _INSET;
     const double inner_x = bi + _pad;
     const double inner_w = w - 2 * (bi + _pad);
-    const double col_x = inner_x + inner_w - _dps_w - _ratio_w - _dmg_w;
 
     if (uses_pictures(painter)) {
         painter.drawImage(QPointF(0, 0), _panel_picture(painter));
@@ -279,39 +326,15 @@ void ClassicOverlay::paintEvent(QPaintEvent*) {
     const QFontMetrics fm_num_sm(font_num_sm);
     const QFontMetrics fm_zh(font_zh);
 
-    // The figures as painted; a column whose widest figure is wider than the
-    // column leaves the columns before it further left, so that no two
-    // figures run together (an eight-digit DPS), and the names give way.
-    struct Figures {
-        QString damage;
-        QString share;
-        QString dps;
-    };
-    std::vector<Figures> figures;
-    figures.reserve(_rows.size());
-    int widest_damage = 0;
-    int widest_share = 0;
-    int widest_dps = 0;
-    for (const Row& row : _rows) {
-        Figures f{qs(fmt_km(row.dmg)), qs(format_fixed(row.ratio, 1)) + QStringLiteral("%"),
-                  qs(format_grouped(row.dps, 0))};
-        widest_damage = std::max(widest_damage, fm_num.horizontalAdvance(f.damage));
-        widest_share = std::max(widest_share, fm_num_sm.horizontalAdvance(f.share));
-        widest_dps = std::max(widest_dps, fm_num.horizontalAdvance(f.dps));
-        figures.push_back(std::move(f));
-    }
-    constexpr double figure_gap = 4;
-    const double dps_right = col_x + _dmg_w + _ratio_w + _dps_w;
-    const double ratio_right = std::min(col_x + _dmg_w + _ratio_w, dps_right - widest_dps - figure_gap);
-    const double dmg_right = std::min(col_x + _dmg_w, ratio_right - widest_share - figure_gap);
     painter.setFont(font_num_sm);
     painter.setPen(TEXT_DIM);
     const double hdr_mid = bi + _pad_v + _header_h / 2.0;
     const int bl_hdr = centred_baseline(hdr_mid, fm_num_sm);
     const double name_x = inner_x + _rank_w + 2 + _avatar_sz + 8;
     painter.drawText(int_part(name_x), bl_hdr, qs(t("classic_col_name")));
-    for (const auto& [key, right] : {std::pair{"classic_col_dmg", dmg_right}, std::pair{"classic_col_ratio", ratio_right},
-                                     std::pair{"classic_col_dps", dps_right}}) {
+    for (const auto& [key, right] :
+         {std::pair{"classic_col_dmg", _dmg_right}, std::pair{"classic_col_ratio", _ratio_right},
+          std::pair{"classic_col_dps", _dps_right}}) {
         const QString label = qs(t(key));
         painter.drawText(right_aligned(right, fm_num_sm, label), bl_hdr, label);
     }
@@ -324,13 +347,11 @@ void ClassicOverlay::paintEvent(QPaintEvent*) {
 
     double y = bi + _pad_v + _header_h;
     const double bar_w = inner_w + 2 * _bar_overshoot;
-    const double name_w = std::min(inner_w - _rank_w - 2 - _avatar_sz - 8 - _dmg_w - _ratio_w - _dps_w -
-                                       (col_x + _dmg_w - dmg_right),
-                                   dmg_right - widest_damage - figure_gap - name_x);
-    int rank = 0;
-    for (const Row& row : _rows) {
-        const Figures& f = figures[rank];
-        ++rank;
+    // _fit_rows made one fitted row per row.
+    const size_t shown = std::min(_rows.size(), _fitted_rows.size());
+    for (size_t rank = 1; rank <= shown; ++rank) {
+        const Row& row = _rows[rank - 1];
+        const FittedRow& f = _fitted_rows[rank - 1];
         const double mid_y = y + _row_h / 2.0;
         const QColor colour = char_color(row.name);
 
@@ -346,7 +367,7 @@ void ClassicOverlay::paintEvent(QPaintEvent*) {
         painter.setFont(font_num_sm);
         painter.setPen(TEXT_DIM);
         const int bl_sm = centred_baseline(mid_y, fm_num_sm);
-        painter.drawText(int_part(inner_x + 2), bl_sm, QString::number(rank));
+        painter.drawText(int_part(inner_x + 2), bl_sm, QString::number(static_cast<qulonglong>(rank)));
 
         const double av_x = inner_x + _rank_w + 2;
         const double av_y = mid_y - _avatar_sz / 2.0;
@@ -354,21 +375,20 @@ void ClassicOverlay::paintEvent(QPaintEvent*) {
 
         painter.setFont(font_zh);
         painter.setPen(TEXT_BRIGHT);
-        const QString name = fm_zh.elidedText(qs(display_char_name(row.name)), Qt::ElideRight, int_part(name_w));
-        painter.drawText(int_part(av_x + _avatar_sz + 8), centred_baseline(mid_y, fm_zh), name);
+        painter.drawText(int_part(av_x + _avatar_sz + 8), centred_baseline(mid_y, fm_zh), f.name);
 
         const int bl_num = centred_baseline(mid_y, fm_num);
         painter.setFont(font_num);
         painter.setPen(TEXT_BRIGHT);
-        painter.drawText(right_aligned(dmg_right, fm_num, f.damage), bl_num, f.damage);
+        painter.drawText(f.damage_x, bl_num, f.damage);
 
         painter.setFont(font_num_sm);
         painter.setPen(TEXT_DIM);
-        painter.drawText(right_aligned(ratio_right, fm_num_sm, f.share), bl_sm, f.share);
+        painter.drawText(f.share_x, bl_sm, f.share);
 
         painter.setFont(font_num);
         painter.setPen(ACCENT);
-        painter.drawText(right_aligned(dps_right, fm_num, f.dps), bl_num, f.dps);
+        painter.drawText(f.dps_x, bl_num, f.dps);
 
         y += _row_h;
     }

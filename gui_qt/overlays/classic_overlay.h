@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 
@@ -29,6 +30,7 @@ class QPainter;
 #include <vector>
 
 #include "engine/bridge/vyx_bridge.h"
+#include "engine/settings/i18n.h"
 #include "gui_qt/overlays/overlay_core.h"
 
 
@@ -143,6 +145,9 @@ private:
     // avatar with its ring, drawn directly or, on a raster device, from
     // pictures made once (per window size, and per character and preset).
     void _draw_panel(QPainter& painter, const QRectF& r, const QRectF& inner_r) const;
+    // Chooses the rows' texts and the columns' right edges for the current
+    // rows and size; the paint draws the choice.
+    void _fit_rows();
     void _draw_badge(QPainter& painter, const std::string& name, double av_x, double av_y);
     const QImage& _panel_picture(QPainter& painter);
 
@@ -176,6 +181,25 @@ private:
     int _ratio_w = 0;
     int _dps_w = 0;
     int _bar_overshoot = 0;
+
+    // The rows as _fit_rows chose them: each row's name (elided to its
+    // room) and figures with the figures' left ends, and the right edges of
+    // the figure columns.
+    struct FittedRow {
+        QString name;
+        QString damage;
+        QString share;
+        QString dps;
+        int damage_x = 0;
+        int share_x = 0;
+        int dps_x = 0;
+    };
+    std::vector<FittedRow> _fitted_rows;
+    double _dmg_right = 0;
+    double _ratio_right = 0;
+    double _dps_right = 0;
+    // The names follow the locale: the rows are fitted again on a change.
+    LocaleChangeSubscription _locale_subscription;
 
     QImage _panel_image;  // the panel at the current size and pixel ratio
     std::unordered_map<std::string, QImage> _badge_images;  // name -> round avatar and ring

@@ -54,6 +54,7 @@ void ClassicOverlay::_on_update() {
     _rows = std::move(rows);
     const int new_height = _calc_height(static_cast<int>(_rows.size()));
     if (new_height != height()) resize(_panel_w, new_height);
+    _fit_rows();
     update();
 }
 
@@ -64,6 +65,7 @@ void ClassicOverlay::_on_reset() {
     _first_hit_t.reset();
     _last_hit_t.reset();
     resize(_panel_w, _calc_height(0));
+    _fit_rows();
     update();
 }
 

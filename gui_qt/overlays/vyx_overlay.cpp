@@ -73,6 +73,7 @@ VyxOverlay::VyxOverlay(std::unique_ptr<OverlayCore> owned, OverlayCore* external
     setWindowFlags(Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
     resize(_idle_size, _idle_size);
+    _fit_value_texts();
 
     _bridge_tokens.push_back(_bridge.on_hit([this](const HitRecord& hit, double elapsed) { _on_hit(hit, elapsed); }));
     _bridge_tokens.push_back(_bridge.on_update([this] { _on_update(); }));
@@ -149,6 +150,12 @@ void VyxOverlay::showEvent(QShowEvent* event) {
     if (window != nullptr && window->flags().testFlag(Qt::WindowTransparentForInput) != _click_through) {
         set_click_through(this, _click_through);
     }
+}
+
+void VyxOverlay::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The window grows and shrinks at every tick of a transition.
+    _fit_value_texts();
 }
 
 }  // namespace vyx

@@ -115,6 +115,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend struct VyxOverlayAccess;  // tests
@@ -138,6 +139,9 @@ private:
     void _show_current_figures();
     // The card height for the party rows beside the current character.
     void _fit_card_height();
+    // Chooses the third row's texts and columns for the current rates, clear
+    // time and width (vyx_overlay_paint.cpp); the paint draws the choice.
+    void _fit_value_texts();
 
     // Painting (vyx_overlay_paint.cpp).
     void _paint_idle(QPainter& painter, double idle_t);
@@ -202,6 +206,17 @@ private:
     QFont _font_stats;
     QFont _font_label;
     QFont _font_ratio;
+
+    // The third row as chosen by _fit_value_texts: the clear time, hits and
+    // damage per second, and the widths of the first two columns.
+    struct ValueTexts {
+        QString ect;
+        QString hps;
+        QString dps;
+        double ect_w = 0;
+        double hps_w = 0;
+    };
+    ValueTexts _value_texts;
 
     std::optional<QPoint> _drag_pos;
     bool _drag_started = false;

@@ -80,6 +80,7 @@ void VyxOverlay::_on_update() {
     } else {
         _ect.reset();
     }
+    _fit_value_texts();
 
     std::vector<PartyRow> rows;
     for (const auto& [name, entry] : snap.char_stats) {
@@ -122,6 +123,7 @@ void VyxOverlay::_on_reset() {
     _dps = 0.0;
     _hps = 0.0;
     _ect.reset();
+    _fit_value_texts();
     _char_hits = 0;
     _char_damage = 0.0;
     _char_dmg_ratio = 0.0;

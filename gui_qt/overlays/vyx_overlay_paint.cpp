@@ -8,6 +8,7 @@
 #include "engine/base/format.h"
 #include "gui_qt/overlays/overlay_arith.h"
 #include "gui_qt/theme/display_tables.h"
+#include "gui_qt/theme/text_fit.h"
 #include "gui_qt/theme/theme.h"
 
 #include <QFontMetrics>
@@ -249,6 +250,18 @@ void VyxOverlay::_paint_card(QPainter& painter, double blend) {
     share_bar(painter, tx, ry + ROW_H + _BAR_GAP, bar_w, _char_hit_ratio);
 
     ry = y0 + 2 * _bar_row;
+    const ValueTexts& values = _value_texts;
+    rows._val(tx, ry, _icon_ect, values.ect, rows._METAL, &_font_label);
+    rows._val(tx + values.ect_w, ry, _icon_hps, values.hps, rows._METAL, &_font_label);
+    rows._val(tx + values.ect_w + values.hps_w, ry, _icon_dps, values.dps, ACCENT, &_font_label);
+
+    if (_party_stats.size() > 1) _paint_party_rows(painter, cx, cy);
+}
+
+void VyxOverlay::_fit_value_texts() {
+    // The texts show only at full frame, whose content width is the window's
+    // less the frame on both sides.
+    const double tw = std::max(width() - 2.0 * PAD, 10.0) - AVATAR_INSET - AVATAR_SIZE - TEXT_GAP - RIGHT_MARGIN;
     // Each column at least its fixed width and never narrower than its icon,
     // its text and a gap; a DPS that then finds no room reads compact, then
     // the HPS as well.
@@ -256,24 +269,24 @@ void VyxOverlay::_paint_card(QPainter& painter, double blend) {
     const auto column = [&](const QString& text, int least) {
         return std::max<double>(least, ICON_SIZE + 8 + label_metrics.horizontalAdvance(text) + VALUE_GAP);
     };
-    const QString ect = _ect_text(_ect);
-    QString hps = _hps_text(_hps);
-    QString dps = _dps_text(_dps);
-    const double ect_w = column(ect, _ECT_W);
-    double hps_w = column(hps, _HPS_W);
-    const auto dps_fits = [&] {
-        return label_metrics.horizontalAdvance(dps) <= tw - ect_w - hps_w - ICON_SIZE - 8;
+    struct Form {
+        QString hps;
+        QString dps;
     };
-    if (!dps_fits()) dps = qs(format_compact(_dps) + "/s");
-    if (!dps_fits()) {
-        hps = qs(format_compact(_hps, 1) + "/s");
-        hps_w = column(hps, _HPS_W);
-    }
-    rows._val(tx, ry, _icon_ect, ect, rows._METAL, &_font_label);
-    rows._val(tx + ect_w, ry, _icon_hps, hps, rows._METAL, &_font_label);
-    rows._val(tx + ect_w + hps_w, ry, _icon_dps, dps, ACCENT, &_font_label);
-
-    if (_party_stats.size() > 1) _paint_party_rows(painter, cx, cy);
+    const QString hps_whole = _hps_text(_hps);
+    const QString dps_compact = qs(format_compact(_dps) + "/s");
+    const Form forms[] = {{hps_whole, _dps_text(_dps)},
+                          {hps_whole, dps_compact},
+                          {qs(format_compact(_hps, 1) + "/s"), dps_compact}};
+    const QString ect = _ect_text(_ect);
+    const double ect_w = column(ect, _ECT_W);
+    // The forms are chosen for the widest clear time, so that they hold
+    // while the clock runs down ("10:27" is wider than "9:54").
+    const double widest_ect_w = std::max(ect_w, column(_ect_text(3600.0), _ECT_W));
+    const Form& chosen = first_fitting(forms, tw - widest_ect_w - ICON_SIZE - 8, [&](const Form& form) {
+        return label_metrics.horizontalAdvance(form.dps) + column(form.hps, _HPS_W);
+    });
+    _value_texts = {ect, chosen.hps, chosen.dps, ect_w, column(chosen.hps, _HPS_W)};
 }
 
 void VyxOverlay::_paint_party_rows(QPainter& painter, double cx, double cy) {

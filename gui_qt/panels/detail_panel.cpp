@@ -38,6 +38,22 @@ bool is_ascii(std::string_view text) {
 
 DetailPanel::DetailPanel() { setMinimumWidth(280); }
 
+DetailPanel::~DetailPanel() { _unlink_partner(); }
+
+void DetailPanel::share_columns_with(DetailPanel& other) {
+    if (&other == this) return;
+    _unlink_partner();
+    other._unlink_partner();
+    _partner = &other;
+    other._partner = this;
+    _fit();
+}
+
+void DetailPanel::_unlink_partner() {
+    if (_partner != nullptr) _partner->_partner = nullptr;
+    _partner = nullptr;
+}
+
 void DetailPanel::show_char(const std::string& char_name, const OrderedMap<SkillStats>* skills, double hps) {
     if (char_name != _char_name) _scroll_offset = 0;
     _char_name = char_name;
@@ -111,6 +127,41 @@ void DetailPanel::wheelEvent(QWheelEvent* event) {
 }
 
 void DetailPanel::_fit() {
+    _fit_alone();
+    if (_partner != nullptr) _partner->_fit_alone();
+}
+
+DetailPanel::Figures DetailPanel::_figures_in(Figure damage, Figure hits) const {
+    Figures figures;
+    if (_char_name.empty()) return figures;
+    const auto damage_text = [](double value, Figure form) {
+        switch (form) {
+            case Figure::whole: return format_grouped(value, 0);
+            case Figure::compact: return format_compact(value);
+            case Figure::shortest: break;
+        }
+        return format_short(value);
+    };
+    const auto hits_text = [](int64_t count, Figure form) {
+        switch (form) {
+            case Figure::whole: return std::to_string(count);
+            case Figure::compact: return format_compact(static_cast<double>(count));
+            case Figure::shortest: break;
+        }
+        return format_short(static_cast<double>(count));
+    };
+    const double total_for_share = _total_dmg > 0 ? _total_dmg : 1.0;
+    const int row_count = static_cast<int>(_groups.size());
+    const int last = std::min(row_count, _scroll_offset + _visible_rows());
+    for (int i = _scroll_offset; i < last; ++i) {
+        const Row& row = _groups[static_cast<size_t>(i)];
+        figures.push_back({qtext(format_fixed(row.total / total_for_share * 100, 1)) + "%", QStringLiteral("N/A"),
+                           qtext(damage_text(row.total, damage)), qtext(hits_text(row.hits, hits)) + "x"});
+    }
+    return figures;
+}
+
+void DetailPanel::_fit_alone() {
     _fitted = {};
     _figures_shortened = false;
     update();
@@ -151,55 +202,26 @@ void DetailPanel::_fit() {
     _fitted.hits_text = title.hits_text;
     _fitted.hps_text = title.hps_text;
 
-    const double total_for_share = _total_dmg > 0 ? _total_dmg : 1.0;
-    const int last = std::min(row_count, _scroll_offset + visible);
-    // The figures of the rows on show, in the columns' order; the damage
-    // and the hits in the form asked.
-    using Figures = decltype(Fitted::figures);
-    enum class Figure { whole, compact, shortest };
-    const auto damage_text = [](double value, Figure form) {
-        switch (form) {
-            case Figure::whole: return format_grouped(value, 0);
-            case Figure::compact: return format_compact(value);
-            case Figure::shortest: break;
-        }
-        return format_short(value);
-    };
-    const auto hits_text = [](int64_t hits, Figure form) {
-        switch (form) {
-            case Figure::whole: return std::to_string(hits);
-            case Figure::compact: return format_compact(static_cast<double>(hits));
-            case Figure::shortest: break;
-        }
-        return format_short(static_cast<double>(hits));
-    };
-    const auto figures_of = [&](Figure damage, Figure hits) {
-        Figures figures;
-        for (int i = _scroll_offset; i < last; ++i) {
-            const Row& row = _groups[static_cast<size_t>(i)];
-            figures.push_back({qtext(format_fixed(row.total / total_for_share * 100, 1)) + "%", QStringLiteral("N/A"),
-                               qtext(damage_text(row.total, damage)), qtext(hits_text(row.hits, hits)) + "x"});
-        }
-        return figures;
-    };
     // Right to left; a column is at least its fixed width and never
-    // narrower than its widest text and the gap, so no figure runs into the
-    // next; the skill names take what is left up to the widest hits. Where
-    // that leaves a name too little room: the columns as narrow as their
-    // texts, then the damage compact, then the hits, then both in their
-    // shortest form (the whole figures in the row's tool tip).
+    // narrower than its widest text, or the partner's, and the gap, so no
+    // figure runs into the next and both sides of a comparison line up; the
+    // skill names take what is left up to the widest hits. Where that leaves
+    // a name too little room (here or at the partner): the columns as
+    // narrow as their texts, then the damage compact, then the hits, then
+    // both in their shortest form (the whole figures in the row's tool tip).
     const int columns_right = w - mx - _COL_PAD - _RIGHT_RESERVE;
     struct Columns {
         decltype(Fitted::right_edges) right_edges{};
         int hits_left = 0;  // of the widest hits
     };
-    const auto place = [&](const Figures& figures, bool tight) {
+    const auto place = [&](const Figures& figures, const Figures& partner_figures, bool tight) {
         Columns columns;
         int edge = columns_right;
         for (size_t c = 0; c < std::size(_NUM_COLS); ++c) {
             columns.right_edges[c] = edge;
             int widest = text_advance(font_num_sm, qtext(t(_NUM_COLS[c].key)));
             for (const auto& texts : figures) widest = std::max(widest, text_advance(font_num_sm, texts[c]));
+            for (const auto& texts : partner_figures) widest = std::max(widest, text_advance(font_num_sm, texts[c]));
             columns.hits_left = edge - widest;
             edge -= (tight ? widest + _COL_GAP : std::max(_NUM_COLS[c].width, widest + _COL_GAP)) + _COL_GAP;
         }
@@ -216,12 +238,18 @@ void DetailPanel::_fit() {
                                      {true, Figure::compact, Figure::compact},
                                      {true, Figure::shortest, Figure::shortest}};
     const int names_left = mx + 6;
+    const auto partner_figures = [&](const TableForm& form) {
+        return _partner != nullptr ? _partner->_figures_in(form.damage, form.hits) : Figures();
+    };
+    // One form for both tables: the room of the narrower one that shows rows.
+    const int partner_room = _partner != nullptr && !_partner->_char_name.empty() ? _partner->width() - w : 0;
     const TableForm& table = first_fitting(
-        table_forms, columns_right - NAME_GAP - names_left - LEAST_NAME, [&](const TableForm& form) {
-            return columns_right - place(figures_of(form.damage, form.hits), form.tight).hits_left;
+        table_forms, columns_right - NAME_GAP - names_left - LEAST_NAME + std::min(partner_room, 0),
+        [&](const TableForm& form) {
+            return columns_right - place(_figures_in(form.damage, form.hits), partner_figures(form), form.tight).hits_left;
         });
-    _fitted.figures = figures_of(table.damage, table.hits);
-    const Columns columns = place(_fitted.figures, table.tight);
+    _fitted.figures = _figures_in(table.damage, table.hits);
+    const Columns columns = place(_fitted.figures, partner_figures(table), table.tight);
     _fitted.right_edges = columns.right_edges;
     _fitted.name_room = std::max(columns.hits_left - NAME_GAP - names_left, 0);
     _figures_shortened = table.damage != Figure::whole;

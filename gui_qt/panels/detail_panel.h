@@ -32,6 +32,15 @@ public:
     };
 
     DetailPanel();
+    ~DetailPanel() override;
+    DetailPanel(const DetailPanel&) = delete;
+    DetailPanel& operator=(const DetailPanel&) = delete;
+
+    // Fits the tables of both panels together from now on, so that their
+    // columns take the same forms and widths (the two sides of a
+    // comparison); undone when either goes. Replaces an earlier partner of
+    // either.
+    void share_columns_with(DetailPanel& other);
 
     // Shows a character with its skills (nullptr counts as none) and its hits
     // per second (shown only above 0). The scroll position is kept for the
@@ -80,8 +89,16 @@ private:
 
     int _max_offset() const;
     // Chooses each text's form for the current data, size, scroll and
-    // locale; then repaints.
+    // locale; then repaints. The partner is fitted again after it.
     void _fit();
+    void _fit_alone();
+    void _unlink_partner();
+    // The forms a damage or hits figure can take.
+    enum class Figure { whole, compact, shortest };
+    using Figures = std::vector<std::array<QString, std::size(_NUM_COLS)>>;
+    // The figures of the rows on show in the columns' order, the damage and
+    // the hits in the forms asked; none while no character is shown.
+    Figures _figures_in(Figure damage, Figure hits) const;
 
     std::string _char_name;
     std::vector<Row> _groups;  // by total, highest first
@@ -94,6 +111,7 @@ private:
     int _row_gap = 2;
     Fitted _fitted;
     bool _figures_shortened = false;  // the rows show compact figures
+    DetailPanel* _partner = nullptr;  // see share_columns_with
 };
 
 }  // namespace vyx

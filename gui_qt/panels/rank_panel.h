@@ -40,6 +40,14 @@ class RankPanel : public QWidget {
 
 public:
     RankPanel();
+    ~RankPanel() override;
+    RankPanel(const RankPanel&) = delete;
+    RankPanel& operator=(const RankPanel&) = delete;
+
+    // Fits the bars of both panels together from now on, so that they show
+    // the same columns in the same forms (the two sides of a comparison);
+    // undone when either goes. Replaces an earlier partner of either.
+    void share_columns_with(RankPanel& other);
 
     // Keeps all six as given (the owner passes a fresh snapshot each time)
     // and repaints; selection, flashes and tab are untouched.
@@ -96,10 +104,23 @@ private:
     };
 
     // Chooses the strip's and the bars' forms for the current data, size,
-    // tab and locale; then repaints.
+    // tab and locale; then repaints (and the partner's bars, fitted again).
     void _fit();
     void _fit_strip();
     void _fit_rows();
+    // What fitting a bar starts from.
+    struct RowInput {
+        int name_x = 0;
+        QString share_text;
+        int pct_right = 0;
+        int dmg_right = 0;
+        QString damage_whole;
+        QString damage_compact;
+        QString hits_whole;
+        QString hits_compact;
+    };
+    std::vector<RowInput> _row_inputs();
+    void _unlink_partner();
     // The bar's avatar, or the fallback picture, or nullptr.
     const QPixmap* _bar_avatar(const std::string& name);
     void _build_tabs();
@@ -154,6 +175,7 @@ private:
     QIcon _icon_unknown_dim;
     QPushButton* _btn_known = nullptr;
     QPushButton* _btn_unknown = nullptr;
+    RankPanel* _partner = nullptr;  // see share_columns_with
 };
 
 }  // namespace vyx

@@ -53,6 +53,24 @@ void RankPanel::_fit() {
     _fit_strip();
     _fit_rows();
     update();
+    if (_partner != nullptr) {
+        _partner->_fit_rows();
+        _partner->update();
+    }
+}
+
+void RankPanel::share_columns_with(RankPanel& other) {
+    if (&other == this) return;
+    _unlink_partner();
+    other._unlink_partner();
+    _partner = &other;
+    other._partner = this;
+    _fit();
+}
+
+void RankPanel::_unlink_partner() {
+    if (_partner != nullptr) _partner->_partner = nullptr;
+    _partner = nullptr;
 }
 
 void RankPanel::resizeEvent(QResizeEvent* event) {
@@ -104,9 +122,8 @@ const QPixmap* RankPanel::_bar_avatar(const std::string& name) {
     return avatar;
 }
 
-void RankPanel::_fit_rows() {
-    _rows.clear();
-    _rows_shortened = false;
+std::vector<RankPanel::RowInput> RankPanel::_row_inputs() {
+    std::vector<RowInput> inputs;
     const QFont font_num_sm = theme_font(FONT_NUM_SM);
     const int bar_w = width() - 2 * _mx;
     const double total_for_ratio = _total_f0 > 0 ? _total_f0 : 1.0;
@@ -114,49 +131,88 @@ void RankPanel::_fit_rows() {
         const CharStats* stats = _group_data.find(name);
         const int64_t hits = stats != nullptr ? stats->hits : 0;
         const double total = stats != nullptr ? stats->total_f0 : 0.0;
-        // The figures right to left, each column at least its fixed width
-        // and never narrower than its text and the gap; the name takes what
-        // is left. A name left with too little room has the damage, then
-        // the hits, in their compact form, then, when that shortened them,
-        // those columns only as wide as their texts, then no hits (a narrow
-        // panel, as each side of a comparison; the tool tip has them all).
-        RowFigures row;
+        RowInput row;
         row.name_x = _bar_avatar(name) != nullptr ? _mx + 3 + _avatar_size + 10 : _mx + 12;
         row.share_text = qtext(format_fixed(total / total_for_ratio * 100, 0)) + "%";
         row.pct_right = _mx + bar_w - COL_PAD;
         row.dmg_right = row.pct_right - std::max(COL_PCT, text_advance(font_num_sm, row.share_text) + FIGURE_GAP);
-        struct Form {
-            QString damage;
-            QString hits;
-            bool to_texts = false;  // columns only as wide as their texts
-        };
-        const QString damage_whole = qtext(format_fixed(total, 0));
-        const QString damage_compact = qtext(format_compact(total));
-        const QString hits_whole = qtext(std::to_string(hits)) + "x";
-        const QString hits_compact = qtext(format_compact(static_cast<double>(hits))) + "x";
-        std::vector<Form> forms = {{damage_whole, hits_whole}, {damage_compact, hits_whole}, {damage_compact, hits_compact}};
-        if (damage_compact != damage_whole || hits_compact != hits_whole) {
-            forms.push_back({damage_compact, hits_compact, true});
-            forms.push_back({damage_compact, QString(), true});
+        row.damage_whole = qtext(format_fixed(total, 0));
+        row.damage_compact = qtext(format_compact(total));
+        row.hits_whole = qtext(std::to_string(hits)) + "x";
+        row.hits_compact = qtext(format_compact(static_cast<double>(hits))) + "x";
+        inputs.push_back(std::move(row));
+    }
+    return inputs;
+}
+
+void RankPanel::_fit_rows() {
+    _rows.clear();
+    _rows_shortened = false;
+    const QFont font_num_sm = theme_font(FONT_NUM_SM);
+    // The figures right to left, each column at least its fixed width and
+    // never narrower than its text and the gap; the name takes what is
+    // left. Every bar, and every bar of the partner, takes one form, so that
+    // a column shows in every row or in none: the first form that leaves
+    // each name enough room. Short of that, the damage, then the hits, in
+    // their compact form, then, when that shortened them, those columns
+    // only as wide as their texts, then no hits (a narrow panel, as each
+    // side of a comparison; the tool tip has them all).
+    const std::vector<RowInput> own = _row_inputs();
+    std::vector<RowInput> all = own;
+    if (_partner != nullptr) {
+        for (RowInput& row : _partner->_row_inputs()) all.push_back(std::move(row));
+    }
+    struct Form {
+        bool damage_compact = false;
+        bool hits_compact = false;
+        bool hits_shown = true;
+        bool to_texts = false;  // columns only as wide as their texts
+    };
+    std::vector<Form> forms = {{false, false}, {true, false}, {true, true}};
+    if (std::any_of(all.begin(), all.end(), [](const RowInput& row) {
+            return row.damage_compact != row.damage_whole || row.hits_compact != row.hits_whole;
+        })) {
+        forms.push_back({true, true, true, true});
+        forms.push_back({true, true, false, true});
+    }
+    const auto damage_of = [](const RowInput& row, const Form& form) {
+        return form.damage_compact ? row.damage_compact : row.damage_whole;
+    };
+    const auto hits_of = [](const RowInput& row, const Form& form) {
+        return !form.hits_shown ? QString() : form.hits_compact ? row.hits_compact : row.hits_whole;
+    };
+    // The damage's width and the hits' width, each column at least its own.
+    const auto damage_width = [&](const RowInput& row, const Form& form) {
+        return std::max(form.to_texts ? 0 : COL_DMG, text_advance(font_num_sm, damage_of(row, form)) + FIGURE_GAP);
+    };
+    const auto hits_width = [&](const RowInput& row, const Form& form) {
+        const QString hits = hits_of(row, form);
+        if (hits.isEmpty()) return 0;
+        return std::max(form.to_texts ? 0 : HITS_RESERVE, text_advance(font_num_sm, hits) + FIGURE_GAP);
+    };
+    // How far the most crowded row's figures reach into its name's least room.
+    const Form& chosen = first_fitting(forms, 0, [&](const Form& form) {
+        int excess = 0;  // no bars: nothing to fit
+        for (size_t i = 0; i < all.size(); ++i) {
+            const RowInput& row = all[i];
+            const int reach = damage_width(row, form) + hits_width(row, form) - (row.dmg_right - row.name_x - LEAST_NAME);
+            excess = i == 0 ? reach : std::max(excess, reach);
         }
-        // The damage's width and the hits' width, each column at least its own.
-        const auto damage_width = [&](const Form& form) {
-            return std::max(form.to_texts ? 0 : COL_DMG, text_advance(font_num_sm, form.damage) + FIGURE_GAP);
-        };
-        const auto hits_width = [&](const Form& form) {
-            if (form.hits.isEmpty()) return 0;
-            return std::max(form.to_texts ? 0 : HITS_RESERVE, text_advance(font_num_sm, form.hits) + FIGURE_GAP);
-        };
-        const Form& chosen = first_fitting(forms, row.dmg_right - row.name_x - LEAST_NAME, [&](const Form& form) {
-            return damage_width(form) + hits_width(form);
-        });
-        row.damage_text = chosen.damage;
-        row.hits_text = chosen.hits;
-        row.hits_right = row.dmg_right - damage_width(chosen);
-        row.name_room = row.hits_right - hits_width(chosen) - row.name_x;
-        if (&chosen != &forms[0]) _rows_shortened = true;
+        return excess;
+    });
+    for (const RowInput& input : own) {
+        RowFigures row;
+        row.name_x = input.name_x;
+        row.share_text = input.share_text;
+        row.pct_right = input.pct_right;
+        row.dmg_right = input.dmg_right;
+        row.damage_text = damage_of(input, chosen);
+        row.hits_text = hits_of(input, chosen);
+        row.hits_right = row.dmg_right - damage_width(input, chosen);
+        row.name_room = row.hits_right - hits_width(input, chosen) - row.name_x;
         _rows.push_back(std::move(row));
     }
+    _rows_shortened = &chosen != &forms[0] && !own.empty();
 }
 
 void RankPanel::paintEvent(QPaintEvent*) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QGraphicsEffect>
 #include <QHeaderView>
 #include <QLayout>
@@ -56,6 +57,10 @@ public:
         }
         // A leading blank piece still starts the string.
         _add(DrawnMark::glyphs, text, ink, state);
+        // A space of the string's font, in device units: the least gap to a neighbour.
+        const QFontMetricsF metrics = state.widget != nullptr ? QFontMetricsF(state.font, state.widget)
+                                                              : QFontMetricsF(state.font);
+        marks.back().space = state.transform.m11() * metrics.horizontalAdvance(QLatin1Char(' '));
     }
     void picture(const QRectF& target, QSize, const PaintState& state) override {
         _add(DrawnMark::picture, {}, target, state);
@@ -136,6 +141,22 @@ int kept_letters(const QString& text) {
 
 // How far apart two rectangles are along one axis; negative when they overlap.
 double gap(double a0, double a1, double b0, double b1) { return std::max(a0, b0) - std::min(a1, b1); }
+
+// Two texts on one line read apart with a space's width between them (the
+// narrower font's; their ink, less the tolerance, against its advance), and
+// never with less than the options' gap. Outlines have no font: the gap alone.
+// A figure with a text without digits to its right is the figure and its
+// unit ("49K" "hit", "197K" "/s"), which read as one on purpose.
+double least_gap(const DrawnMark& a, const DrawnMark& b, const LayoutOptions& options) {
+    if (a.space <= 0 || b.space <= 0) return options.min_gap;
+    const auto has_digit = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    };
+    const DrawnMark& left = a.rect.left() <= b.rect.left() ? a : b;
+    const DrawnMark& right = &left == &a ? b : a;
+    if (has_digit(left.text) && !has_digit(right.text)) return options.min_gap;
+    return std::max(options.min_gap, std::min(a.space, b.space) - TOLERANCE);
+}
 
 // The outlines drawn one after the other and touching form one text: the
 // metallic passes (shadow, rim, face) of one string.
@@ -255,7 +276,7 @@ std::vector<std::string> layout_problems(const std::vector<DrawnMark>& recorded,
             if (is_text(a) && is_text(b)) {
                 // On one line, closer than the gap; or overlapping at all.
                 const bool one_line = gy < -0.5;
-                if ((one_line && gx < options.min_gap) || (gx < -0.5 && gy < -0.5)) {
+                if ((one_line && gx < least_gap(a, b, options)) || (gx < -0.5 && gy < -0.5)) {
                     problems.push_back((describe(a) + QStringLiteral(" and ") + describe(b) +
                                         (gx < 0 ? QStringLiteral(" overlap") : QStringLiteral(" run together")) +
                                         QStringLiteral(": ") + rect_text(a.rect) + QStringLiteral(" and ") +

@@ -36,10 +36,13 @@ struct DrawnMark {
     // what scrolling can bring into view.
     QRectF reachable;
     QString widget;  // object name, or class name, of the drawing widget
+    // A space's advance in the text's font; 0 for pictures and shapes.
+    double space = 0;
 };
 
 struct LayoutOptions {
-    // Two texts on one line closer than this run together.
+    // Two texts on one line closer than this, or than a space's width in
+    // the narrower of their fonts, run together.
     double min_gap = 2.0;
     // Filled outlines count as texts: the overlays draw their metallic
     // figures as glyph outlines on a recording device. Overlapping outlines

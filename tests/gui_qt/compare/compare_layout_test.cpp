@@ -54,5 +54,31 @@ TEST_F(CompareLayoutTest, EachSideReadsWholeWithALongFight) {
     });
 }
 
+// One side with far more hits and damage than the other: both skill tables
+// put their columns at the same distance from their right edge.
+TEST_F(CompareLayoutTest, BothSidesShowTheSameColumns) {
+    QTemporaryDir folder;
+    CompareWidget compare({std::filesystem::path(folder.path().toStdString())});
+    compare.resize(1000, 560);
+    compare.show();
+    QCoreApplication::processEvents();
+    OrderedMap<SkillStats> many;
+    many["4660"] = SkillStats{21804, 582264120000.0};
+    OrderedMap<SkillStats> few;
+    few["4660"] = SkillStats{87, 539620};
+    compare.group_a()->_detail_panel()->show_char(test::ZEL, &many);
+    compare.group_b()->_detail_panel()->show_char(test::YUNXIAO, &few);
+    QCoreApplication::processEvents();
+    // The hits of each side's row: how far their ink ends from the panel's edge.
+    std::vector<double> from_edge;
+    for (const test::DrawnMark& mark : test::collect_texts(compare)) {
+        if (mark.widget.endsWith(QStringLiteral("DetailPanel")) && mark.text.endsWith(u'x')) {
+            from_edge.push_back(mark.visible.right() - mark.rect.right());
+        }
+    }
+    ASSERT_EQ(from_edge.size(), 2u);
+    EXPECT_EQ(from_edge[0], from_edge[1]);
+}
+
 }  // namespace
 }  // namespace vyx

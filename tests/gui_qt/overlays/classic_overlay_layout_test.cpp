@@ -31,6 +31,7 @@ TEST_F(ClassicLayoutTest, WideFiguresKeepTheirColumnsApart) {
     };
     const Case cases[] = {
         {"an eight-digit DPS", 842150000.0, 51.3, 10026839.0},
+        {"a share beside an eight-digit DPS", 2032000000.0, 37.8, 33867337.0},
         {"the share of a whole fight", 842150000.0, 100.0, 10026839.0},
         {"nine-digit DPS, damage past a billion", 98765432100.0, 99.9, 123456789.0},
         {"small figures", 999.0, 0.4, 12.0},
@@ -40,8 +41,8 @@ TEST_F(ClassicLayoutTest, WideFiguresKeepTheirColumnsApart) {
             classic.set_size(size);
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::string(size) + " " + c.name);
-                C::rows(classic) = {{test::YUNXIAO.name, c.damage, c.share, c.dps},
-                                    {test::LYNN.name, c.damage / 3, c.share / 3, c.dps / 3}};
+                C::set_rows(classic, {{test::YUNXIAO.name, c.damage, c.share, c.dps},
+                                      {test::LYNN.name, c.damage / 3, c.share / 3, c.dps / 3}});
                 classic.resize(C::panel_w(classic), classic._calc_height(2));
                 EXPECT_THAT(test::layout_problems(classic, classic.size()), IsEmpty());
             }

@@ -140,7 +140,7 @@ TEST(ClassicFormat, KAndMTextsRoundHalvesToEven) {
 TEST_F(ClassicTest, SetSizeSwitchesPresetsFromTheTopLeftCorner) {
     classic.set_size("mini");
     classic.move(300, 200);
-    C::rows(classic) = {{test::YUNXIAO.name, 3, 50, 1}, {test::KENMEI.name, 2, 30, 1}, {test::LYNN.name, 1, 20, 1}};
+    C::set_rows(classic, {{test::YUNXIAO.name, 3, 50, 1}, {test::KENMEI.name, 2, 30, 1}, {test::LYNN.name, 1, 20, 1}});
     C::name_to_codename(classic)[test::YUNXIAO.name] = "yunxiao";
     ASSERT_TRUE(classic._load_avatar("yunxiao"));
     EXPECT_EQ(classic._load_avatar("yunxiao")->size(), QSize(22, 22));
@@ -220,7 +220,7 @@ TEST_F(ClassicTest, HeaderAndRowGeometryOfBothPresets) {
     };
     for (const Geometry& g : geometries) {
         classic.set_size(g.size);
-        C::rows(classic) = {{test::YUNXIAO.name, 1234567.0, 150.0, g.dps}, {test::LYNN.name, 999.0, 37.5, 2.5}};
+        C::set_rows(classic, {{test::YUNXIAO.name, 1234567.0, 150.0, g.dps}, {test::LYNN.name, 999.0, 37.5, 2.5}});
         C::name_to_codename(classic)[test::YUNXIAO.name] = "yunxiao";
         classic.resize(C::panel_w(classic), classic._calc_height(2));
         const PaintRecord record = test::record_paint(classic);
@@ -299,7 +299,7 @@ TEST_F(ClassicTest, SmallOrNegativeSharesDrawNoBarAndLongNamesAreElided) {
     for (const char* size : {"normal", "mini"}) {
         classic.set_size(size);
         const std::string long_name = "An extraordinarily long character name";
-        C::rows(classic) = {{long_name, 10.0, 0.2, 1.0}, {test::LYNN.name, 5.0, -4.0, 1.0}};
+        C::set_rows(classic, {{long_name, 10.0, 0.2, 1.0}, {test::LYNN.name, 5.0, -4.0, 1.0}});
         classic.resize(C::panel_w(classic), classic._calc_height(2));
         const PaintRecord record = test::record_paint(classic);
         for (const auto& shape : record.shapes) {
@@ -380,13 +380,13 @@ TEST_F(ClassicTest, PicturesMatchTheDirectPaint) {
 }
 
 TEST_F(ClassicTest, PaintedTextsFollowTheLocaleTheTitleDoesNot) {
-    C::rows(classic) = {{test::YUNXIAO.name, 10.0, 100.0, 1.0}};
+    C::set_rows(classic, {{test::YUNXIAO.name, 10.0, 100.0, 1.0}});
     set_locale("en");
     const PaintRecord english = test::record_paint(classic);
     for (const char* label : {"Name", "Damage", "Ratio", "DPS", "Yunxiao"}) {
         EXPECT_NE(english.find_text(QString::fromUtf8(label)), nullptr) << label;
     }
-    C::rows(classic).clear();
+    C::set_rows(classic, {});
     const PaintRecord waiting = test::record_paint(classic);
     EXPECT_NE(waiting.find_text(QStringLiteral("Waiting for combat…")), nullptr);
     EXPECT_EQ(classic.windowTitle(), QStringLiteral("Vyx DPS"));

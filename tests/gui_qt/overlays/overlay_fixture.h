@@ -65,6 +65,10 @@ struct VyxOverlayAccess {
     static double& dps(O& o) { return o._dps; }
     static double& hps(O& o) { return o._hps; }
     static std::optional<double>& ect(O& o) { return o._ect; }
+    // The third row chosen again after rates set by hand.
+    static void fit_values(O& o) { o._fit_value_texts(); }
+    static const QString& dps_text(O& o) { return o._value_texts.dps; }
+    static const QString& hps_text(O& o) { return o._value_texts.hps; }
     static std::vector<VyxOverlay::PartyRow>& party_stats(O& o) { return o._party_stats; }
     static const QPixmap& idle_particles(O& o) { return o._idle_particles; }
     static const QPixmap& idle_circle(O& o) { return o._idle_circle; }
@@ -92,6 +96,11 @@ struct ClassicOverlayAccess {
     using O = ClassicOverlay;
     static QTimer& timer(O& o) { return o._combat_timer; }
     static std::vector<ClassicOverlay::Row>& rows(O& o) { return o._rows; }
+    // Rows put in by hand, fitted as an update fits them.
+    static void set_rows(O& o, std::vector<ClassicOverlay::Row> rows) {
+        o._rows = std::move(rows);
+        o._fit_rows();
+    }
     static bool& frozen(O& o) { return o._frozen; }
     static std::optional<double>& first_hit_t(O& o) { return o._first_hit_t; }
     static std::optional<double>& last_hit_t(O& o) { return o._last_hit_t; }

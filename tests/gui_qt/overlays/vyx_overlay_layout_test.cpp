@@ -44,7 +44,38 @@ TEST_F(CardLayoutTest, WideValuesKeepTheirColumnsApart) {
         A::ect(card) = c.ect;
         A::hps(card) = c.hps;
         A::dps(card) = c.dps;
+        A::fit_values(card);
         EXPECT_THAT(test::layout_problems(card, card.size(), {.shapes_are_text = true}), IsEmpty()) << c.name;
+    }
+}
+
+TEST_F(CardLayoutTest, TheRatesKeepTheirFormWhileTheClockRunsDown) {
+    struct Case {
+        const char* name;
+        double hps;
+        double dps;
+    };
+    // Each near where the clock's width decided the DPS's form.
+    const Case cases[] = {
+        {"a seven-digit DPS", 27.2, 3338441},
+        {"a six-digit DPS beside wide hits per second", 1234.5, 333844},
+        {"a short DPS", 2.5, 41},
+    };
+    card.resize(476, 146);
+    for (const Case& c : cases) {
+        A::hps(card) = c.hps;
+        A::dps(card) = c.dps;
+        std::vector<std::pair<std::string, std::string>> forms;
+        for (const std::optional<double> ect : {std::optional<double>(), std::optional<double>(5.0),
+                                                 std::optional<double>(594.0), std::optional<double>(627.0),
+                                                 std::optional<double>(3599.0), std::optional<double>(3600.0)}) {
+            A::ect(card) = ect;
+            A::fit_values(card);
+            forms.emplace_back(A::hps_text(card).toStdString(), A::dps_text(card).toStdString());
+        }
+        for (const auto& form : forms) {
+            EXPECT_EQ(form, forms.front()) << c.name;
+        }
     }
 }
 

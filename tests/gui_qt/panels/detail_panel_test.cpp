@@ -283,6 +283,34 @@ TEST(DetailPanelPaint, SkillNamesAndTheirFonts) {
     EXPECT_EQ(name_at(0).font.family(), FONT_NUM->family());
 }
 
+// The two sides of a comparison, one with far more hits than the other:
+// linked, their skill names have the same room at every width, so a name
+// cut on one side is cut alike on the other, and their columns line up.
+TEST(DetailPanelPaint, PartnersGiveTheirSkillNamesTheSameRoom) {
+    set_locale("en");
+    const Skills many = skills_of({{"4660", 21804, 58226412}, {"4663", 3, 100}});
+    const Skills few = skills_of({{"4660", 87, 539620}, {"4662", 12, 4000}});
+    bool cut_somewhere = false;
+    for (int width = 280; width <= 520; width += 10) {
+        DetailPanel a;
+        DetailPanel b;
+        a.resize(width, 300);
+        b.resize(width, 300);
+        a.share_columns_with(b);
+        a.show_char(YUNXIAO, &many);
+        b.show_char(ZEL, &few);
+        const auto row_a = test::record_paint(a).texts_on(row_baseline(0));
+        const auto row_b = test::record_paint(b).texts_on(row_baseline(0));
+        ASSERT_EQ(row_a.size(), 5u);
+        ASSERT_EQ(row_b.size(), 5u);
+        EXPECT_EQ(row_a[0].text, row_b[0].text) << width << " px";
+        for (size_t c = 1; c < 5; ++c) EXPECT_EQ(row_a[c].right(), row_b[c].right()) << width << " px, column " << c;
+        cut_somewhere = cut_somewhere || row_a[0].text.endsWith(QChar(0x2026));
+    }
+    set_locale("zh_TW");
+    EXPECT_TRUE(cut_somewhere) << "the narrow widths cut the name";
+}
+
 TEST(DetailPanelPaint, NumbersAndNarrowBars) {
     DetailPanel panel;
     panel.resize(300, 300);

@@ -1,5 +1,6 @@
 #include "gui_qt/panels/rank_panel.h"
 
+#include "engine/base/format.h"
 #include "engine/settings/i18n.h"
 #include "gui_qt/theme/display_tables.h"
 #include "gui_qt/theme/theme.h"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace vyx {
 
@@ -557,6 +560,100 @@ TEST(RankPanelPaint, RowsInOrderWithFillWidthsAndTexts) {
     // Avatars: Yunxiao's own, the fallback for the others, at (11, y + 3).
     ASSERT_EQ(record.pixmaps.size(), 3u);
     EXPECT_EQ(record.pixmaps[0].target, QRectF(11, row_top(0) + 3, 22, 22));
+}
+
+// The damage and hits texts a bar shows ("" for a column left out).
+std::vector<std::pair<QString, QString>> bar_figures(RankPanel& panel, size_t rows) {
+    const test::PaintRecord record = test::record_paint(panel);
+    std::vector<std::pair<QString, QString>> figures;
+    for (size_t i = 0; i < rows; ++i) {
+        std::pair<QString, QString> bar;
+        for (const auto& text : record.texts_on(row_top(static_cast<int>(i)) + 20)) {
+            if (text.pen == TEXT_BRIGHT) bar.first = text.text;
+            if (text.pen == TEXT_DIM) bar.second = text.text;
+        }
+        figures.push_back(bar);
+    }
+    return figures;
+}
+
+// The forms (damage whole or compact; hits whole, compact or left out)
+// that every bar's texts agree with: empty when the bars differ.
+std::vector<std::pair<int, int>> shared_forms(const std::vector<std::pair<QString, QString>>& figures,
+                                              const std::vector<CharStats>& bars) {
+    std::vector<std::pair<int, int>> forms;
+    for (int damage = 0; damage < 2; ++damage) {
+        for (int hits = 0; hits < 3; ++hits) {
+            bool all = true;
+            for (size_t i = 0; i < bars.size(); ++i) {
+                const double total = bars[i].total_f0;
+                const double count = static_cast<double>(bars[i].hits);
+                const QString damage_text = s(damage == 0 ? format_fixed(total, 0) : format_compact(total));
+                const QString hits_text = hits == 2 ? QString()
+                                                    : s(hits == 0 ? std::to_string(bars[i].hits) : format_compact(count)) + "x";
+                all = all && figures[i].first == damage_text && figures[i].second == hits_text;
+            }
+            if (all) forms.emplace_back(damage, hits);
+        }
+    }
+    return forms;
+}
+
+// A long first bar over short ones: at every width the bars share one form,
+// so a column shows in every bar or in none.
+TEST(RankPanelPaint, EveryBarShowsTheSameColumnsInTheSameForms) {
+    const std::vector<CharStats> bars = {stats(1234567, 987654321098.0), stats(12345, 4321), stats(3, 99)};
+    Fight fight;
+    fight.order = {YUNXIAO, ZEL, LYNN};
+    for (size_t i = 0; i < bars.size(); ++i) fight.data[fight.order[i]] = bars[i];
+    for (int width = 200; width <= 420; width += 10) {
+        RankPanel panel;
+        panel.resize(width, 300);
+        feed(panel, fight, 987654325518.0, 1e6, 600, 2.5);
+        const auto figures = bar_figures(panel, bars.size());
+        EXPECT_FALSE(shared_forms(figures, bars).empty())
+            << width << " px: " << figures[0].second.toStdString() << " / " << figures[1].second.toStdString();
+    }
+}
+
+// Two panels whose columns are shared (the sides of a comparison) choose
+// one form for the bars of both, whichever of them changes; either one
+// going undoes the link.
+TEST(RankPanelPaint, PartnersShowTheSameColumnsInTheSameForms) {
+    const CharStats wide_bar = stats(1234567, 987654321098.0);
+    const CharStats narrow_bar = stats(12, 4321);
+    Fight wide;
+    wide.data[YUNXIAO] = wide_bar;
+    wide.order = {YUNXIAO};
+    Fight narrow;
+    narrow.data[ZEL] = narrow_bar;
+    narrow.order = {ZEL};
+    const std::pair<int, int> whole{0, 0};
+    const auto reads_whole = [&](RankPanel& panel) {
+        const auto forms = shared_forms(bar_figures(panel, 1), {narrow_bar});
+        return std::find(forms.begin(), forms.end(), whole) != forms.end();
+    };
+    RankPanel a;
+    RankPanel b;
+    a.resize(270, 300);
+    b.resize(270, 300);
+    feed(b, narrow, 4321, 7, 600, 0.02);
+    EXPECT_TRUE(reads_whole(b)) << "alone, the short figures read whole";
+    a.share_columns_with(b);
+    feed(a, wide, 987654321098.0, 1e6, 600, 2.5);
+    auto both = bar_figures(a, 1);
+    both.push_back(bar_figures(b, 1).front());
+    const auto forms = shared_forms(both, {wide_bar, narrow_bar});
+    EXPECT_FALSE(forms.empty()) << both[0].first.toStdString() << " / " << both[1].first.toStdString();
+    EXPECT_FALSE(reads_whole(b)) << "the long figures need a shorter form at 270 px";
+
+    auto c = std::make_unique<RankPanel>();
+    c->resize(270, 300);
+    c->share_columns_with(b);
+    c.reset();
+    EXPECT_TRUE(reads_whole(b));
+    feed(a, wide, 987654321098.0, 1e6, 600, 2.5);
+    EXPECT_TRUE(reads_whole(b));
 }
 
 TEST(RankPanelPaint, UnknownTabShowsMobAndRawIds) {

@@ -108,6 +108,36 @@ TEST(TextLayoutCheck, FindsOverlapsCutsAndRunTogetherTexts) {
              return w;
          },
          {"run together"}},
+        {"figures two pixels apart run together",
+         [] {
+             auto w = std::make_unique<QWidget>();
+             w->resize(300, 40);
+             QLabel* share = label_at(w.get(), QStringLiteral("37.8%"), QRect(10, 5, 100, 30));
+             const int end = 10 + share->fontMetrics().horizontalAdvance(share->text());
+             label_at(w.get(), QStringLiteral("33,867,337"), QRect(end + 2, 5, 150, 30));
+             return w;
+         },
+         {"run together"}},
+        {"figures a space apart read apart",
+         [] {
+             auto w = std::make_unique<QWidget>();
+             w->resize(300, 40);
+             QLabel* share = label_at(w.get(), QStringLiteral("37.8%"), QRect(10, 5, 100, 30));
+             const int end = 10 + share->fontMetrics().horizontalAdvance(share->text() + u' ');
+             label_at(w.get(), QStringLiteral("33,867,337"), QRect(end, 5, 150, 30));
+             return w;
+         },
+         {}},
+        {"a figure and its unit close beside it read as one",
+         [] {
+             auto w = std::make_unique<QWidget>();
+             w->resize(300, 40);
+             QLabel* hits = label_at(w.get(), QStringLiteral("49K"), QRect(10, 5, 100, 30));
+             const int end = 10 + hits->fontMetrics().horizontalAdvance(hits->text());
+             label_at(w.get(), QStringLiteral("hit"), QRect(end + 3, 5, 150, 30));
+             return w;
+         },
+         {}},
         {"a text wider than its label",
          [] {
              auto w = std::make_unique<QWidget>();
