@@ -140,6 +140,7 @@ public:
 
 private:
     bool finish();
+    bool write_at(std::optional<size_t> offset, std::string_view bytes);
     // The folder's entry on the disk (durable files); an error text or empty.
     std::string flush_folder(const std::filesystem::path& target) const;
 

@@ -101,10 +101,16 @@ bool StagedFile::append(std::string_view bytes) {
     if (fd_ < 0 || finished_) {
         return false;
     }
+    return write_at(std::nullopt, bytes);
+}
+
+// The whole of bytes at offset, or at the end when none is given.
+bool StagedFile::write_at(std::optional<size_t> offset, std::string_view bytes) {
     const char* cursor = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
-        ssize_t wrote = ::write(fd_, cursor, left);
+        const ssize_t wrote = offset ? ::pwrite(fd_, cursor, left, static_cast<off_t>(*offset))
+                                     : ::write(fd_, cursor, left);
         if (wrote < 0) {
             if (errno == EINTR) {
                 continue;
@@ -114,6 +120,9 @@ bool StagedFile::append(std::string_view bytes) {
         }
         cursor += wrote;
         left -= static_cast<size_t>(wrote);
+        if (offset) {
+            *offset += static_cast<size_t>(wrote);
+        }
     }
     return true;
 }
@@ -131,22 +140,7 @@ bool StagedFile::overwrite(size_t offset, std::string_view bytes) {
         }
         finished_ = false;
     }
-    const char* cursor = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t wrote = ::pwrite(fd_, cursor, left, static_cast<off_t>(offset));
-        if (wrote < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error_ = errno_text("cannot write", temp_);
-            return false;
-        }
-        cursor += wrote;
-        offset += static_cast<size_t>(wrote);
-        left -= static_cast<size_t>(wrote);
-    }
-    return true;
+    return write_at(offset, bytes);
 }
 
 bool StagedFile::finish() {
