@@ -22,7 +22,7 @@
 // read token to token (json_structure.h), stopping where that stage first
 // doubts the text; where it doubts or finds the text wrong, the handler is
 // reset and the text read byte by byte, whose verdict and failure text are
-// the reader's. The walker itself is in json_event_reader.h.
+// the reader's. The walker itself is in json_events_internal.h.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -140,7 +140,7 @@ private:
 }  // namespace vyx::json
 
 // The walker behind these entry points; a handler need not read it.
-#include "engine/json/json_event_reader.h"
+#include "engine/json/json_events_internal.h"
 
 namespace vyx::json {
 

@@ -1,6 +1,6 @@
 #include "engine/json/json_structure.h"
 
-#include "engine/json/json_steps.h"
+#include "engine/json/json_steps_internal.h"
 #include "engine/json/utf8_step.h"
 
 #include <algorithm>

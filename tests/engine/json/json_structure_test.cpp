@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/json/json_events.h"
-#include "engine/json/json_steps.h"
+#include "engine/json/json_steps_internal.h"
 #include "engine/json/utf8_step.h"
 #include "support/reader_paths.h"
 

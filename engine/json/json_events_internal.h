@@ -16,7 +16,7 @@
 #include <system_error>
 
 #include "engine/json/json.h"
-#include "engine/json/json_steps.h"
+#include "engine/json/json_steps_internal.h"
 #include "engine/json/json_structure.h"
 #include "engine/json/utf8_step.h"
 
@@ -112,7 +112,7 @@ private:
         void past(const char* p) { r_.pos_ = p + 1; }
         void skip_to(const char* p) { r_.pos_ = p; }
         bool fail(const char* where, const char* reason) { return r_.fail(where, reason); }
-        // The byte handed out last is pos_'s.
+        // What it handed out last is where pos_ stands.
         template <bool kDecode>
         bool string(const char*, std::string_view& out) {
             return r_.template string<kDecode>(out);
