@@ -246,8 +246,9 @@ TEST(BlockStage, TheTokenRunStopsAtTheFirstDoubt) {
     }
 }
 
-// Each SSE2 step against its scalar twin, from every start offset, for
-// every length up to 48, with a byte of every value at every place.
+// Each SSE2 step against its scalar twin, from a start at every offset of
+// a 16-byte step, for every length up to 48, with a byte of every value at
+// every place from the start to just past the end.
 template <class Step, class Twin>
 void expect_step_as_twin(Step step, Twin twin, const std::string& background, const char* label) {
     char text[128];
