@@ -1,5 +1,6 @@
 #include "engine/json/json_structure.h"
 
+#include "engine/json/json_steps_internal.h"
 #include "engine/json/utf8_step.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ constexpr size_t kChunkBytes = 16384;
 // -1: automatic; else a ReaderPath a test forced.
 std::atomic<int> g_forced{-1};
 
-__attribute__((always_inline)) inline Masks classify_plain(const char* block) {
+__attribute__((always_inline)) inline Masks classify_plain_inline(const char* block) {
     Masks m;
     for (int i = 0; i < 64; ++i) {
         const auto c = static_cast<unsigned char>(block[i]);
@@ -61,6 +62,8 @@ const char* asked_path() {
 }
 
 }  // namespace
+
+Masks detail::classify_plain(const char* block) { return classify_plain_inline(block); }
 
 bool avx2_available() {
 #ifdef VYX_JSON_AVX2
@@ -127,16 +130,22 @@ __attribute__((always_inline)) inline void StructureIndex::absorb(const Masks& m
     // From each opening quote up to its closing one (exclusive).
     const uint64_t in_string = prefix_xor(quotes) ^ in_string_;
     in_string_ = static_cast<uint64_t>(static_cast<int64_t>(in_string) >> 63);
-    if ((m.control & in_string) != 0) doubtful_ = true;
+    uint64_t doubts = m.control & in_string;
     // UTF-8 is checked wherever it stands: outside strings the reader
     // refuses any such byte anyway.
-    if (m.non_ascii != 0) check_utf8(m.non_ascii);
+    if (m.non_ascii != 0) doubts |= check_utf8(m.non_ascii);
     const uint64_t outside = ~in_string & ~quotes;
     const uint64_t other = ~(m.operators | m.blank) & outside;
     const uint64_t run_starts = other & ~((other << 1) | other_);
     other_ = other >> 63;
     uint64_t starts = (m.operators & outside) | quotes | run_starts | (m.backslash & in_string);
     if (length < 64) starts &= (uint64_t{1} << length) - 1;
+    if (doubts != 0) {
+        // Nothing from the first doubt on is handed out: the reader stops
+        // there, and no refill follows.
+        doubtful_ = true;
+        starts &= (doubts & (~doubts + 1)) - 1;
+    }
     const auto base = static_cast<uint32_t>(classified_);
     // Eight at a time, past the count too (the buffer has room): fewer
     // branches to mispredict.
@@ -152,16 +161,20 @@ __attribute__((always_inline)) inline void StructureIndex::absorb(const Masks& m
     classified_ += length;
 }
 
-void StructureIndex::check_utf8(uint64_t non_ascii) {
+// The block's ill-formed sequences, a bit at the first byte of each.
+uint64_t StructureIndex::check_utf8(uint64_t non_ascii) {
+    uint64_t bad = 0;
     while (non_ascii != 0) {
-        const size_t at = classified_ + static_cast<size_t>(__builtin_ctzll(non_ascii));
+        const int bit = __builtin_ctzll(non_ascii);
+        const size_t at = classified_ + static_cast<size_t>(bit);
         non_ascii &= non_ascii - 1;
         if (at < utf8_checked_) continue;
         const auto* p = reinterpret_cast<const unsigned char*>(text_ + at);
         const detail::Utf8Step step = detail::utf8_step(p, reinterpret_cast<const unsigned char*>(text_ + size_));
-        if (!step.valid) doubtful_ = true;
+        if (!step.valid) bad |= uint64_t{1} << bit;
         utf8_checked_ = at + step.length;
     }
+    return bad;
 }
 
 void StructureIndex::skip_to(const char* p) {
@@ -193,14 +206,15 @@ void StructureIndex::refill() {
     } else
 #endif
     {
-        while (classified_ < chunk_end) {
+        while (classified_ < chunk_end && !doubtful_) {
             char padded[64];
             size_t length = 0;
             const char* at = block(padded, length);
-            absorb(classify_plain(at), length);
+            absorb(classify_plain_inline(at), length);
         }
     }
-    // A string still open at the end is unterminated.
+    // A string still open at the end is unterminated. Known only here, but
+    // the reader hands on no string before its closing quote's token.
     if (classified_ == size_ && in_string_ != 0) doubtful_ = true;
 }
 
@@ -225,7 +239,7 @@ __attribute__((always_inline)) inline uint64_t equal(__m256i low, __m256i high, 
     return bits(_mm256_cmpeq_epi8(low, _mm256_set1_epi8(c)), _mm256_cmpeq_epi8(high, _mm256_set1_epi8(c)));
 }
 
-__attribute__((always_inline)) inline Masks classify_avx2(const char* block) {
+__attribute__((always_inline)) inline Masks classify_avx2_inline(const char* block) {
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
     // '[' and ']' differ from '{' and '}' by the 0x20 bit alone.
@@ -246,12 +260,14 @@ __attribute__((always_inline)) inline Masks classify_avx2(const char* block) {
 
 }  // namespace
 
+Masks detail::classify_avx2(const char* block) { return classify_avx2_inline(block); }
+
 void StructureIndex::refill_avx2(size_t chunk_end) {
-    while (classified_ < chunk_end) {
+    while (classified_ < chunk_end && !doubtful_) {
         char padded[64];
         size_t length = 0;
         const char* at = block(padded, length);
-        absorb(classify_avx2(at), length);
+        absorb(classify_avx2_inline(at), length);
     }
 }
 
@@ -260,6 +276,8 @@ void StructureIndex::refill_avx2(size_t chunk_end) {
 #else
 #pragma GCC pop_options
 #endif
+#else
+Masks detail::classify_avx2(const char* block) { return classify_plain_inline(block); }
 #endif
 
 }  // namespace vyx::json

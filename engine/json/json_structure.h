@@ -46,10 +46,11 @@ public:
 
     // The next token's first byte (a bracket, ':', ',', a quote opening or
     // closing a string, a backslash inside one, or the start of any other
-    // run of bytes), nullptr past the last.
+    // run of bytes), nullptr past the last, and nullptr from the first
+    // doubt on: no token at or past it is handed out.
     __attribute__((always_inline)) const char* next() {
         if (cursor_ == count_) {
-            while (cursor_ == count_ && classified_ < size_) refill();
+            while (cursor_ == count_ && classified_ < size_ && !doubtful_) refill();
             if (cursor_ == count_) return nullptr;
         }
         return text_ + starts_[cursor_++];
@@ -57,7 +58,8 @@ public:
     // On at p, past a value a handler took whole (p is outside strings,
     // after a closing bracket).
     void skip_to(const char* p);
-    // Whether the text holds something the stage does not vouch for.
+    // Whether the text holds something the stage does not vouch for, as
+    // far as it has classified: once it does, classifying stops.
     bool doubtful() const { return doubtful_; }
 
     // Texts past this size are read byte by byte (positions are 32 bits).
@@ -68,7 +70,7 @@ private:
     void refill_avx2(size_t chunk_end);
     const char* block(char (&padded)[64], size_t& length) const;
     void absorb(const Masks& masks, size_t length);
-    void check_utf8(uint64_t non_ascii);
+    uint64_t check_utf8(uint64_t non_ascii);
 
     const char* const text_;
     const size_t size_;

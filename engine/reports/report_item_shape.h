@@ -71,6 +71,30 @@ public:
         return past;
     }
 
+    // The n bytes at a (of a text ending at end) are those at b: the rule,
+    // and the same in SSE2 steps (the tests hold one against the other).
+    static bool same_plain(const char* a, const char* b, size_t n, const char* end) {
+        return static_cast<size_t>(end - a) >= n && std::memcmp(a, b, n) == 0;
+    }
+    static bool same(const char* a, const char* b, size_t n, const char* end) {
+        if (static_cast<size_t>(end - a) < n) return false;
+#ifdef __SSE2__
+        // b stands earlier in the same text, so 16 bytes from either are
+        // there while a has them.
+        while (n >= 16 || (n > 0 && end - a >= 16)) {
+            const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)))));
+            if (n < 16) return ((equal | (0xFFFFu << n)) & 0xFFFF) == 0xFFFF;
+            if (equal != 0xFFFF) return false;
+            a += 16;
+            b += 16;
+            n -= 16;
+        }
+#endif
+        return std::memcmp(a, b, n) == 0;
+    }
+
 private:
     struct Value {
         uint32_t begin;  // in the item
@@ -129,26 +153,6 @@ private:
             from = values_[i].end;
         }
         merged_.push_back({from, length_, -1});
-    }
-
-    // The n bytes at a (of a text ending at end) are those at b.
-    static bool same(const char* a, const char* b, size_t n, const char* end) {
-        if (static_cast<size_t>(end - a) < n) return false;
-#ifdef __SSE2__
-        // b stands earlier in the same text, so 16 bytes from either are
-        // there while a has them.
-        while (n >= 16 || (n > 0 && end - a >= 16)) {
-            const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
-                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)))));
-            if (n < 16) return ((equal | (0xFFFFu << n)) & 0xFFFF) == 0xFFFF;
-            if (equal != 0xFFFF) return false;
-            a += 16;
-            b += 16;
-            n -= 16;
-        }
-#endif
-        return std::memcmp(a, b, n) == 0;
     }
 
     const char* begin_ = nullptr;  // of the item recorded

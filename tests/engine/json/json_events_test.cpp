@@ -7,6 +7,7 @@
 
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "support/byte_changes.h"
@@ -352,6 +353,23 @@ TEST(EventReader, RandomListsAreJudgedAlikeReadOrSkipped) {
         if (HasFailure()) return;
     }
     EXPECT_GT(proven, 80);
+}
+
+// A ScalarReader's reader points to the reader's own members, so a copy
+// or a moved one would read through the original's.
+TEST(ScalarReaderTest, CannotBeCopiedOrMoved) {
+    static_assert(!std::is_copy_constructible_v<ScalarReader>);
+    static_assert(!std::is_move_constructible_v<ScalarReader>);
+    static_assert(!std::is_copy_assignable_v<ScalarReader>);
+    static_assert(!std::is_move_assignable_v<ScalarReader>);
+    const std::string text = "[12.5, \"a\\u00e9\"]";
+    ScalarReader scalars(text);
+    Scalar value;
+    EXPECT_EQ(scalars.read<true>(text.data() + 1, value), text.data() + 5);
+    EXPECT_EQ(value.number, 12.5);
+    EXPECT_EQ(scalars.read<true>(text.data() + 7, value), text.data() + text.size() - 1);
+    EXPECT_EQ(value.text, "a\u00e9");
+    EXPECT_EQ(scalars.read<true>(text.data(), value), nullptr);
 }
 
 }  // namespace

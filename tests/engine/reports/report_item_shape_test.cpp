@@ -2,6 +2,7 @@
 // same values; the writer's own reports are taken by it.
 #include "engine/reports/report_item_shape.h"
 
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/reports/report_reading_internal.h"
 #include "engine/reports/report_summary.h"
 #include "support/byte_changes.h"
+#include "support/reader_paths.h"
 #include "support/test_support.h"
 
 namespace vyx {
@@ -156,6 +158,50 @@ TEST(ItemShapeTest, TheWritersReportIsTakenByTheShape) {
     json::ParseResult cut = json::parse(text);
     keep_first_and_last_hit(*cut.value);
     EXPECT_EQ(json::dump(*summary.value), json::dump(*cut.value));
+}
+
+// Unforced, as the program reads it: a report the writer wrote is proven
+// by the block path (by AVX2 where the processor has it), not left to the
+// byte reading.
+TEST(ItemShapeTest, TheWritersReportReadsThroughTheBlockPath) {
+    ReportContents contents;
+    contents.timestamp = "20250612_213015";
+    contents.duration_s = 12.0;
+    for (uint32_t i = 0; i < 300; ++i) contents.hits.push_back(hit(i));
+    contents.session = json::Object{{"mode", "free"}};
+    const std::string text = report_text(contents);
+    json::SkipAll none;
+    const json::ReadOutcome outcome = json::read_events(text, none);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_STREQ(test::path_name(outcome.path), test::path_name(test::expected_long_text_path()));
+}
+
+// The byte comparison's SSE2 steps against the plain rule: from every
+// start, every length up to 48, with a differing byte at every place, and
+// the compared bytes at every distance from the text's end.
+TEST(ItemShapeTest, TheSse2ComparisonAgreesWithThePlainOne) {
+    std::string text(160, 'a');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+    for (size_t offset = 0; offset < 16; ++offset) {
+        for (size_t length = 0; length <= 48; ++length) {
+            // b is a copy of a's bytes earlier in the text; a stands
+            // `room` bytes before the end.
+            for (size_t room = length; room <= length + 17; ++room) {
+                for (size_t place = 0; place <= length + 16; ++place) {
+                    std::string copy = text;
+                    char* const end = copy.data() + copy.size();
+                    char* const a = end - room;
+                    char* const b = copy.data() + offset;
+                    std::memcpy(b, a, length);
+                    if (place < room) a[place] ^= 0x40;
+                    ASSERT_EQ(ItemShape::same(a, b, length, end), ItemShape::same_plain(a, b, length, end))
+                        << "offset " << offset << " length " << length << " room " << room << " place " << place;
+                }
+            }
+        }
+    }
+    // Fewer bytes left than asked for is never the same.
+    EXPECT_FALSE(ItemShape::same(text.data() + 150, text.data(), 11, text.data() + text.size()));
 }
 
 }  // namespace
