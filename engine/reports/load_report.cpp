@@ -305,7 +305,7 @@ public:
         if (depth_ == 3) {
             hit_begin_ = at;
             present_ = 0;
-            not_map_ = false;
+            not_map_ = 0;
         }
     }
     void end_object(const char* past) {
@@ -354,13 +354,15 @@ public:
             const KeyRole role = hit_key_role(key);
             map_bits_ = 0;
             if (role.map_bits != 0) {
-                // A later map replaces the earlier one whole.
+                // A later member of that name replaces the earlier one
+                // whole, a map or not.
                 present_ &= static_cast<uint16_t>(~role.map_bits);
+                not_map_ &= static_cast<uint16_t>(~role.map_bits);
                 if (*value_at == '{') {
                     map_bits_ = role.map_bits;
                     return json::Next::read;
                 }
-                not_map_ = true;
+                not_map_ |= role.map_bits;
                 return unread;
             }
             return role.value < 0 ? unread : read_into(slot(role.value), value_at);
@@ -482,7 +484,7 @@ private:
         HitFields fields;
         for (size_t i = 0; i < kHitValues; ++i) fields.values[i] = value_at(static_cast<int>(i));
         try {
-            if (not_map_) throw BadShape();
+            if (not_map_ != 0) throw BadShape();
             ReportHits::Hit row = list_->counter.count(fields);
             row.begin = static_cast<size_t>(hit_begin_ - text_.data());
             row.length = static_cast<uint32_t>(past - hit_begin_);
@@ -506,12 +508,12 @@ private:
     json::Value slots_[kHitValues];
     uint16_t present_ = 0;
     uint16_t map_bits_ = 0;  // of the hit's field map being read
-    bool not_map_ = false;
+    uint16_t not_map_ = 0;   // the values of its field members that are no map
     // The hits' shape: recorded from a hit read whole, matched by the next.
     ItemShape shape_;
     bool recording_ = false;
     uint16_t shape_present_ = 0;
-    bool shape_not_map_ = false;
+    uint16_t shape_not_map_ = 0;
     const char* taken_end_ = nullptr;
     // A value being read into target_, a container by builder_.
     json::Value* target_ = nullptr;

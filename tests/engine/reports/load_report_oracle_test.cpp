@@ -124,6 +124,13 @@ TEST(LoadReportOracleTest, UnusualHitsAndListsAgree) {
         R"({"hits": [{"F0": {"int": 1}, "F0": {"int": 2}, "char_name": "A"}]})",
         R"({"hits": [{"F0": {"\u0069nt": 9}, "char\u005fname": "A"}]})",
         R"({"hits": [{"F6": {"i32": 1}, "F7": {"i32": 0, "i32": 3}, "char_name": "A"}]})",
+        // A field map given twice, once as something else: the last stands.
+        R"({"hits":[{"F0":0,"F0":{}}]})",
+        R"({"hits": [{"F2": null, "F2": {"f32": 12.5}, "F0": {"f32": 12.0}, "char_name": "A"}]})",
+        R"({"hits": [{"F6": [1], "F7": "0", "F6": {"i32": 1}, "F7": {"i32": 0}, "char_name": "A"}]})",
+        R"({"hits": [{"F0": {"int": 5}, "F0": 5, "char_name": "A"}]})",
+        R"({"hits": [{"F0": {"int": 5}, "F2": {"f32": 1}, "F0": null, "F2": {"f32": 2}}]})",
+        R"({"hits": [{"F0": true, "F0": {"int": 1}}, {"F0": true, "F0": {"int": 2}}, {"F0": true, "F0": {"int": 3}}]})",
         // Keys of the lengths of those read, but others.
         R"({"hits": [{"charmed": 7, "elapses": "x", "ge_handlx": "y", "_eventx": 1, "char_namx": 2,)"
         R"( "F0": {"inx": "z", "f3x": [], "int": 4}, "F6": {"i33": "1", "i32": 1}, "F7": {"f32": 0}, "Fx": 1,)"
