@@ -5,7 +5,7 @@
 #include "engine/combat/characters.h"
 #include "engine/hits/hit_fields.h"
 #include "engine/json/json_events.h"
-#include "engine/reports/report_item_shape.h"
+#include "engine/reports/report_hit_list_cursor.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
@@ -286,23 +287,57 @@ WholeReport build_whole(json::Value data) {
     return whole;
 }
 
+// What a ReportPass has built and where it stands in a hit: all that its
+// reset() clears, the cursor aside.
+struct ReportPassState {
+    struct ListState {
+        LoadedReport report;
+        ReportHitsBuilder table{report.hits};
+        Counter counter{report, table};
+    };
+
+    ReportPassState() { new_list(); }
+    void new_list() {
+        list_ = std::make_unique<ListState>();
+        hits_bad_ = false;
+    }
+
+    bool top_object_ = false;
+    bool hits_bad_ = false;
+    std::vector<json::Object::Member> members_;
+    std::unique_ptr<ListState> list_;
+    // The hit being read.
+    const char* hit_begin_ = nullptr;
+    json::Value slots_[kHitValues];
+    uint16_t present_ = 0;
+    uint16_t map_bits_ = 0;  // of the hit's field map being read
+    uint16_t not_map_ = 0;   // the values of its field members that are no map
+    // Those of the hits the shape takes.
+    uint16_t shape_present_ = 0;
+    uint16_t shape_not_map_ = 0;
+    // A value being read into target_, a container by builder_.
+    json::Value* target_ = nullptr;
+    bool building_ = false;
+    json::ValueBuilder builder_;
+};
+
 // The loader's handler of the one reader: every top-level member but the
 // hit list built as a value, each hit of the last top-level "hits" list
 // read for the values its row and statistics need, the rest skipped. A
 // shape the writer never gives is noted, and judged once the text is read
 // whole (a later "hits" list replaces an earlier one, as in the reader).
-class ReportPass {
+class ReportPass : ReportPassState {
 public:
-    explicit ReportPass(std::string_view text)
-        : text_(text), scalars_(std::make_unique<json::ScalarReader>(text)) {
-        new_list();
+    explicit ReportPass(std::string_view text) : cursor_(text) {}
+    void reset() {
+        cursor_.reset();
+        static_cast<ReportPassState&>(*this) = ReportPassState();
     }
-    void reset() { *this = ReportPass(text_); }
 
     void begin_object(const char* at) {
         if (building_) return builder_.begin_object(at);
-        if (++depth_ == 1) top_object_ = true;
-        if (depth_ == 3) {
+        if (cursor_.depth() == 0) top_object_ = true;
+        if (cursor_.begin_object()) {
             hit_begin_ = at;
             present_ = 0;
             not_map_ = 0;
@@ -313,44 +348,41 @@ public:
             builder_.end_object(past);
             return built();
         }
-        if (depth_-- == 3 && in_list_) {
-            count_hit(past);
-            if (recording_) {
-                shape_.finish(past);
-                shape_present_ = present_;
-                shape_not_map_ = not_map_;
-                recording_ = false;
-            }
+        const bool shape = cursor_.recording();
+        if (!cursor_.end_object(past)) return;
+        count_hit(past);
+        if (shape) {
+            shape_present_ = present_;
+            shape_not_map_ = not_map_;
         }
     }
     void begin_array(const char* at) {
         if (building_) return builder_.begin_array(at);
-        if (++depth_ == 2 && list_pending_) in_list_ = true;
-        list_pending_ = false;
+        cursor_.begin_array();
     }
     void end_array(const char* past) {
         if (building_) {
             builder_.end_array(past);
             return built();
         }
-        if (depth_-- == 2) in_list_ = false;
+        cursor_.end_array();
     }
 
     json::Next key(std::string_view key, const char* value_at) {
         if (building_) return builder_.key(key, value_at);
-        if (depth_ == 1) {
+        const int depth = cursor_.depth();
+        if (depth == 1) {
             members_.emplace_back(std::string(key), json::Value());
-            if (key == "hits" && *value_at == '[') {
+            if (cursor_.opens_list(key, value_at)) {
                 members_.back().second = json::Array();
                 new_list();
-                list_pending_ = true;
                 return json::Next::read;
             }
             return read_into(&members_.back().second, value_at);
         }
         // A hit being recorded as the shape is read whole.
-        const json::Next unread = recording_ ? json::Next::read : json::Next::skip;
-        if (depth_ == 3) {
+        const json::Next unread = cursor_.recording() ? json::Next::read : json::Next::skip;
+        if (depth == 3) {
             const KeyRole role = hit_key_role(key);
             map_bits_ = 0;
             if (role.map_bits != 0) {
@@ -368,38 +400,31 @@ public:
             return role.value < 0 ? unread : read_into(slot(role.value), value_at);
         }
         // depth 4: a field map of the hit, or deeper.
-        const int value = depth_ == 4 ? map_value(map_bits_, key) : -1;
+        const int value = depth == 4 ? map_value(map_bits_, key) : -1;
         return value < 0 ? unread : read_into(slot(value), value_at);
     }
 
     json::Next item(const char* at) {
         if (building_) return builder_.item(at);
-        if (!in_list_ || depth_ != 2) return json::Next::skip;  // a top level that is no object
+        if (!cursor_.is_hit()) return json::Next::skip;  // a top level that is no object
         if (*at != '{') hits_bad_ = true;
         if (hits_bad_) return json::Next::skip;
-        if (shape_.usable()) {
-            const char* past = shape_.match<true>(at, text_.data() + text_.size(), *scalars_,
-                                                  [this](int mark, const json::Scalar& value) {
-                                                      slots_[mark] = json::ValueBuilder::to_value(value);
-                                                  });
-            if (past != nullptr) {
-                hit_begin_ = at;
-                present_ = shape_present_;
-                not_map_ = shape_not_map_;
-                count_hit(past);
-                taken_end_ = past;
-                return json::Next::taken;
-            }
+        if (cursor_.take<true>(at, [this](int mark, const json::Scalar& value) {
+                slots_[mark] = json::ValueBuilder::to_value(value);
+            })) {
+            hit_begin_ = at;
+            present_ = shape_present_;
+            not_map_ = shape_not_map_;
+            count_hit(cursor_.taken_end());
+            return json::Next::taken;
         }
-        shape_.start(at);
-        recording_ = true;
         return json::Next::read;
     }
-    const char* taken_end() const { return taken_end_; }
+    const char* taken_end() const { return cursor_.taken_end(); }
 
     void scalar(const json::Scalar& value) {
         if (building_) return builder_.scalar(value);
-        if (recording_) shape_.value(value, target_ != nullptr ? static_cast<int>(target_ - slots_) : -1);
+        cursor_.scalar(value, target_ != nullptr ? static_cast<int>(target_ - slots_) : -1);
         if (target_ != nullptr) {
             *target_ = json::ValueBuilder::to_value(value);
             target_ = nullptr;
@@ -409,7 +434,7 @@ public:
     // The report once the text was read whole; nullopt for a shape the
     // writer never gives.
     std::optional<LoadedReport> finish_report() {
-        shape_.count_taken();
+        cursor_.finish();
         if (!top_object_ || hits_bad_) return std::nullopt;
         json::Value data(json::Object::from_members(std::move(members_)));
         const json::Value* hits = data.find("hits");
@@ -423,12 +448,6 @@ public:
     }
 
 private:
-    struct ListState {
-        LoadedReport report;
-        ReportHitsBuilder table{report.hits};
-        Counter counter{report, table};
-    };
-
     // What a member of a hit is to the values read: the field map of some
     // (their bits), or one of them, or neither.
     struct KeyRole {
@@ -464,7 +483,7 @@ private:
         target_ = target;
         building_ = *value_at == '{' || *value_at == '[';
         // A shape replays scalars only.
-        if (building_ && recording_) shape_.spoil();
+        if (building_) cursor_.spoil();
         return json::Next::read;
     }
     void built() {
@@ -474,11 +493,6 @@ private:
         target_ = nullptr;
     }
 
-    void new_list() {
-        list_ = std::make_unique<ListState>();
-        hits_bad_ = false;
-    }
-
     void count_hit(const char* past) {
         if (hits_bad_) return;
         HitFields fields;
@@ -486,7 +500,8 @@ private:
         try {
             if (not_map_ != 0) throw BadShape();
             ReportHits::Hit row = list_->counter.count(fields);
-            row.begin = static_cast<size_t>(hit_begin_ - text_.data());
+            const char* text = cursor_.text().data();
+            row.begin = static_cast<size_t>(hit_begin_ - text);
             row.length = static_cast<uint32_t>(past - hit_begin_);
             list_->table.push(row);
         } catch (const BadShape&) {
@@ -494,31 +509,7 @@ private:
         }
     }
 
-    std::string_view text_;
-    std::unique_ptr<json::ScalarReader> scalars_;  // kept in place: it refers to itself
-    int depth_ = 0;
-    bool top_object_ = false;
-    bool list_pending_ = false;
-    bool in_list_ = false;
-    bool hits_bad_ = false;
-    std::vector<json::Object::Member> members_;
-    std::unique_ptr<ListState> list_;
-    // The hit being read.
-    const char* hit_begin_ = nullptr;
-    json::Value slots_[kHitValues];
-    uint16_t present_ = 0;
-    uint16_t map_bits_ = 0;  // of the hit's field map being read
-    uint16_t not_map_ = 0;   // the values of its field members that are no map
-    // The hits' shape: recorded from a hit read whole, matched by the next.
-    ItemShape shape_;
-    bool recording_ = false;
-    uint16_t shape_present_ = 0;
-    uint16_t shape_not_map_ = 0;
-    const char* taken_end_ = nullptr;
-    // A value being read into target_, a container by builder_.
-    json::Value* target_ = nullptr;
-    bool building_ = false;
-    json::ValueBuilder builder_;
+    HitListCursor cursor_;
 };
 
 std::optional<std::string> decode_to_utf8(std::string_view bytes, const char* encoding) {
