@@ -564,60 +564,79 @@ bool is_utf8_name(std::string_view name) {
 // old Chinese Windows builds, then the environment's own encoding. read
 // gives nullopt for a text the reader refuses, else the verdict.
 template <class Verdict, class Read>
-std::optional<Verdict> first_accepted(const FileBytes& bytes, Read&& read) {
-    if (std::optional<Verdict> verdict = read(bytes.view())) return verdict;
+std::optional<Verdict> first_accepted(std::string_view bytes, Read&& read) {
+    if (std::optional<Verdict> verdict = read(bytes)) return verdict;
     const std::string platform = environment_encoding();
     for (const char* encoding : {"CP950", platform.c_str()}) {
         if (is_utf8_name(encoding)) continue;  // the first attempt said no already
-        std::optional<std::string> decoded = decode_to_utf8(bytes.view(), encoding);
+        std::optional<std::string> decoded = decode_to_utf8(bytes, encoding);
         if (!decoded) continue;
         if (std::optional<Verdict> verdict = read(std::string_view(*decoded))) return verdict;
     }
     return std::nullopt;
 }
 
-// The file's bytes, or nothing for what is no regular readable file.
-std::optional<FileBytes> file_bytes(const std::filesystem::path& filepath) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(filepath, ec)) return std::nullopt;
-    return read_file_bytes(filepath);
-}
-
 // A report of a shape the writer never gives, or the literal null, is
 // none; a text the reader refuses leaves the verdict to the next encoding.
 template <class Report, class Read>
-std::optional<Report> load_with(const std::filesystem::path& filepath, Read&& read) {
+std::optional<Report> load_text(std::string_view bytes, Read&& read) {
     try {
-        const std::optional<FileBytes> bytes = file_bytes(filepath);
-        if (!bytes) return std::nullopt;
-        std::optional<std::optional<Report>> loaded = first_accepted<std::optional<Report>>(*bytes, read);
+        std::optional<std::optional<Report>> loaded = first_accepted<std::optional<Report>>(bytes, read);
         return loaded ? std::move(*loaded) : std::nullopt;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
 }
 
+// The same for a file: nothing for what is no regular readable file.
+template <class Report, class Read>
+std::optional<Report> load_file(const std::filesystem::path& filepath, Read&& read) {
+    try {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(filepath, ec)) return std::nullopt;
+        const std::optional<FileBytes> bytes = read_file_bytes(filepath);
+        if (!bytes) return std::nullopt;
+        return load_text<Report>(bytes->view(), read);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+// The text read by the loader's pass: nullopt where the reader refuses it.
+std::optional<std::optional<LoadedReport>> read_report(std::string_view text) {
+    ReportPass pass(text);
+    if (!json::read_events(text, pass).ok) return std::nullopt;
+    return pass.finish_report();
+}
+
+// The text read by json::parse whole, the report counted from its value.
+std::optional<std::optional<WholeReport>> read_whole(std::string_view text) {
+    json::ParseResult parsed = json::parse(text);
+    if (!parsed) return std::nullopt;
+    if (parsed.value->is_null()) return std::optional<WholeReport>();
+    try {
+        return build_whole(std::move(*parsed.value));
+    } catch (const BadShape&) {
+        return std::optional<WholeReport>();
+    }
+}
+
 }  // namespace
 
 std::optional<LoadedReport> load_report(const std::filesystem::path& filepath) {
-    return load_with<LoadedReport>(filepath, [](std::string_view text) -> std::optional<std::optional<LoadedReport>> {
-        ReportPass pass(text);
-        if (!json::read_events(text, pass).ok) return std::nullopt;
-        return pass.finish_report();
-    });
+    return load_file<LoadedReport>(filepath, read_report);
 }
 
 std::optional<WholeReport> _load_report_whole(const std::filesystem::path& filepath) {
-    return load_with<WholeReport>(filepath, [](std::string_view text) -> std::optional<std::optional<WholeReport>> {
-        json::ParseResult parsed = json::parse(text);
-        if (!parsed) return std::nullopt;
-        if (parsed.value->is_null()) return std::optional<WholeReport>();
-        try {
-            return build_whole(std::move(*parsed.value));
-        } catch (const BadShape&) {
-            return std::optional<WholeReport>();
-        }
-    });
+    return load_file<WholeReport>(filepath, read_whole);
+}
+
+std::optional<LoadedReport> _load_report_text(std::string_view bytes) {
+    return load_text<LoadedReport>(bytes, read_report);
+}
+
+std::optional<WholeReport> _load_report_whole_text(std::string_view bytes) {
+    return load_text<WholeReport>(bytes, read_whole);
 }
 
 }  // namespace vyx

@@ -21,6 +21,11 @@ struct WholeReport {
 };
 std::optional<WholeReport> _load_report_whole(const std::filesystem::path& filepath);
 
+// The same two for a file of these bytes, read from memory (for a fuzz
+// target).
+std::optional<LoadedReport> _load_report_text(std::string_view bytes);
+std::optional<WholeReport> _load_report_whole_text(std::string_view bytes);
+
 // A loaded hit as the generic reader gives it, with the loader's changes,
 // read from its span of the report's text.
 json::Object _loaded_hit(const LoadedReport& report, std::string_view text, size_t index);

@@ -9,13 +9,9 @@
 #include "engine/reports/report_reading_internal.h"
 #include "engine/reports/report_summary.h"
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -51,26 +47,19 @@ std::string summary_text(const json::ParseResult& result) {
     return result ? json::dump(*result.value) + std::to_string(result.end) : result.error + std::to_string(result.end);
 }
 
-const std::filesystem::path& file() {
-    static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("vyx_report_passes_fuzz_" + std::to_string(getpid()) + ".json");
-    return path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::ofstream(file(), std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(size));
     json::force_reader_path(json::ReaderPath::bytes);
-    std::optional<WholeReport> read_whole = _load_report_whole(file());
+    std::optional<WholeReport> read_whole = _load_report_whole_text(text);
     const std::string whole = fingerprint(read_whole ? std::optional<LoadedReport>(std::move(read_whole->report)) : std::nullopt);
     json::ParseResult cut = json::parse(text);
     if (cut) keep_first_and_last_hit(*cut.value);
     const std::string summary = summary_text(cut);
     for (const json::ReaderPath path : {json::ReaderPath::bytes, json::ReaderPath::blocks, json::ReaderPath::blocks_avx2}) {
         json::force_reader_path(path);
-        if (fingerprint(load_report(file())) != whole) std::abort();
+        if (fingerprint(_load_report_text(text)) != whole) std::abort();
         if (summary_text(parse_report_summary(text)) != summary) std::abort();
     }
     json::automatic_reader_path();

@@ -176,7 +176,7 @@ TEST(LoadReportOracleTest, HitsOfOneShapeAsTheWriterLaysThemOut) {
         R"( "F2": {"f32": -#e-3}, "F6": {"i32": #}, "F7": {"i32": -#}, "char_id": "None", "ge_handle": #,)"
         R"( "elapsed": #.013, "char_name": "雲霄"})",
         R"({"F0": {"int": #, "int": 7}, "char_name": "A"})",
-        R"({"char_name": "a"b#", "F0": {"f32": #}, "elapsed": #, "_event": "boss_dead"})",
+        R"({"char_name": "a\"b#", "F0": {"f32": #}, "elapsed": #, "_event": "boss_dead"})",
         R"({"char_id": "100#", "char_name": null, "F0": {"int": 34028236692093846346337460743176821145#},)"
         R"( "elapsed": 1e-99#})",
         R"({"F6": #, "char_name": "A"})",
@@ -196,6 +196,8 @@ TEST(LoadReportOracleTest, HitsOfOneShapeAsTheWriterLaysThemOut) {
         return text;
     };
     int file = 0;
+    int parsed = 0;
+    int loaded = 0;
     for (size_t shape = 0; shape < std::size(kHits); ++shape) {
         for (const int turns : {0, 1}) {
             std::string hits = "[";
@@ -210,11 +212,21 @@ TEST(LoadReportOracleTest, HitsOfOneShapeAsTheWriterLaysThemOut) {
                 const std::string text = windows ? test::RandomReports::crlf(document) : document;
                 const auto path = base.path() / ("one_shape_" + std::to_string(file++) + ".json");
                 std::ofstream(path, std::ios::binary) << text;
-                expect_same_each_way(path, text.substr(0, 600));
+                if (json::parse(text)) ++parsed;
+                const size_t taken_before = _hits_taken_by_shape();
+                if (expect_same_each_way(path, text.substr(0, 600))) {
+                    ++loaded;
+                    EXPECT_GT(_hits_taken_by_shape() - taken_before, 0u) << text.substr(0, 600);
+                }
                 if (HasFailure()) return;
             }
         }
     }
+    // Every file is JSON; only the shape of "F6": # (alone, and taking
+    // turns with the shape before it) is none the writer gives.
+    EXPECT_EQ(file, 32);
+    EXPECT_EQ(parsed, 32);
+    EXPECT_EQ(loaded, 26);
 }
 
 }  // namespace
