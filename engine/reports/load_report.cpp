@@ -5,6 +5,7 @@
 #include "engine/combat/characters.h"
 #include "engine/hits/hit_fields.h"
 #include "engine/json/json_events.h"
+#include "engine/json/utf8_step.h"
 #include "engine/reports/report_hit_list_cursor.h"
 
 #include <iconv.h>
@@ -22,6 +23,10 @@
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace vyx {
 
@@ -512,32 +517,116 @@ private:
     HitListCursor cursor_;
 };
 
-std::optional<std::string> decode_to_utf8(std::string_view bytes, const char* encoding) {
-    iconv_t cd = iconv_open("UTF-8", encoding);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string out;
-    out.resize(bytes.size() * 3 / 2 + 16);
-    char* in_ptr = const_cast<char*>(bytes.data());
-    size_t in_left = bytes.size();
-    size_t done = 0;
-    bool ok = true;
-    while (in_left > 0) {
-        char* out_ptr = out.data() + done;
-        size_t out_left = out.size() - done;
-        const size_t rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-        done = out.size() - out_left;
-        if (rc != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG) {
-            out.resize(out.size() * 2);
-            continue;
-        }
-        ok = false;  // EILSEQ or EINVAL: not text of that encoding
-        break;
+// A conversion to UTF-8 by iconv, closed when done.
+class Iconv {
+public:
+    explicit Iconv(const char* encoding) : cd_(iconv_open("UTF-8", encoding)) {}
+    ~Iconv() {
+        if (open()) iconv_close(cd_);
     }
-    iconv_close(cd);
-    if (!ok) return std::nullopt;
-    out.resize(done);
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool open() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // How a piece of text was taken.
+    enum class Taken : uint8_t { whole, not_text, cut };  // cut: it ends inside a character
+
+    // The piece converted and added to out, as far as it is text of the
+    // encoding.
+    template <class Out>
+    Taken convert(std::string_view piece, Out& out) {
+        char buffer[16 * 1024];
+        char* in = const_cast<char*>(piece.data());
+        size_t in_left = piece.size();
+        while (true) {
+            char* at = buffer;
+            size_t out_left = sizeof buffer;
+            const size_t rc = iconv(cd_, &in, &in_left, &at, &out_left);
+            out.append(std::string_view(buffer, static_cast<size_t>(at - buffer)));
+            if (rc != static_cast<size_t>(-1)) return Taken::whole;
+            if (errno != E2BIG) return errno == EINVAL ? Taken::cut : Taken::not_text;
+        }
+    }
+
+private:
+    iconv_t cd_;
+};
+
+// The text in that encoding as UTF-8, by iconv over the whole; nullopt
+// where it is no text of that encoding (or ends inside a character).
+std::optional<FileBytes> decode_to_utf8(std::string_view bytes, const char* encoding) {
+    Iconv converter(encoding);
+    if (!converter.open()) return std::nullopt;
+    FileBytes out;
+    out.reserve_total(bytes.size() + bytes.size() / 2 + 16);
+    if (converter.convert(bytes, out) != Iconv::Taken::whole) return std::nullopt;
     return out;
+}
+
+// Past the run of ASCII bytes at p.
+const unsigned char* ascii_run_end(const unsigned char* p, const unsigned char* end) {
+#ifdef __SSE2__
+    while (end - p >= 16) {
+        const unsigned high =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        if (high != 0) return p + __builtin_ctz(high);
+        p += 16;
+    }
+#endif
+    while (p < end && *p < 0x80) ++p;
+    return p;
+}
+
+// The text in CP950 as UTF-8, as iconv gives it over the whole. A report
+// is mostly ASCII, and a byte below 0x80 that starts a character in CP950
+// is that character, so only the pieces between such runs go to iconv: a
+// lead byte (0x81..0xFE) with the byte after it (which may be below 0x80),
+// or another byte of 0x80 and more alone. Where iconv takes a piece
+// otherwise than whole (it refuses, or a character runs past the piece),
+// iconv over the whole text gives the answer.
+std::optional<FileBytes> decode_cp950(std::string_view bytes) {
+    Iconv converter("CP950");
+    if (!converter.open()) return std::nullopt;
+    FileBytes out;
+    out.reserve_total(bytes.size() + bytes.size() / 8 + 16);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    // A report names the same few characters over and over.
+    std::string_view last_piece;
+    std::string last_decoded;
+    while (p < end) {
+        const unsigned char* piece = ascii_run_end(p, end);
+        out.append(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(piece - p)));
+        if (piece == end) break;
+        p = piece;
+        while (p < end && *p >= 0x80) p += *p >= 0x81 && *p <= 0xFE ? 2 : 1;
+        if (p > end) p = end;
+        const std::string_view text(reinterpret_cast<const char*>(piece), static_cast<size_t>(p - piece));
+        if (text != last_piece) {
+            last_decoded.clear();
+            if (converter.convert(text, last_decoded) != Iconv::Taken::whole) return decode_to_utf8(bytes, "CP950");
+            last_piece = text;
+        }
+        out.append(last_decoded);
+    }
+    return out;
+}
+
+// Whether the reader surely refuses the text, told from its first bytes:
+// a text it accepts is well-formed UTF-8 throughout (bytes of 0x80 and
+// more stand only in strings, as whole characters), so a report in another
+// encoding is told at its first character that is none, without reading.
+bool surely_not_utf8(std::string_view text) {
+    constexpr size_t kLook = 64 * 1024;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    const auto* const stop = p + std::min(text.size(), kLook);
+    while ((p = ascii_run_end(p, stop)) < stop) {
+        const json::detail::Utf8Step step = json::detail::utf8_step(p, end);
+        if (!step.valid) return true;
+        p += step.length;
+    }
+    return false;
 }
 
 // The encoding of the user's environment (LANG / LC_*), without touching
@@ -565,13 +654,16 @@ bool is_utf8_name(std::string_view name) {
 // gives nullopt for a text the reader refuses, else the verdict.
 template <class Verdict, class Read>
 std::optional<Verdict> first_accepted(std::string_view bytes, Read&& read) {
-    if (std::optional<Verdict> verdict = read(bytes)) return verdict;
+    if (!surely_not_utf8(bytes)) {
+        if (std::optional<Verdict> verdict = read(bytes)) return verdict;
+    }
     const std::string platform = environment_encoding();
     for (const char* encoding : {"CP950", platform.c_str()}) {
         if (is_utf8_name(encoding)) continue;  // the first attempt said no already
-        std::optional<std::string> decoded = decode_to_utf8(bytes, encoding);
+        const std::optional<FileBytes> decoded =
+            std::strcmp(encoding, "CP950") == 0 ? decode_cp950(bytes) : decode_to_utf8(bytes, encoding);
         if (!decoded) continue;
-        if (std::optional<Verdict> verdict = read(std::string_view(*decoded))) return verdict;
+        if (std::optional<Verdict> verdict = read(decoded->view())) return verdict;
     }
     return std::nullopt;
 }
@@ -637,6 +729,14 @@ std::optional<LoadedReport> _load_report_text(std::string_view bytes) {
 
 std::optional<WholeReport> _load_report_whole_text(std::string_view bytes) {
     return load_text<WholeReport>(bytes, read_whole);
+}
+
+bool _surely_not_utf8(std::string_view text) { return surely_not_utf8(text); }
+
+std::optional<std::string> _decode_cp950(std::string_view bytes) {
+    const std::optional<FileBytes> decoded = decode_cp950(bytes);
+    if (!decoded) return std::nullopt;
+    return std::string(decoded->view());
 }
 
 }  // namespace vyx

@@ -2,12 +2,16 @@
 // against the generic reader read byte by byte: the loader gives the same
 // report (the file's values, every hit's row, the statistics) or refuses
 // alike, and the summary the same value cut to its hit list's ends, or the
-// same failure text.
+// same failure text. The loader's CP950 decoding gives what iconv gives
+// over the whole text, and a text it takes for no UTF-8 unread is one the
+// reader refuses.
 #include "engine/json/json.h"
 #include "engine/json/json_structure.h"
 #include "engine/reports/load_report.h"
 #include "engine/reports/report_reading_internal.h"
 #include "engine/reports/report_summary.h"
+
+#include <iconv.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +51,21 @@ std::string summary_text(const json::ParseResult& result) {
     return result ? json::dump(*result.value) + std::to_string(result.end) : result.error + std::to_string(result.end);
 }
 
+std::optional<std::string> iconv_cp950(std::string_view bytes) {
+    iconv_t cd = iconv_open("UTF-8", "CP950");
+    if (cd == reinterpret_cast<iconv_t>(-1)) std::abort();
+    std::string out(bytes.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t in_left = bytes.size();
+    char* at = out.data();
+    size_t out_left = out.size();
+    const size_t rc = iconv(cd, &in, &in_left, &at, &out_left);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1)) return std::nullopt;
+    out.resize(out.size() - out_left);
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,5 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (summary_text(parse_report_summary(text)) != summary) std::abort();
     }
     json::automatic_reader_path();
+    if (_surely_not_utf8(text) && cut) std::abort();
+    if (_decode_cp950(text) != iconv_cp950(text)) std::abort();
     return 0;
 }
