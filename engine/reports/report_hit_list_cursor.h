@@ -8,7 +8,6 @@
 // The pass hands the cursor every event it does not divert elsewhere, in
 // the reader's order; a value the pass reads as a whole by other means (a
 // value builder of its own) stays out of the depth, as it is enclosed.
-#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -60,7 +59,7 @@ public:
         walk_.list_pending = walk_.depth == 1 && key == "hits" && *value_at == '[';
         return walk_.list_pending;
     }
-    // The item at `at` is a hit: an item of the hit list itself.
+    // The item the reader hands on is a hit: an item of the hit list itself.
     bool is_hit() const { return walk_.in_list && walk_.depth == 2; }
 
     // The hit at `at` (a '{') taken whole by the shape: true when it
