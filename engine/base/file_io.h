@@ -33,7 +33,7 @@ public:
 
     // Bytes made in memory rather than read (a file's text decoded): room
     // for that many in all, and bytes added at the end, the room growing
-    // by half when short (throw std::bad_alloc).
+    // by half when short (both throw std::bad_alloc).
     void reserve_total(size_t capacity) { reserve(capacity); }
     void append(std::string_view bytes);
 
