@@ -1,10 +1,16 @@
 // Loading a report of 50000 hit records (about 86 MB, the largest a fight
 // keeps) back into statistics, as the main window does when a saved report
-// is chosen: the file read, its parse and the counted statistics.
+// is chosen: the file read, its parse and the counted statistics. Also the
+// same report as an old Chinese build saved it, in CP950 (Big5), which the
+// loader tries as UTF-8 first and then decodes.
 #include <benchmark/benchmark.h>
 
+#include <iconv.h>
+
+#include <array>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 
 #include "bench/sample_records.h"
 #include "engine/base/file_io.h"
@@ -17,30 +23,55 @@ using namespace vyx;
 
 using bench::sample_record;
 
-// The report file, written once per run.
-const std::filesystem::path& report_path() {
-    static const std::filesystem::path path = [] {
-        ReportContents contents;
-        contents.timestamp = "20250612_213015";
-        contents.duration_s = 650.0;
-        for (uint32_t i = 0; i < 50000; ++i) contents.hits.push_back(sample_record(i));
-        contents.fight_hit_count = 50000;
-        contents.fight_total_f0 = 1.0e9;
-        contents.session = json::Object{{"mode", "free"}};
-        std::string text;
-        write_report(contents, [&](std::string_view piece) {
-            text.append(piece);
-            return true;
-        });
-        auto file = std::filesystem::temp_directory_path() / "vyx_bench_fields_20250612_213015.json";
-        write_file_atomic(file, text);
-        return file;
-    }();
-    return path;
+std::string report_text() {
+    ReportContents contents;
+    contents.timestamp = "20250612_213015";
+    contents.duration_s = 650.0;
+    for (uint32_t i = 0; i < 50000; ++i) contents.hits.push_back(sample_record(i));
+    contents.fight_hit_count = 50000;
+    contents.fight_total_f0 = 1.0e9;
+    contents.session = json::Object{{"mode", "free"}};
+    std::string text;
+    write_report(contents, [&](std::string_view piece) {
+        text.append(piece);
+        return true;
+    });
+    return text;
 }
 
-void BM_LoadReport50000(benchmark::State& state) {
-    const auto& path = report_path();
+// The UTF-8 text in CP950.
+std::string in_cp950(const std::string& text) {
+    iconv_t cd = iconv_open("CP950", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP950 here");
+    std::string out(text.size(), '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t in_left = text.size();
+    char* at = out.data();
+    size_t out_left = out.size();
+    const size_t rc = iconv(cd, &in, &in_left, &at, &out_left);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1)) throw std::runtime_error("not CP950 text");
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// The report files, written once per run: [0] as the writer writes it,
+// [1] in CP950.
+const std::filesystem::path& report_path(bool cp950) {
+    static const std::array<std::filesystem::path, 2> paths = [] {
+        const std::string text = report_text();
+        const auto dir = std::filesystem::temp_directory_path();
+        std::array<std::filesystem::path, 2> files = {dir / "vyx_bench_fields_20250612_213015.json",
+                                                      dir / "vyx_bench_fields_cp950_20250612_213015.json"};
+        write_file_atomic(files[0], text);
+        write_file_atomic(files[1], in_cp950(text));
+        return files;
+    }();
+    return paths[cp950 ? 1 : 0];
+}
+
+void load(benchmark::State& state, bool cp950) {
+    const auto& path = report_path(cp950);
     const auto bytes = std::filesystem::file_size(path);
     for (auto _ : state) {
         auto loaded = load_report(path);
@@ -51,6 +82,10 @@ void BM_LoadReport50000(benchmark::State& state) {
     state.counters["report_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+void BM_LoadReport50000(benchmark::State& state) { load(state, false); }
+void BM_LoadReport50000Cp950(benchmark::State& state) { load(state, true); }
+
 BENCHMARK(BM_LoadReport50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadReport50000Cp950)->Unit(benchmark::kMillisecond);
 
 }  // namespace

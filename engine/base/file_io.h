@@ -31,6 +31,12 @@ public:
 
     std::string_view view() const { return {data_, size_}; }
 
+    // Bytes made in memory rather than read (a file's text decoded): room
+    // for that many in all, and bytes added at the end, the room growing
+    // by half when short (both throw std::bad_alloc).
+    void reserve_total(size_t capacity) { reserve(capacity); }
+    void append(std::string_view bytes);
+
 private:
     friend std::optional<FileBytes> read_file_bytes(const std::filesystem::path& path);
     // Room for capacity bytes, keeping the first size_ (throws std::bad_alloc).

@@ -2,6 +2,7 @@
 
 // Reading whole files and parts of files: regular files only, never
 // waiting on a FIFO or a device.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -188,6 +189,16 @@ char* FileBytes::reserve(size_t capacity) {
     capacity_ = rounded;
     mapped_ = mapped;
     return data_;
+}
+
+void FileBytes::append(std::string_view bytes) {
+    if (capacity_ - size_ < bytes.size()) {
+        reserve(std::max(size_ + bytes.size(), capacity_ + capacity_ / 2));
+    }
+    if (!bytes.empty()) {
+        std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    }
+    size_ += bytes.size();
 }
 
 std::optional<FileBytes> read_file_bytes(const std::filesystem::path& path) {

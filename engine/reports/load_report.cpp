@@ -5,7 +5,8 @@
 #include "engine/combat/characters.h"
 #include "engine/hits/hit_fields.h"
 #include "engine/json/json_events.h"
-#include "engine/reports/report_item_shape.h"
+#include "engine/json/utf8_step.h"
+#include "engine/reports/report_hit_list_cursor.h"
 
 #include <iconv.h>
 #include <langinfo.h>
@@ -18,9 +19,14 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace vyx {
 
@@ -286,26 +292,60 @@ WholeReport build_whole(json::Value data) {
     return whole;
 }
 
+// What a ReportPass has built and where it stands in a hit: all that its
+// reset() clears, the cursor aside.
+struct ReportPassState {
+    struct ListState {
+        LoadedReport report;
+        ReportHitsBuilder table{report.hits};
+        Counter counter{report, table};
+    };
+
+    ReportPassState() { new_list(); }
+    void new_list() {
+        list_ = std::make_unique<ListState>();
+        hits_bad_ = false;
+    }
+
+    bool top_object_ = false;
+    bool hits_bad_ = false;
+    std::vector<json::Object::Member> members_;
+    std::unique_ptr<ListState> list_;
+    // The hit being read.
+    const char* hit_begin_ = nullptr;
+    json::Value slots_[kHitValues];
+    uint16_t present_ = 0;
+    uint16_t map_bits_ = 0;  // of the hit's field map being read
+    uint16_t not_map_ = 0;   // the values of its field members that are no map
+    // Those of the hits the shape takes.
+    uint16_t shape_present_ = 0;
+    uint16_t shape_not_map_ = 0;
+    // A value being read into target_, a container by builder_.
+    json::Value* target_ = nullptr;
+    bool building_ = false;
+    json::ValueBuilder builder_;
+};
+
 // The loader's handler of the one reader: every top-level member but the
 // hit list built as a value, each hit of the last top-level "hits" list
 // read for the values its row and statistics need, the rest skipped. A
 // shape the writer never gives is noted, and judged once the text is read
 // whole (a later "hits" list replaces an earlier one, as in the reader).
-class ReportPass {
+class ReportPass : ReportPassState {
 public:
-    explicit ReportPass(std::string_view text)
-        : text_(text), scalars_(std::make_unique<json::ScalarReader>(text)) {
-        new_list();
+    explicit ReportPass(std::string_view text) : cursor_(text) {}
+    void reset() {
+        cursor_.reset();
+        static_cast<ReportPassState&>(*this) = ReportPassState();
     }
-    void reset() { *this = ReportPass(text_); }
 
     void begin_object(const char* at) {
         if (building_) return builder_.begin_object(at);
-        if (++depth_ == 1) top_object_ = true;
-        if (depth_ == 3) {
+        if (cursor_.depth() == 0) top_object_ = true;
+        if (cursor_.begin_object()) {
             hit_begin_ = at;
             present_ = 0;
-            not_map_ = false;
+            not_map_ = 0;
         }
     }
     void end_object(const char* past) {
@@ -313,91 +353,83 @@ public:
             builder_.end_object(past);
             return built();
         }
-        if (depth_-- == 3 && in_list_) {
-            count_hit(past);
-            if (recording_) {
-                shape_.finish(past);
-                shape_present_ = present_;
-                shape_not_map_ = not_map_;
-                recording_ = false;
-            }
+        const bool shape = cursor_.recording();
+        if (!cursor_.end_object(past)) return;
+        count_hit(past);
+        if (shape) {
+            shape_present_ = present_;
+            shape_not_map_ = not_map_;
         }
     }
     void begin_array(const char* at) {
         if (building_) return builder_.begin_array(at);
-        if (++depth_ == 2 && list_pending_) in_list_ = true;
-        list_pending_ = false;
+        cursor_.begin_array();
     }
     void end_array(const char* past) {
         if (building_) {
             builder_.end_array(past);
             return built();
         }
-        if (depth_-- == 2) in_list_ = false;
+        cursor_.end_array();
     }
 
     json::Next key(std::string_view key, const char* value_at) {
         if (building_) return builder_.key(key, value_at);
-        if (depth_ == 1) {
+        const int depth = cursor_.depth();
+        if (depth == 1) {
             members_.emplace_back(std::string(key), json::Value());
-            if (key == "hits" && *value_at == '[') {
+            if (cursor_.opens_list(key, value_at)) {
                 members_.back().second = json::Array();
                 new_list();
-                list_pending_ = true;
                 return json::Next::read;
             }
             return read_into(&members_.back().second, value_at);
         }
         // A hit being recorded as the shape is read whole.
-        const json::Next unread = recording_ ? json::Next::read : json::Next::skip;
-        if (depth_ == 3) {
+        const json::Next unread = cursor_.recording() ? json::Next::read : json::Next::skip;
+        if (depth == 3) {
             const KeyRole role = hit_key_role(key);
             map_bits_ = 0;
             if (role.map_bits != 0) {
-                // A later map replaces the earlier one whole.
+                // A later member of that name replaces the earlier one
+                // whole, a map or not.
                 present_ &= static_cast<uint16_t>(~role.map_bits);
+                not_map_ &= static_cast<uint16_t>(~role.map_bits);
                 if (*value_at == '{') {
                     map_bits_ = role.map_bits;
                     return json::Next::read;
                 }
-                not_map_ = true;
+                not_map_ |= role.map_bits;
                 return unread;
             }
             return role.value < 0 ? unread : read_into(slot(role.value), value_at);
         }
         // depth 4: a field map of the hit, or deeper.
-        const int value = depth_ == 4 ? map_value(map_bits_, key) : -1;
+        const int value = depth == 4 ? map_value(map_bits_, key) : -1;
         return value < 0 ? unread : read_into(slot(value), value_at);
     }
 
     json::Next item(const char* at) {
         if (building_) return builder_.item(at);
-        if (!in_list_ || depth_ != 2) return json::Next::skip;  // a top level that is no object
+        if (!cursor_.is_hit()) return json::Next::skip;  // a top level that is no object
         if (*at != '{') hits_bad_ = true;
         if (hits_bad_) return json::Next::skip;
-        if (shape_.usable()) {
-            const char* past = shape_.match<true>(at, text_.data() + text_.size(), *scalars_,
-                                                  [this](int mark, const json::Scalar& value) {
-                                                      slots_[mark] = json::ValueBuilder::to_value(value);
-                                                  });
-            if (past != nullptr) {
-                hit_begin_ = at;
-                present_ = shape_present_;
-                not_map_ = shape_not_map_;
-                count_hit(past);
-                taken_end_ = past;
-                return json::Next::taken;
-            }
+        if (cursor_.take<true>(at, [this](int mark, const json::Scalar& value) {
+                slots_[mark] = json::ValueBuilder::to_value(value);
+            })) {
+            hit_begin_ = at;
+            present_ = shape_present_;
+            not_map_ = shape_not_map_;
+            count_hit(cursor_.taken_end());
+            return json::Next::taken;
         }
-        shape_.start(at);
-        recording_ = true;
         return json::Next::read;
     }
-    const char* taken_end() const { return taken_end_; }
+    const char* taken_end() const { return cursor_.taken_end(); }
 
     void scalar(const json::Scalar& value) {
         if (building_) return builder_.scalar(value);
-        if (recording_) shape_.value(value, target_ != nullptr ? static_cast<int>(target_ - slots_) : -1);
+        cursor_.scalar(value, target_ != nullptr ? static_cast<int>(target_ - slots_) : -1);
         if (target_ != nullptr) {
             *target_ = json::ValueBuilder::to_value(value);
             target_ = nullptr;
@@ -407,7 +439,7 @@ public:
     // The report once the text was read whole; nullopt for a shape the
     // writer never gives.
     std::optional<LoadedReport> finish_report() {
-        shape_.count_taken();
+        cursor_.finish();
         if (!top_object_ || hits_bad_) return std::nullopt;
         json::Value data(json::Object::from_members(std::move(members_)));
         const json::Value* hits = data.find("hits");
@@ -421,12 +453,6 @@ public:
     }
 
 private:
-    struct ListState {
-        LoadedReport report;
-        ReportHitsBuilder table{report.hits};
-        Counter counter{report, table};
-    };
-
     // What a member of a hit is to the values read: the field map of some
     // (their bits), or one of them, or neither.
     struct KeyRole {
@@ -462,7 +488,7 @@ private:
         target_ = target;
         building_ = *value_at == '{' || *value_at == '[';
         // A shape replays scalars only.
-        if (building_ && recording_) shape_.spoil();
+        if (building_) cursor_.spoil();
         return json::Next::read;
     }
     void built() {
@@ -472,19 +498,15 @@ private:
         target_ = nullptr;
     }
 
-    void new_list() {
-        list_ = std::make_unique<ListState>();
-        hits_bad_ = false;
-    }
-
     void count_hit(const char* past) {
         if (hits_bad_) return;
         HitFields fields;
         for (size_t i = 0; i < kHitValues; ++i) fields.values[i] = value_at(static_cast<int>(i));
         try {
-            if (not_map_) throw BadShape();
+            if (not_map_ != 0) throw BadShape();
             ReportHits::Hit row = list_->counter.count(fields);
-            row.begin = static_cast<size_t>(hit_begin_ - text_.data());
+            const char* text = cursor_.text().data();
+            row.begin = static_cast<size_t>(hit_begin_ - text);
             row.length = static_cast<uint32_t>(past - hit_begin_);
             list_->table.push(row);
         } catch (const BadShape&) {
@@ -492,59 +514,119 @@ private:
         }
     }
 
-    std::string_view text_;
-    std::unique_ptr<json::ScalarReader> scalars_;  // kept in place: it refers to itself
-    int depth_ = 0;
-    bool top_object_ = false;
-    bool list_pending_ = false;
-    bool in_list_ = false;
-    bool hits_bad_ = false;
-    std::vector<json::Object::Member> members_;
-    std::unique_ptr<ListState> list_;
-    // The hit being read.
-    const char* hit_begin_ = nullptr;
-    json::Value slots_[kHitValues];
-    uint16_t present_ = 0;
-    uint16_t map_bits_ = 0;  // of the hit's field map being read
-    bool not_map_ = false;
-    // The hits' shape: recorded from a hit read whole, matched by the next.
-    ItemShape shape_;
-    bool recording_ = false;
-    uint16_t shape_present_ = 0;
-    bool shape_not_map_ = false;
-    const char* taken_end_ = nullptr;
-    // A value being read into target_, a container by builder_.
-    json::Value* target_ = nullptr;
-    bool building_ = false;
-    json::ValueBuilder builder_;
+    HitListCursor cursor_;
 };
 
-std::optional<std::string> decode_to_utf8(std::string_view bytes, const char* encoding) {
-    iconv_t cd = iconv_open("UTF-8", encoding);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string out;
-    out.resize(bytes.size() * 3 / 2 + 16);
-    char* in_ptr = const_cast<char*>(bytes.data());
-    size_t in_left = bytes.size();
-    size_t done = 0;
-    bool ok = true;
-    while (in_left > 0) {
-        char* out_ptr = out.data() + done;
-        size_t out_left = out.size() - done;
-        const size_t rc = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-        done = out.size() - out_left;
-        if (rc != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG) {
-            out.resize(out.size() * 2);
-            continue;
-        }
-        ok = false;  // EILSEQ or EINVAL: not text of that encoding
-        break;
+// A conversion to UTF-8 by iconv, closed when done.
+class Iconv {
+public:
+    explicit Iconv(const char* encoding) : cd_(iconv_open("UTF-8", encoding)) {}
+    ~Iconv() {
+        if (open()) iconv_close(cd_);
     }
-    iconv_close(cd);
-    if (!ok) return std::nullopt;
-    out.resize(done);
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+    bool open() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+    // How a piece of text was taken.
+    enum class Taken : uint8_t { whole, not_text, cut };  // cut: it ends inside a character
+
+    // The piece converted and added to out, as far as it is text of the
+    // encoding.
+    template <class Out>
+    Taken convert(std::string_view piece, Out& out) {
+        char buffer[16 * 1024];
+        char* in = const_cast<char*>(piece.data());
+        size_t in_left = piece.size();
+        while (true) {
+            char* at = buffer;
+            size_t out_left = sizeof buffer;
+            const size_t rc = iconv(cd_, &in, &in_left, &at, &out_left);
+            out.append(std::string_view(buffer, static_cast<size_t>(at - buffer)));
+            if (rc != static_cast<size_t>(-1)) return Taken::whole;
+            if (errno != E2BIG) return errno == EINVAL ? Taken::cut : Taken::not_text;
+        }
+    }
+
+private:
+    iconv_t cd_;
+};
+
+// The text in that encoding as UTF-8, by iconv over the whole; nullopt
+// where it is no text of that encoding (or ends inside a character).
+std::optional<FileBytes> decode_to_utf8(std::string_view bytes, const char* encoding) {
+    Iconv converter(encoding);
+    if (!converter.open()) return std::nullopt;
+    FileBytes out;
+    out.reserve_total(bytes.size() + bytes.size() / 2 + 16);
+    if (converter.convert(bytes, out) != Iconv::Taken::whole) return std::nullopt;
     return out;
+}
+
+// Past the run of ASCII bytes at p.
+const unsigned char* ascii_run_end(const unsigned char* p, const unsigned char* end) {
+#ifdef __SSE2__
+    while (end - p >= 16) {
+        const unsigned high =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        if (high != 0) return p + __builtin_ctz(high);
+        p += 16;
+    }
+#endif
+    while (p < end && *p < 0x80) ++p;
+    return p;
+}
+
+// The text in CP950 as UTF-8, as iconv gives it over the whole. A report
+// is mostly ASCII, and a byte below 0x80 that starts a character in CP950
+// is that character, so only the pieces between such runs go to iconv: a
+// lead byte (0x81..0xFE) with the byte after it (which may be below 0x80),
+// or another byte of 0x80 and more alone. Where iconv takes a piece
+// otherwise than whole (it refuses, or a character runs past the piece),
+// iconv over the whole text gives the answer.
+std::optional<FileBytes> decode_cp950(std::string_view bytes) {
+    Iconv converter("CP950");
+    if (!converter.open()) return std::nullopt;
+    FileBytes out;
+    out.reserve_total(bytes.size() + bytes.size() / 8 + 16);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    // A report names the same few characters over and over.
+    std::string_view last_piece;
+    std::string last_decoded;
+    while (p < end) {
+        const unsigned char* piece = ascii_run_end(p, end);
+        out.append(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(piece - p)));
+        if (piece == end) break;
+        p = piece;
+        while (p < end && *p >= 0x80) p += *p >= 0x81 && *p <= 0xFE ? 2 : 1;
+        if (p > end) p = end;
+        const std::string_view text(reinterpret_cast<const char*>(piece), static_cast<size_t>(p - piece));
+        if (text != last_piece) {
+            last_decoded.clear();
+            if (converter.convert(text, last_decoded) != Iconv::Taken::whole) return decode_to_utf8(bytes, "CP950");
+            last_piece = text;
+        }
+        out.append(last_decoded);
+    }
+    return out;
+}
+
+// Whether the reader surely refuses the text, told from its first bytes:
+// a text it accepts is well-formed UTF-8 throughout (bytes of 0x80 and
+// more stand only in strings, as whole characters), so a report in another
+// encoding is told at its first character that is none, without reading.
+bool surely_not_utf8(std::string_view text) {
+    constexpr size_t kLook = 64 * 1024;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    const auto* const stop = p + std::min(text.size(), kLook);
+    while ((p = ascii_run_end(p, stop)) < stop) {
+        const json::detail::Utf8Step step = json::detail::utf8_step(p, end);
+        if (!step.valid) return true;
+        p += step.length;
+    }
+    return false;
 }
 
 // The encoding of the user's environment (LANG / LC_*), without touching
@@ -571,60 +653,90 @@ bool is_utf8_name(std::string_view name) {
 // old Chinese Windows builds, then the environment's own encoding. read
 // gives nullopt for a text the reader refuses, else the verdict.
 template <class Verdict, class Read>
-std::optional<Verdict> first_accepted(const FileBytes& bytes, Read&& read) {
-    if (std::optional<Verdict> verdict = read(bytes.view())) return verdict;
+std::optional<Verdict> first_accepted(std::string_view bytes, Read&& read) {
+    if (!surely_not_utf8(bytes)) {
+        if (std::optional<Verdict> verdict = read(bytes)) return verdict;
+    }
     const std::string platform = environment_encoding();
     for (const char* encoding : {"CP950", platform.c_str()}) {
         if (is_utf8_name(encoding)) continue;  // the first attempt said no already
-        std::optional<std::string> decoded = decode_to_utf8(bytes.view(), encoding);
+        const std::optional<FileBytes> decoded =
+            std::strcmp(encoding, "CP950") == 0 ? decode_cp950(bytes) : decode_to_utf8(bytes, encoding);
         if (!decoded) continue;
-        if (std::optional<Verdict> verdict = read(std::string_view(*decoded))) return verdict;
+        if (std::optional<Verdict> verdict = read(decoded->view())) return verdict;
     }
     return std::nullopt;
-}
-
-// The file's bytes, or nothing for what is no regular readable file.
-std::optional<FileBytes> file_bytes(const std::filesystem::path& filepath) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(filepath, ec)) return std::nullopt;
-    return read_file_bytes(filepath);
 }
 
 // A report of a shape the writer never gives, or the literal null, is
 // none; a text the reader refuses leaves the verdict to the next encoding.
 template <class Report, class Read>
-std::optional<Report> load_with(const std::filesystem::path& filepath, Read&& read) {
+std::optional<Report> load_text(std::string_view bytes, Read&& read) {
     try {
-        const std::optional<FileBytes> bytes = file_bytes(filepath);
-        if (!bytes) return std::nullopt;
-        std::optional<std::optional<Report>> loaded = first_accepted<std::optional<Report>>(*bytes, read);
+        std::optional<std::optional<Report>> loaded = first_accepted<std::optional<Report>>(bytes, read);
         return loaded ? std::move(*loaded) : std::nullopt;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
 }
 
+// The same for a file: nothing for what is no regular readable file.
+template <class Report, class Read>
+std::optional<Report> load_file(const std::filesystem::path& filepath, Read&& read) {
+    try {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(filepath, ec)) return std::nullopt;
+        const std::optional<FileBytes> bytes = read_file_bytes(filepath);
+        if (!bytes) return std::nullopt;
+        return load_text<Report>(bytes->view(), read);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+// The text read by the loader's pass: nullopt where the reader refuses it.
+std::optional<std::optional<LoadedReport>> read_report(std::string_view text) {
+    ReportPass pass(text);
+    if (!json::read_events(text, pass).ok) return std::nullopt;
+    return pass.finish_report();
+}
+
+// The text read by json::parse whole, the report counted from its value.
+std::optional<std::optional<WholeReport>> read_whole(std::string_view text) {
+    json::ParseResult parsed = json::parse(text);
+    if (!parsed) return std::nullopt;
+    if (parsed.value->is_null()) return std::optional<WholeReport>();
+    try {
+        return build_whole(std::move(*parsed.value));
+    } catch (const BadShape&) {
+        return std::optional<WholeReport>();
+    }
+}
+
 }  // namespace
 
 std::optional<LoadedReport> load_report(const std::filesystem::path& filepath) {
-    return load_with<LoadedReport>(filepath, [](std::string_view text) -> std::optional<std::optional<LoadedReport>> {
-        ReportPass pass(text);
-        if (!json::read_events(text, pass).ok) return std::nullopt;
-        return pass.finish_report();
-    });
+    return load_file<LoadedReport>(filepath, read_report);
 }
 
 std::optional<WholeReport> _load_report_whole(const std::filesystem::path& filepath) {
-    return load_with<WholeReport>(filepath, [](std::string_view text) -> std::optional<std::optional<WholeReport>> {
-        json::ParseResult parsed = json::parse(text);
-        if (!parsed) return std::nullopt;
-        if (parsed.value->is_null()) return std::optional<WholeReport>();
-        try {
-            return build_whole(std::move(*parsed.value));
-        } catch (const BadShape&) {
-            return std::optional<WholeReport>();
-        }
-    });
+    return load_file<WholeReport>(filepath, read_whole);
+}
+
+std::optional<LoadedReport> _load_report_text(std::string_view bytes) {
+    return load_text<LoadedReport>(bytes, read_report);
+}
+
+std::optional<WholeReport> _load_report_whole_text(std::string_view bytes) {
+    return load_text<WholeReport>(bytes, read_whole);
+}
+
+bool _surely_not_utf8(std::string_view text) { return surely_not_utf8(text); }
+
+std::optional<std::string> _decode_cp950(std::string_view bytes) {
+    const std::optional<FileBytes> decoded = decode_cp950(bytes);
+    if (!decoded) return std::nullopt;
+    return std::string(decoded->view());
 }
 
 }  // namespace vyx

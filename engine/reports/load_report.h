@@ -5,13 +5,17 @@
 // duration, DPS and ranking order counted again from the hit list.
 //
 // The file is tried as UTF-8, then as Big5 (code page 950), then in the
-// environment's encoding; a byte-order mark is no report. Damage and other
+// environment's encoding; a byte-order mark is no report. A file whose
+// first 64 KiB hold a byte that is no UTF-8 goes to the next encoding
+// without being read as UTF-8, which the reader would refuse. Damage and other
 // numbers stay exact integers of up to 128 bits in `data` and in the hits'
 // values and become doubles only in the statistics.
 //
-// The text is read once by the JSON reader (json_events.h), the hit list
-// straight into a flat table (no value per hit), so what is accepted or
-// refused is the reader's own verdict.
+// The text is read by the JSON reader (json_events.h) in one pass of
+// events, the hit list straight into a flat table (no value per hit), so
+// what is accepted or refused is the reader's own verdict. Where the
+// reader's block stage doubts the text, the pass starts again on a byte by
+// byte reading; a text refused as UTF-8 is read again as decoded.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -32,8 +36,10 @@ public:
     static constexpr uint32_t kNoText = UINT32_MAX;
 
     struct Hit {
-        size_t begin = 0;              // the hit's text in the report's text (as decoded,
-        uint32_t length = 0;           //   when the file was not UTF-8)
+        // The hit's span of the text read: the file's bytes when they are
+        // UTF-8, else the text they were decoded to, which is not kept.
+        size_t begin = 0;
+        uint32_t length = 0;
         uint32_t char_name = kNoText;  // text(): char_name as loaded (re-resolved) when a string
         uint32_t char_id = kNoText;    // text(): char_id when a string
         int32_t ge_handle = -1;        // ge_handle when an integer of 0..65535, else -1

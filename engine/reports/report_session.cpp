@@ -6,39 +6,18 @@
 #include "engine/base/file_io.h"
 #include "engine/base/paths.h"
 #include "engine/json/json_file.h"
+#include "engine/json/utf8_step.h"
 
 namespace vyx {
 namespace {
 
 // Bytes of one UTF-8 character starting at text[pos], or 0 when the bytes
-// there are not a whole, well-formed character (overlong forms, surrogates
-// and code points past U+10FFFF included).
+// there are not a whole, well-formed character: the JSON reader's rule.
 size_t utf8_length(std::string_view text, size_t pos) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    if (lead < 0x80) return 1;
-    size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (pos + length > text.size()) return 0;
-    if (byte(pos + 1) < low || byte(pos + 1) > high) return 0;
-    for (size_t i = 2; i < length; ++i) {
-        if (byte(pos + i) < 0x80 || byte(pos + i) > 0xBF) return 0;
-    }
-    return length;
+    if (static_cast<unsigned char>(text[pos]) < 0x80) return 1;
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const json::detail::Utf8Step step = json::detail::utf8_step(begin + pos, begin + text.size());
+    return step.valid ? step.length : 0;
 }
 
 // Bytes of one white-space character (as a regular expression's \s over

@@ -1,10 +1,9 @@
 #include "engine/reports/report_summary.h"
 
 #include "engine/json/json_events.h"
-#include "engine/reports/report_item_shape.h"
+#include "engine/reports/report_hit_list_cursor.h"
 #include "engine/reports/report_reading_internal.h"
 
-#include <memory>
 #include <new>
 #include <utility>
 
@@ -19,91 +18,75 @@ namespace {
 // (report_item_shape.h).
 class SummaryPass {
 public:
-    explicit SummaryPass(std::string_view text)
-        : text_(text), scalars_(std::make_unique<json::ScalarReader>(text)) {}
-    void reset() { *this = SummaryPass(text_); }
+    explicit SummaryPass(std::string_view text) : cursor_(text) {}
+    void reset() {
+        cursor_.reset();
+        items_ = 0;
+        last_item_ = nullptr;
+        unbuilt_ = false;
+        builder_.reset();
+    }
 
     void begin_object(const char* at) {
-        ++depth_;
+        cursor_.begin_object();
         if (!unbuilt_) builder_.begin_object(at);
     }
     void end_object(const char* past) {
-        if (depth_-- == 3 && recording_) {
-            shape_.finish(past);
-            recording_ = false;
-            if (std::exchange(unbuilt_, false)) return;
-        }
+        if (cursor_.end_object(past) && std::exchange(unbuilt_, false)) return;
         if (!unbuilt_) builder_.end_object(past);
     }
     void begin_array(const char* at) {
-        if (++depth_ == 2 && list_pending_) {
-            in_list_ = true;
-            items_ = 0;
-        }
-        list_pending_ = false;
+        if (cursor_.begin_array()) items_ = 0;
         if (!unbuilt_) builder_.begin_array(at);
     }
     void end_array(const char* past) {
-        if (unbuilt_) {
-            --depth_;
-            return;
-        }
-        if (depth_-- == 2 && in_list_) {
-            in_list_ = false;
-            if (items_ > 1) {
-                // The last item and the blanks after it, read again.
-                json::ParseResult last =
-                    json::parse(std::string_view(last_item_, static_cast<size_t>(past - 1 - last_item_)));
-                if (last) builder_.add(std::move(*last.value));
-            }
+        const bool list_ends = cursor_.end_array();
+        if (unbuilt_) return;
+        if (list_ends && items_ > 1) {
+            // The last item and the blanks after it, read again.
+            json::ParseResult last =
+                json::parse(std::string_view(last_item_, static_cast<size_t>(past - 1 - last_item_)));
+            if (last) builder_.add(std::move(*last.value));
         }
         builder_.end_array(past);
     }
     json::Next key(std::string_view key, const char* value_at) {
         if (unbuilt_) return json::Next::read;
-        list_pending_ = depth_ == 1 && key == "hits" && *value_at == '[';
+        cursor_.opens_list(key, value_at);
         return builder_.key(key, value_at);
     }
     json::Next item(const char* at) {
         if (unbuilt_) return json::Next::read;
-        if (!in_list_ || depth_ != 2) return builder_.item(at);
+        if (!cursor_.is_hit()) return builder_.item(at);
         last_item_ = at;
         const bool first = items_++ == 0;
         if (*at != '{') return first ? json::Next::read : json::Next::skip;
-        if (!first && shape_.usable()) {
-            taken_end_ = shape_.match<false>(at, text_.data() + text_.size(), *scalars_, [](int, const json::Scalar&) {});
-            if (taken_end_ != nullptr) return json::Next::taken;
-        }
         // Read (the first into the value, the others only recorded) and
         // made the shape.
-        shape_.start(at);
-        recording_ = true;
+        if (first) {
+            cursor_.record(at);
+        } else if (cursor_.take<false>(at, [](int, const json::Scalar&) {})) {
+            return json::Next::taken;
+        }
         unbuilt_ = !first;
         return json::Next::read;
     }
-    const char* taken_end() const { return taken_end_; }
+    const char* taken_end() const { return cursor_.taken_end(); }
     void scalar(const json::Scalar& value) {
-        if (recording_) shape_.value(value, -1);
+        cursor_.scalar(value, -1);
         if (!unbuilt_) builder_.scalar(value);
     }
 
     json::Value take() {
-        shape_.count_taken();
+        cursor_.finish();
         return builder_.take();
     }
 
 private:
-    std::string_view text_;
-    std::unique_ptr<json::ScalarReader> scalars_;  // kept in place: it refers to itself
-    int depth_ = 0;
-    bool list_pending_ = false;
-    bool in_list_ = false;
-    size_t items_ = 0;
+    HitListCursor cursor_;
+    size_t items_ = 0;  // of the hit list being read
     const char* last_item_ = nullptr;
-    ItemShape shape_;
-    bool recording_ = false;  // the item being read becomes the shape
-    bool unbuilt_ = false;    // its events build nothing
-    const char* taken_end_ = nullptr;
+    bool unbuilt_ = false;  // the hit being recorded builds nothing
     json::ValueBuilder builder_;
 };
 

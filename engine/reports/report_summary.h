@@ -2,8 +2,9 @@
 // A report file's summary for the folder scans (report manager, dashboard):
 // the whole file read by the JSON reader as json::parse reads it, but the
 // top-level "hits" list kept only as its first and last item; the hits in
-// between are checked and skipped, so the value, the verdict and the error
-// text are always the reader's.
+// between are checked and skipped (the last read again from its text once
+// the list has ended), so the value, the verdict and the error text are
+// always the reader's.
 #include <cstddef>
 #include <string_view>
 

@@ -2,20 +2,20 @@
 // against the generic reader read byte by byte: the loader gives the same
 // report (the file's values, every hit's row, the statistics) or refuses
 // alike, and the summary the same value cut to its hit list's ends, or the
-// same failure text.
+// same failure text. The loader's CP950 decoding gives what iconv gives
+// over the whole text, and a text it takes for no UTF-8 unread is one the
+// reader refuses.
 #include "engine/json/json.h"
 #include "engine/json/json_structure.h"
 #include "engine/reports/load_report.h"
 #include "engine/reports/report_reading_internal.h"
 #include "engine/reports/report_summary.h"
 
-#include <unistd.h>
+#include <iconv.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -51,28 +51,38 @@ std::string summary_text(const json::ParseResult& result) {
     return result ? json::dump(*result.value) + std::to_string(result.end) : result.error + std::to_string(result.end);
 }
 
-const std::filesystem::path& file() {
-    static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("vyx_report_passes_fuzz_" + std::to_string(getpid()) + ".json");
-    return path;
+std::optional<std::string> iconv_cp950(std::string_view bytes) {
+    iconv_t cd = iconv_open("UTF-8", "CP950");
+    if (cd == reinterpret_cast<iconv_t>(-1)) std::abort();
+    std::string out(bytes.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t in_left = bytes.size();
+    char* at = out.data();
+    size_t out_left = out.size();
+    const size_t rc = iconv(cd, &in, &in_left, &at, &out_left);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1)) return std::nullopt;
+    out.resize(out.size() - out_left);
+    return out;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::ofstream(file(), std::ios::binary | std::ios::trunc).write(text.data(), static_cast<std::streamsize>(size));
     json::force_reader_path(json::ReaderPath::bytes);
-    std::optional<WholeReport> read_whole = _load_report_whole(file());
+    std::optional<WholeReport> read_whole = _load_report_whole_text(text);
     const std::string whole = fingerprint(read_whole ? std::optional<LoadedReport>(std::move(read_whole->report)) : std::nullopt);
     json::ParseResult cut = json::parse(text);
     if (cut) keep_first_and_last_hit(*cut.value);
     const std::string summary = summary_text(cut);
     for (const json::ReaderPath path : {json::ReaderPath::bytes, json::ReaderPath::blocks, json::ReaderPath::blocks_avx2}) {
         json::force_reader_path(path);
-        if (fingerprint(load_report(file())) != whole) std::abort();
+        if (fingerprint(_load_report_text(text)) != whole) std::abort();
         if (summary_text(parse_report_summary(text)) != summary) std::abort();
     }
     json::automatic_reader_path();
+    if (_surely_not_utf8(text) && cut) std::abort();
+    if (_decode_cp950(text) != iconv_cp950(text)) std::abort();
     return 0;
 }

@@ -42,6 +42,21 @@ TEST(ReadFile, WholeFilesIntoAFreshStringOrAReusedBuffer) {
     }
 }
 
+TEST(FileBytesMade, AppendsKeepEveryByteAsTheRoomGrows) {
+    FileBytes bytes;
+    bytes.append("");
+    EXPECT_EQ(bytes.view(), "");
+    std::string expected;
+    bytes.reserve_total(10);
+    // From a few bytes past the size at which huge pages back the room.
+    for (size_t i = 0; expected.size() < (size_t{9} << 20); ++i) {
+        const std::string piece(i % 5000, static_cast<char>('a' + i % 26));
+        bytes.append(piece);
+        expected += piece;
+    }
+    EXPECT_EQ(bytes.view(), expected);
+}
+
 TEST(StagedFile, ATakenNameLeavesTheDataForAnotherName) {
     TempBaseDir base;
     base.write("out/taken.json", "earlier");

@@ -124,6 +124,13 @@ TEST(LoadReportOracleTest, UnusualHitsAndListsAgree) {
         R"({"hits": [{"F0": {"int": 1}, "F0": {"int": 2}, "char_name": "A"}]})",
         R"({"hits": [{"F0": {"\u0069nt": 9}, "char\u005fname": "A"}]})",
         R"({"hits": [{"F6": {"i32": 1}, "F7": {"i32": 0, "i32": 3}, "char_name": "A"}]})",
+        // A field map given twice, once as something else: the last stands.
+        R"({"hits":[{"F0":0,"F0":{}}]})",
+        R"({"hits": [{"F2": null, "F2": {"f32": 12.5}, "F0": {"f32": 12.0}, "char_name": "A"}]})",
+        R"({"hits": [{"F6": [1], "F7": "0", "F6": {"i32": 1}, "F7": {"i32": 0}, "char_name": "A"}]})",
+        R"({"hits": [{"F0": {"int": 5}, "F0": 5, "char_name": "A"}]})",
+        R"({"hits": [{"F0": {"int": 5}, "F2": {"f32": 1}, "F0": null, "F2": {"f32": 2}}]})",
+        R"({"hits": [{"F0": true, "F0": {"int": 1}}, {"F0": true, "F0": {"int": 2}}, {"F0": true, "F0": {"int": 3}}]})",
         // Keys of the lengths of those read, but others.
         R"({"hits": [{"charmed": 7, "elapses": "x", "ge_handlx": "y", "_eventx": 1, "char_namx": 2,)"
         R"( "F0": {"inx": "z", "f3x": [], "int": 4}, "F6": {"i33": "1", "i32": 1}, "F7": {"f32": 0}, "Fx": 1,)"
@@ -169,7 +176,7 @@ TEST(LoadReportOracleTest, HitsOfOneShapeAsTheWriterLaysThemOut) {
         R"( "F2": {"f32": -#e-3}, "F6": {"i32": #}, "F7": {"i32": -#}, "char_id": "None", "ge_handle": #,)"
         R"( "elapsed": #.013, "char_name": "雲霄"})",
         R"({"F0": {"int": #, "int": 7}, "char_name": "A"})",
-        R"({"char_name": "a"b#", "F0": {"f32": #}, "elapsed": #, "_event": "boss_dead"})",
+        R"({"char_name": "a\"b#", "F0": {"f32": #}, "elapsed": #, "_event": "boss_dead"})",
         R"({"char_id": "100#", "char_name": null, "F0": {"int": 34028236692093846346337460743176821145#},)"
         R"( "elapsed": 1e-99#})",
         R"({"F6": #, "char_name": "A"})",
@@ -189,6 +196,8 @@ TEST(LoadReportOracleTest, HitsOfOneShapeAsTheWriterLaysThemOut) {
         return text;
     };
     int file = 0;
+    int parsed = 0;
+    int loaded = 0;
     for (size_t shape = 0; shape < std::size(kHits); ++shape) {
         for (const int turns : {0, 1}) {
             std::string hits = "[";
@@ -203,11 +212,21 @@ TEST(LoadReportOracleTest, HitsOfOneShapeAsTheWriterLaysThemOut) {
                 const std::string text = windows ? test::RandomReports::crlf(document) : document;
                 const auto path = base.path() / ("one_shape_" + std::to_string(file++) + ".json");
                 std::ofstream(path, std::ios::binary) << text;
-                expect_same_each_way(path, text.substr(0, 600));
+                if (json::parse(text)) ++parsed;
+                const size_t taken_before = _hits_taken_by_shape();
+                if (expect_same_each_way(path, text.substr(0, 600))) {
+                    ++loaded;
+                    EXPECT_GT(_hits_taken_by_shape() - taken_before, 0u) << text.substr(0, 600);
+                }
                 if (HasFailure()) return;
             }
         }
     }
+    // Every file is JSON; only the shape of "F6": # (alone, and taking
+    // turns with the shape before it) is none the writer gives.
+    EXPECT_EQ(file, 32);
+    EXPECT_EQ(parsed, 32);
+    EXPECT_EQ(loaded, 26);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "engine/combat/characters.h"
 
+#include <iconv.h>
+
 #include <cmath>
 #include <fstream>
 
@@ -199,6 +201,10 @@ TEST_F(LoadReportTest, EncodingsAndTokens) {
     ASSERT_TRUE(big5);
     EXPECT_EQ(big5->group_order, (std::vector<std::string>{"角色"}));
     EXPECT_EQ(big5->total_f0, 7.0);
+    // A second byte that is ASCII ('\\', ']') is part of its character.
+    auto trails = load("{\"hits\": [{\"F0\": {\"int\": 7}, \"char_name\": \"\xB3\x5C\xB6\xB3\xBE\x5D\"}]}");
+    ASSERT_TRUE(trails);
+    EXPECT_EQ(trails->group_order, (std::vector<std::string>{"許雲霄"}));
     // Bare non-finite tokens in field maps are numbers.
     auto tokens = load(report({hit(", \"char_name\": \"A\"", 5, 1.0,
                                    ", \"F2\": {\"f32\": Infinity}, \"F3\": {\"f32\": -Infinity, \"x\": NaN}")}));
@@ -211,6 +217,118 @@ TEST_F(LoadReportTest, EncodingsAndTokens) {
     EXPECT_EQ(hit_at(*big, 0).find("F0")->find("int")->as_integer()->to_string(), "36893488147419103232");
     EXPECT_EQ(big->total_f0, 36893488147419103232.0);
     EXPECT_EQ(load("\xEF\xBB\xBF{}"), std::nullopt);
+}
+
+// The text as iconv gives it from CP950 over the whole; nullopt where it
+// refuses (or the text ends inside a character).
+std::optional<std::string> iconv_cp950(std::string_view bytes) {
+    iconv_t cd = iconv_open("UTF-8", "CP950");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out(bytes.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t in_left = bytes.size();
+    char* at = out.data();
+    size_t out_left = out.size();
+    const size_t rc = iconv(cd, &in, &in_left, &at, &out_left);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1)) return std::nullopt;
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+TEST(Cp950DecodingTest, GivesWhatIconvGivesOverTheWholeText) {
+    std::string ascii;
+    for (int c = 0; c < 0x80; ++c) ascii += static_cast<char>(c);
+    std::string long_run;
+    for (int i = 0; i < 12000; ++i) long_run += "\xA4\xA4\xB3\x5C";  // past any buffer of iconv's output
+    const std::string cases[] = {
+        "",
+        ascii,
+        "{\"char_name\": \"\xA8\xA4\xA6\xE2\"}",
+        // Second bytes that are ASCII, among them '\\' and ']'.
+        "\xB3\x5C\xA5\x5C\xBB\x5C\"]" "\xB6\xB3\xBE\x5D",
+        "{\"a\": \"\xB3\x5C\", \"b\": \"\xB3\x5C\", \"c\": \"x\xB3\x5Cy\xB3\x5C\"}",
+        std::string("\xA4\xA4\0\xA4\xA4", 5),
+        "abcdefghijklmnopqrstuvwxyz0123456789\xA4\xA4" "abcdefghijklmnopqrstuvwxyz0123456789\xA6\xE2",
+        long_run,
+        "x" + long_run + "x",
+        "\x80",
+        "\x80\x80" "a\x80",
+        // Broken: a text ending inside a character, second bytes out of
+        // range, bytes that start nothing.
+        "abc\xA4",
+        "\xA4\xA4\xA4",
+        "\xA4\xA4" + long_run + "\xA4",
+        "\xA4\x20",
+        "\xA4\x7F",
+        "\xA4\xFF",
+        "\x81\x41",
+        "\xA0\x41",
+        "\xFA\x40",
+        "\xFE\xA1",
+        "ab\xFF",
+        // The same piece again, once cut by the text's end.
+        "\xA4\xA4x\xA4\xA4y\xA4",
+        "\xA4\xA4x\xA4\xA4y\xA4\xA4",
+    };
+    for (const std::string& text : cases) {
+        EXPECT_EQ(_decode_cp950(text), iconv_cp950(text)) << testing::PrintToString(text.substr(0, 40));
+    }
+    // Every byte of 0x80 and more, alone, at the end, and before any other
+    // byte, twice over.
+    int refused = 0;
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        const std::string alone(1, static_cast<char>(lead));
+        EXPECT_EQ(_decode_cp950(alone), iconv_cp950(alone)) << lead;
+        EXPECT_EQ(_decode_cp950("ab" + alone), iconv_cp950("ab" + alone)) << lead;
+        for (int next = 0; next <= 0xFF; ++next) {
+            const std::string pair = alone + static_cast<char>(next);
+            for (const std::string& text : {pair, "a" + pair + "b" + pair, pair + pair + "c"}) {
+                const std::optional<std::string> expected = iconv_cp950(text);
+                if (!expected) ++refused;
+                ASSERT_EQ(_decode_cp950(text), expected) << lead << " " << next;
+            }
+        }
+    }
+    // Both outcomes were exercised.
+    EXPECT_GT(refused, 10000);
+    EXPECT_LT(refused, 128 * 256 * 3 - 10000);
+}
+
+// The first try as UTF-8 is left out only for a text the reader refuses.
+TEST(LoadReportFirstTryTest, ATextToldNoUtf8IsOneTheReaderRefuses) {
+    constexpr size_t kLook = 64 * 1024;  // what the loader looks at
+    const auto report_with = [](size_t at, std::string_view bytes) {
+        std::string text = "{\"hits\": [{\"char_name\": \"";
+        text += std::string(at > text.size() ? at - text.size() : 0, 'a');
+        text += bytes;
+        return text + "\"}]}";
+    };
+    struct Case {
+        std::string text;
+        bool told;
+    };
+    const Case cases[] = {
+        {report_with(0, ""), false},
+        {report_with(0, "雲霄"), false},
+        {report_with(0, "\xB6\xB3\xBE\x5D"), true},  // CP950
+        {report_with(kLook - 1, "\xFF"), true},
+        {report_with(kLook - 1, "雲"), false},  // a whole character across the end of the look
+        {report_with(kLook - 1, "\xE9\x9B"), true},
+        {report_with(kLook, "\xFF"), false},  // past the look: the reader refuses it alone
+        {report_with(10, "\xED\xA0\x80"), true},
+        {report_with(10, "\xC0\xAF"), true},
+        {"{\"a\": \"\xE9\x9B", true},
+        {"\xEF\xBB\xBF{}", false},  // a byte-order mark is UTF-8 that the reader refuses
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const std::string label = testing::PrintToString(c.text.substr(c.text.size() > 60 ? c.text.size() - 60 : 0));
+        EXPECT_EQ(_surely_not_utf8(c.text), c.told) << label;
+        if (_surely_not_utf8(c.text)) {
+            EXPECT_FALSE(json::parse(c.text)) << label;
+        }
+    }
 }
 
 TEST_F(LoadReportTest, ReportWrittenByTheProgram) {

@@ -180,8 +180,10 @@ TEST(ReportHead, CrLfCountsAsOneCharacter) {
     EXPECT_EQ(report_head("ab\rcd", 3), std::optional<std::string_view>("ab\r"));
     EXPECT_EQ(report_head("雲霄x", 2), std::optional<std::string_view>("雲霄"));
     EXPECT_EQ(report_head("", 2), std::optional<std::string_view>(""));
-    // Overlong, surrogate and past-U+10FFFF forms are not UTF-8.
-    for (std::string_view bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80"}) {
+    // Overlong, surrogate and past-U+10FFFF forms are not UTF-8, nor a
+    // character cut by the text's end or by a byte that cannot go on.
+    for (std::string_view bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\x80", "\xe9\x9b", "\xe9\x41\xb2",
+                                 "\xf0\x9f\x98"}) {
         EXPECT_FALSE(report_head(bad, 5).has_value()) << testing::PrintToString(bad);
     }
 }
