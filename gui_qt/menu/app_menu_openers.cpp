@@ -105,8 +105,15 @@ void AppMenu::_show_announcement() {
 
 void AppMenu::_open_interface_dialog(std::vector<InterfaceEntry> interfaces, std::function<void()> on_retry,
                                      bool by_hand) {
+    CaptureEngine& engine = _core->sniff_engine_ref();
+    // The choice by hand stopped the capture with its reset: a player who
+    // leaves it without choosing (Re-detect included) captures again on
+    // what detection finds. The automatic one follows a failed detection
+    // and leaves the engine as it is.
+    std::function<void()> on_left;
+    if (by_hand) on_left = [&engine] { engine.resume_after_reset(); };
     auto* dialog = delete_on_close(
-        new InterfaceDialog(std::move(interfaces), _core->sniff_engine_ref(), {}, std::move(on_retry)));
+        new InterfaceDialog(std::move(interfaces), engine, {}, std::move(on_retry), std::move(on_left)));
     // Only the flag keeps the automatic choice to once per run: the pointer
     // empties itself when the dialog is closed and deleted.
     _iface_dlg = dialog;
