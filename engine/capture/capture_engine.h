@@ -124,6 +124,9 @@ public:
     // GUI thread: re-detection on a worker; a later check_health reports
     // "selecting" with the interface list, or "error".
     virtual void reset() {}
+    // GUI thread: the choice after a reset was left without one; capture
+    // resumes on what the reset found (at once, or when its outcome comes).
+    virtual void resume_after_reset() {}
     // The interfaces the user can choose from. Any thread.
     virtual std::vector<InterfaceEntry> list_all_interfaces() const { return {}; }
     // Frames matching the port filter on a device during timeout_s seconds;

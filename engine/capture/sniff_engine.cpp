@@ -95,6 +95,7 @@ SniffEngine::~SniffEngine() {
 
 void SniffEngine::start() {
     _running = true;
+    _reset_outcome = ResetOutcome::none;
     _last_packet_time = monotonic_s();
     _packets_since_start = 0;
     _reconnect_count = 0;
@@ -107,7 +108,10 @@ void SniffEngine::_start_sniff() { _detect_and_start(); }
 void SniffEngine::_detect_and_start() {
     _push_status("detecting");
     _apply_detection(_run_detection());
+    _start_from_detection();
+}
 
+void SniffEngine::_start_from_detection() {
     const std::shared_ptr<const DetectionResult> result = _detection_result.load();
     if (result->candidates.empty()) {
         console_line("[SNIFF] ⚠️ 未找到任何候選項，進入等待模式（每 5 秒重試）");
@@ -140,6 +144,7 @@ void SniffEngine::_start_capture(const CandidateTarget& candidate) {
 
 void SniffEngine::_start_capture(const std::string& iface, int port, const std::string& bpf,
                                  const CandidateTarget* candidate) {
+    _reset_outcome = ResetOutcome::none;
     _sniff_iface = iface;
     _active_port = port;
     _last_packet_time = monotonic_s();
@@ -173,6 +178,9 @@ void SniffEngine::stop() {
     // What the workers posted belongs to the capture that just ended.
     std::lock_guard<std::mutex> guard(_cmd_lock);
     _cmd_queue.clear();
+    _resets_pending = 0;
+    _resume_after_reset = false;
+    _reset_outcome = ResetOutcome::none;
 }
 
 void SniffEngine::update_packet_time() {

@@ -103,6 +103,14 @@ public:
     // The worker stops the capture running now; a capture started before
     // its result is taken (a manual choice) keeps running and "monitoring".
     void reset() override;
+    // The user left the choice that follows a reset without choosing:
+    // capture resumes on the reset's detection as start() would (its best
+    // candidate, else waiting for the game), or waits for the game after a
+    // failed reset. While resets asked for are still out, this happens
+    // when the last one's outcome is taken, in place of "selecting".
+    // Nothing when a capture started since the outcome (a choice, the
+    // waiting loop, a rotation) or the engine is stopped.
+    void resume_after_reset() override;
     // Capture devices worth offering: each usable device, a PPPoE variant of
     // ordinary devices without IPv4, and after each loopback device one entry
     // per local proxy port of the detection in force. Any thread.
@@ -144,6 +152,9 @@ private:
     // Start and status (sniff_engine.cpp).
     void _start_sniff();
     void _detect_and_start();
+    // What start() does once the detection in force is set: capture on its
+    // best candidate, else "waiting" (or "error") with the waiting loop.
+    void _start_from_detection();
     DetectionResult _run_detection() const;
     void _apply_detection(DetectionResult result);
     std::optional<CandidateTarget> _select_current_candidate() const;
@@ -188,6 +199,8 @@ private:
     void _query_pcap_stats();
     bool _rotate_candidate();
     void _reset_worker(const std::shared_ptr<CaptureRun>& running, uint64_t next_capture);
+    // Capture resumes on the reset's outcome in force, if one is.
+    void _resume_from_outcome();
 
     PacketCallback _packet_callback;
     StatusCallback _on_status_change;
@@ -214,6 +227,16 @@ private:
     std::atomic<bool> _game_udp_ports_known{false};
     AtomicPortSet _game_udp_ports;
     std::vector<int> _failed_indices;  // GUI thread
+
+    // The reset's outcome in force while no capture has started since it
+    // was taken: "selecting" after a detection, "error" after a failure.
+    enum class ResetOutcome { none, selecting, failed };
+    // GUI thread: resets asked for whose outcome is not taken yet, whether
+    // leaving the choice resumes capture once they are all taken, and the
+    // outcome in force.
+    int _resets_pending = 0;
+    bool _resume_after_reset = false;
+    ResetOutcome _reset_outcome = ResetOutcome::none;
 
     // The capture handle lock guards the last started capture, the capture
     // whose handle the engine keeps for statistics, and every capture not

@@ -76,6 +76,18 @@ void SniffEngine::_drain_commands() {
 }
 
 void SniffEngine::_apply_command(const WorkerCommand& command) {
+    const bool reset_outcome = command.kind == "reset_complete" || command.kind == "reset_failed";
+    // The user left the choice before the last outcome due came: resume on it.
+    bool resume = false;
+    if (reset_outcome) {
+        if (_resets_pending > 0) {
+            --_resets_pending;
+        }
+        resume = _resume_after_reset && _resets_pending == 0;
+        if (resume) {
+            _resume_after_reset = false;
+        }
+    }
     if (command.kind == "wait_detected" && command.result && !command.result->candidates.empty()) {
         _detection_result.store(command.result);
         _selected_index = 0;
@@ -84,8 +96,7 @@ void SniffEngine::_apply_command(const WorkerCommand& command) {
         console_line("[SNIFF] ✅ 偵測到安全介面: " + candidate.interface.value_or(""));
         console_line("[SNIFF] 模式: " + _describe_candidate(candidate) + ", BPF: " + _build_bpf(candidate));
         _start_capture(candidate);
-    } else if ((command.kind == "reset_complete" || command.kind == "reset_failed") &&
-               _capture_started_since(command.capture_id)) {
+    } else if (reset_outcome && _capture_started_since(command.capture_id)) {
         // A capture started after the reset was asked for (a manual choice
         // made at once, a waiting-loop result) runs on: it wins over the
         // reset's outcome, and the state stays "monitoring" as it is.
@@ -93,9 +104,18 @@ void SniffEngine::_apply_command(const WorkerCommand& command) {
         _detection_result.store(command.result);
         _selected_index = 0;
         _failed_indices.clear();
-        _push_status("selecting", std::nullopt, command.interfaces);
+        _reset_outcome = ResetOutcome::selecting;
+        if (resume) {
+            _resume_from_outcome();
+        } else {
+            _push_status("selecting", std::nullopt, command.interfaces);
+        }
     } else if (command.kind == "reset_failed") {
         _push_status("error", command.error);
+        _reset_outcome = ResetOutcome::failed;
+        if (resume) {
+            _resume_from_outcome();
+        }
     } else if (command.kind == "capture_failed") {
         // Only the capture still in force reports: a replaced one is moot.
         if (_running && _is_current_capture(command.capture_id)) {
@@ -175,6 +195,7 @@ bool SniffEngine::_rotate_candidate() {
 void SniffEngine::reset() {
     console_line("[SNIFF] 🔄 用戶觸發重置");
     _manual_mode = false;
+    ++_resets_pending;
     // The worker stops the capture that runs now, and no later one.
     std::shared_ptr<CaptureRun> running;
     uint64_t next_capture = 0;
@@ -204,6 +225,29 @@ void SniffEngine::_reset_worker(const std::shared_ptr<CaptureRun>& running, uint
         command.error = text;
         command.capture_id = next_capture;
         post_command(std::move(command));
+    }
+}
+
+void SniffEngine::resume_after_reset() {
+    if (!_running) {
+        return;
+    }
+    if (_resets_pending > 0) {
+        _resume_after_reset = true;
+        return;
+    }
+    _resume_from_outcome();
+}
+
+void SniffEngine::_resume_from_outcome() {
+    const ResetOutcome outcome = std::exchange(_reset_outcome, ResetOutcome::none);
+    if (outcome == ResetOutcome::selecting) {
+        console_line("[SNIFF] 未選擇介面，依偵測結果恢復擷取");
+        _start_from_detection();
+    } else if (outcome == ResetOutcome::failed) {
+        // Nothing was found to capture: wait for the game, as start() does.
+        console_line("[SNIFF] 未選擇介面，等待遊戲連線");
+        _start_wait_loop();
     }
 }
 

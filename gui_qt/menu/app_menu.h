@@ -8,8 +8,8 @@
 // packet dumps, web pages, sibling programs and the quit sequence.
 //
 // Made once by start-up after the windows it names exist; lives until the
-// process ends. GUI thread only, except the packet dump's worker, which
-// reaches the GUI thread through queued calls. Each entry's action is
+// process ends. GUI thread only, except the packet dump's and the
+// announcement fetch's workers, which reach it through queued calls. Each entry's action is
 // guarded: an error is printed as one console line and the program goes on.
 #include <QDialog>
 #include <QObject>
@@ -133,6 +133,7 @@ public:
     void _open_dashboard();
     void _open_cultivation();
     void _open_gacha();
+    // Fetches the announcement file on a worker; the window follows it.
     void _show_announcement();
     // "status" subscriber: opens the interface choice on "sniff:selecting"
     // with probed interfaces, at most once per run and never after one was
@@ -192,6 +193,7 @@ private:
     void _balloon(const std::string& text, QSystemTrayIcon::MessageIcon icon, int milliseconds);
     void _open_web(const std::string& url, const char* what);
     void _launch_sibling(const char* what, const SiblingProgram& which);
+    void _show_fetched_announcement(json::Object latest);
     void _open_interface_dialog(std::vector<InterfaceEntry> interfaces, std::function<void()> on_retry,
                                 bool by_hand);
     std::string _connect_token() const;
@@ -222,6 +224,7 @@ private:
     QPointer<QWidget> _cultivation_dlg;
     QPointer<QWidget> _gacha_dlg;
     QPointer<QDialog> _announcement_dlg;
+    bool _announcement_fetching = false;
     QPointer<QDialog> _help_dlg;
     QPointer<InterfaceDialog> _iface_dlg;
     bool _iface_dlg_made = false;

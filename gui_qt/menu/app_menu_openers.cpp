@@ -4,6 +4,7 @@
 #include "gui_qt/menu/app_menu.h"
 
 #include "engine/base/console.h"
+#include "engine/base/failure.h"
 #include "engine/core/vyx_core.h"
 #include "gui_qt/main_window/main_window.h"
 #include "gui_qt/menu/hotkey_dialog.h"
@@ -12,6 +13,10 @@
 #include "gui_qt/online/announcement_dialog.h"
 
 #include <QDialog>
+
+#include <exception>
+#include <memory>
+#include <thread>
 
 namespace vyx {
 
@@ -96,17 +101,59 @@ void AppMenu::_open_gacha() {
 }
 
 void AppMenu::_show_announcement() {
-    auto* dialog = delete_on_close(new AnnouncementDialog());
-    _announcement_dlg = dialog;
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    // The fetch may take its whole bound (a name server that never answers):
+    // it runs on a worker and the window follows it, so the program goes on
+    // meanwhile. A request while one is fetched waits for that same window.
+    if (_announcement_fetching) return;
+    AppMenu* menu = this;
+    const GuiPost post = _gui_post;
+    _announcement_fetching = true;
+    try {
+        std::thread([menu, post] {
+            try {
+                std::shared_ptr<json::Object> latest;
+                try {
+                    latest = std::make_shared<json::Object>(AnnouncementDialog::fetch());
+                } catch (...) {
+                    console_line("[Announcement] latest.json fetch failed: " + failure_text(std::current_exception()));
+                    latest = std::make_shared<json::Object>();
+                }
+                post.post([menu, latest] { menu->_show_fetched_announcement(std::move(*latest)); });
+            } catch (...) {
+                console_line("[!] menu tray_announcement: " + failure_text(std::current_exception()));
+            }
+        }).detach();
+    } catch (...) {
+        _announcement_fetching = false;
+        throw;
+    }
+}
+
+void AppMenu::_show_fetched_announcement(json::Object latest) {
+    _announcement_fetching = false;
+    // A queued call: nothing may leave it.
+    try {
+        auto* dialog = delete_on_close(new AnnouncementDialog(std::move(latest)));
+        _announcement_dlg = dialog;
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    } catch (...) {
+        console_line("[!] menu tray_announcement: " + failure_text(std::current_exception()));
+    }
 }
 
 void AppMenu::_open_interface_dialog(std::vector<InterfaceEntry> interfaces, std::function<void()> on_retry,
                                      bool by_hand) {
+    CaptureEngine& engine = _core->sniff_engine_ref();
+    // The choice by hand stopped the capture with its reset: a player who
+    // leaves it without choosing (Re-detect included) captures again on
+    // what detection finds. The automatic one follows a failed detection
+    // and leaves the engine as it is.
+    std::function<void()> on_left;
+    if (by_hand) on_left = [&engine] { engine.resume_after_reset(); };
     auto* dialog = delete_on_close(
-        new InterfaceDialog(std::move(interfaces), _core->sniff_engine_ref(), {}, std::move(on_retry)));
+        new InterfaceDialog(std::move(interfaces), engine, {}, std::move(on_retry), std::move(on_left)));
     // Only the flag keeps the automatic choice to once per run: the pointer
     // empties itself when the dialog is closed and deleted.
     _iface_dlg = dialog;

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -172,12 +173,14 @@ QString InterfaceDialog::probed_row_text(const Row& row, int count) {
 }
 
 InterfaceDialog::InterfaceDialog(std::vector<InterfaceEntry> iface_list, CaptureEngine& engine,
-                                 std::function<void()> on_selected, std::function<void()> on_retry)
+                                 std::function<void()> on_selected, std::function<void()> on_retry,
+                                 std::function<void()> on_left)
     : QWidget(nullptr),
       _iface_list(std::move(iface_list)),
       _engine(engine),
       _on_selected(std::move(on_selected)),
       _on_retry(std::move(on_retry)),
+      _on_left(std::move(on_left)),
       _shared(std::make_shared<ProbeShared>()) {
     _shared->engine = &_engine;
     _shared->dialog = this;
@@ -281,6 +284,7 @@ void InterfaceDialog::_on_select() {
     if (row < 0 || static_cast<size_t>(row) >= _shared->rows.size()) return;
     const Row& chosen = _shared->rows[static_cast<size_t>(row)];
     _engine.select_candidate_manual(chosen.name, chosen.pppoe, chosen.port, _lock_check->isChecked());
+    _chosen = true;
     _stop();
     if (_on_selected) _on_selected();
     close();
@@ -297,6 +301,18 @@ void InterfaceDialog::_stop() { _shared->stopped = true; }
 void InterfaceDialog::closeEvent(QCloseEvent* event) {
     _stop();
     QWidget::closeEvent(event);
+    if (!_chosen && !_left_told) {
+        _left_told = true;
+        if (_on_left) _on_left();
+    }
+}
+
+void InterfaceDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool InterfaceDialog::eventFilter(QObject* watched, QEvent* event) {

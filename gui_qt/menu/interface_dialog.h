@@ -3,8 +3,9 @@
 // interfaces it is given, probes all of them at once (a 3-second capture
 // each with the game's filter) and shows how many packets each saw; Confirm
 // hands the chosen row, its PPPoE flag, its port and the optional lock to
-// the capture engine, Re-detect hands control back to the opener, Close only
-// closes.
+// the capture engine, Re-detect hands control back to the opener, Close (or
+// Escape, or the window's close) only closes. Every way out but Confirm
+// also tells the opener that the window was left without a choice.
 //
 // Threads: one waiting thread and one probe thread per row, all detached.
 // They share only ProbeShared with the dialog (rows, stop flag, results,
@@ -58,10 +59,13 @@ public:
         InterfaceDialog* dialog = nullptr;  // under mutex; null once the dialog is gone
     };
 
-    // Builds the window and starts probing; the caller shows it. on_selected
-    // and on_retry may be empty.
+    // Builds the window and starts probing; the caller shows it. Each
+    // callable may be empty. on_left runs once, when the window closes
+    // without Confirm having handed a row to the engine (Close, Escape, the
+    // window's close, and Re-detect after on_retry).
     InterfaceDialog(std::vector<InterfaceEntry> iface_list, CaptureEngine& engine,
-                    std::function<void()> on_selected = {}, std::function<void()> on_retry = {});
+                    std::function<void()> on_selected = {}, std::function<void()> on_retry = {},
+                    std::function<void()> on_left = {});
     ~InterfaceDialog() override;
 
     // GUI-thread receivers of the two signals; also called by tests and the
@@ -97,6 +101,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape closes, as in Qt's own dialogs.
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -107,6 +113,9 @@ private:
     CaptureEngine& _engine;
     std::function<void()> _on_selected;
     std::function<void()> _on_retry;
+    std::function<void()> _on_left;
+    bool _chosen = false;     // Confirm handed a row to the engine
+    bool _left_told = false;  // on_left has run
     std::shared_ptr<ProbeShared> _shared;
 
     QLabel* _hint = nullptr;

@@ -32,10 +32,9 @@ QFont theme_font(const std::optional<QFont>& font) { return font.value_or(QFont(
 
 }  // namespace
 
-AnnouncementDialog::AnnouncementDialog(QWidget* parent)
-    : QDialog(parent), _latest(_fetch_latest(APP_VERSION)) {
-    _setup();
-}
+AnnouncementDialog::AnnouncementDialog(QWidget* parent) : QDialog(parent), _latest(fetch()) { _setup(); }
+
+json::Object AnnouncementDialog::fetch() { return _fetch_latest(APP_VERSION); }
 
 AnnouncementDialog::AnnouncementDialog(json::Object latest, QWidget* parent)
     : QDialog(parent), _latest(std::move(latest)) {

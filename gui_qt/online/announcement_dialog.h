@@ -6,8 +6,10 @@
 // button accepts it; Escape and the title bar's close reject it, and the
 // program then ends with code 0. From the menu it only informs.
 //
-// Construction fetches the file on the GUI thread (at most 5 s in all).
-// GUI thread only; the creator owns the dialog (not deleted on close).
+// The start-up gate's construction fetches the file on the GUI thread (at
+// most 5 s in all), before anything else exists; the menu fetches it on a
+// worker and builds the window over the result. GUI thread only, but for
+// fetch(); the creator owns the dialog (not deleted on close).
 #include <QDialog>
 #include <QPixmap>
 
@@ -26,6 +28,9 @@ class AnnouncementDialog : public QDialog {
 public:
     // Fetches the announcement file, then builds the window.
     explicit AnnouncementDialog(QWidget* parent = nullptr);
+    // The announcement file as construction fetches it (empty on any
+    // failure, after its console line); blocks up to 5 s. Any thread.
+    static json::Object fetch();
     // Builds the window over an announcement file already at hand (tests,
     // the gallery); nothing is fetched.
     explicit AnnouncementDialog(json::Object latest, QWidget* parent = nullptr);

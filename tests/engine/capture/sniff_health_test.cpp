@@ -429,5 +429,133 @@ TEST_F(SniffHealthTest, AfterAResetStoppedTheCaptureStatisticsReadNothing) {
     EXPECT_LE(engine->pcap_drop_total(), 4);
 }
 
+
+// The player leaves the choice that follows a reset without choosing (the
+// menu tells the engine): capture resumes on what the reset's own detection
+// found, or waits for the game as at start, whenever the leave comes.
+TEST_F(SniffHealthTest, LeavingTheChoiceResumesOnTheResetsDetection) {
+    enum class Found { eth1, nothing, failure };
+    enum class Left { after_the_outcome, before_the_outcome, with_a_second_reset };
+    const struct {
+        const char* name;
+        Found found;
+        Left left;
+        std::vector<std::string> states;  // pushed from the reset to the capture on eth1
+    } cases[] = {
+        {"found, left in selecting", Found::eth1, Left::after_the_outcome, {"selecting", "monitoring"}},
+        {"found, left at once", Found::eth1, Left::before_the_outcome, {"monitoring"}},
+        {"found, re-detected at once", Found::eth1, Left::with_a_second_reset, {"selecting", "monitoring"}},
+        {"game gone, left in selecting", Found::nothing, Left::after_the_outcome, {"selecting", "waiting", "monitoring"}},
+        {"game gone, left at once", Found::nothing, Left::before_the_outcome, {"waiting", "monitoring"}},
+        {"reset failed, left in error", Found::failure, Left::after_the_outcome, {"error", "monitoring"}},
+        {"reset failed, left at once", Found::failure, Left::before_the_outcome, {"error", "monitoring"}},
+    };
+    const DetectionResult on_eth1 = result_of({direct_candidate("eth1", {"203.0.113.9"})});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A failed assertion ends this case only.
+        [&] {
+            engine.reset();
+            statuses.pushed.clear();
+            detection.fail_interfaces(false);
+            start_with(result_of({direct_candidate("eth0", {"203.0.113.7"})}));
+            if (c.found == Found::eth1) detection.set("100", on_eth1);
+            if (c.found == Found::nothing) detection.set(std::nullopt, DetectionResult{});
+            if (c.found == Found::failure) detection.fail_interfaces(true);
+
+            engine->reset();
+            if (c.left == Left::after_the_outcome) {
+                ASSERT_TRUE(tick_until_state(c.found == Found::failure ? "error" : "selecting"));
+            } else if (c.left == Left::with_a_second_reset) {
+                engine->reset();
+            }
+            engine->resume_after_reset();
+            // The game (back) on eth1: the waiting loop finds it where one runs.
+            if (c.found != Found::eth1) {
+                ASSERT_TRUE(test::eventually([&] {
+                    engine->check_health();
+                    return statuses.pushed.size() >= 3 && statuses.pushed.back().state != "monitoring";
+                }));
+                detection.fail_interfaces(false);
+                detection.set("100", on_eth1);
+            }
+            ASSERT_TRUE(test::eventually([&] {
+                engine->check_health();
+                return statuses.pushed.size() >= c.states.size() + 2;
+            }));
+            std::vector<std::string> states = statuses.states();
+            states.erase(states.begin(), states.begin() + 2);  // detecting, monitoring on eth0
+            EXPECT_EQ(states, c.states);
+            EXPECT_EQ(last().detection.interface, "eth1");
+            backend->inject("eth1", test::udp_frame("192.168.1.5", "203.0.113.9", test::bytes_of(c.name)));
+            EXPECT_TRUE(packets.wait_for([&](const auto& seen) {
+                return !seen.empty() && seen.back().payload == test::bytes_of(c.name);
+            })) << "frames on eth1 reach the core";
+            EXPECT_TRUE(test::eventually([&] {
+                engine->check_health();
+                return statuses.states().size() == c.states.size() + 2 && engine->live_thread_count() == 1;
+            })) << "nothing further: one capture, no worker";
+        }();
+    }
+}
+
+// Leaving the choice changes nothing where a capture started meanwhile, or
+// where no reset is in question.
+TEST_F(SniffHealthTest, LeavingTheChoiceLeavesACaptureThatRunsAlone) {
+    const struct {
+        const char* name;
+        std::function<void(SniffEngine&)> arrange;  // ends with the leave
+        std::string device;                         // captured afterwards
+    } cases[] = {
+        {"chosen in selecting, then left", [this](SniffEngine& e) {
+             e.reset();
+             ASSERT_TRUE(tick_until_state("selecting"));
+             e.select_candidate_manual("wlan0");
+             e.resume_after_reset();
+         }, "wlan0"},
+        {"left at once, then chosen", [](SniffEngine& e) {
+             e.reset();
+             e.resume_after_reset();
+             e.select_candidate_manual("wlan0");
+         }, "wlan0"},
+        {"no reset at all", [](SniffEngine& e) { e.resume_after_reset(); }, "eth0"},
+        {"left twice", [this](SniffEngine& e) {
+             e.reset();
+             ASSERT_TRUE(tick_until_state("selecting"));
+             e.resume_after_reset();
+             e.resume_after_reset();
+         }, "eth0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.reset();
+        statuses.pushed.clear();
+        start_with(result_of({direct_candidate("eth0", {"203.0.113.7"})}));
+        c.arrange(*engine);
+        ASSERT_TRUE(test::eventually([&] {
+            engine->check_health();
+            return engine->live_thread_count() == 1;
+        }));
+        const size_t opens = backend->opens().size();
+        const size_t pushes = statuses.pushed.size();
+        for (int i = 0; i < 3; ++i) engine->check_health();
+        EXPECT_EQ(last().state, "monitoring");
+        EXPECT_EQ(last().detection.interface, c.device);
+        EXPECT_EQ(backend->opens().size(), opens);
+        EXPECT_EQ(statuses.pushed.size(), pushes);
+    }
+
+    // Stopped: a leave starts nothing, and no outcome of a reset asked
+    // before the stop resumes later.
+    engine->reset();
+    engine->resume_after_reset();
+    engine->stop();
+    const size_t opens = backend->opens().size();
+    engine->resume_after_reset();
+    engine->check_health();
+    EXPECT_EQ(statuses.states().back(), "stopped");
+    EXPECT_EQ(backend->opens().size(), opens);
+}
+
 }  // namespace
 }  // namespace vyx

@@ -9,6 +9,7 @@
 #include "gui_qt/menu/window_factories.h"
 #include "gui_qt/reports/report_sidebar.h"
 #include "menu_fixture.h"
+#include "support/http_test_server.h"
 
 #include <QAction>
 #include <QApplication>
@@ -230,16 +231,21 @@ TEST(AppMenuOpeners, HotkeyDialogNeedsAManagerAndIsSingleInstance) {
     test::run_deferred_deletes();
 }
 
+// Each request fetches the file anew and makes a new window once it is in.
 TEST(AppMenuOpeners, EveryAnnouncementRequestMakesANewWindow) {
     MenuRig rig;
+    test::LocalHttpServer server;
+    rig.base.write("settings.json", "{\"announcement_url\": \"" + server.origin() + "/latest.json\"}");
     AppMenu& menu = rig.make_menu();
     menu._announcement_action->trigger();
+    ASSERT_TRUE(test::wait_until([&] { return menu.announcement_dialog() != nullptr; }));
     QPointer<QDialog> first = menu.announcement_dialog();
     menu._announcement_action->trigger();
+    ASSERT_TRUE(test::wait_until([&] { return menu.announcement_dialog() != first; }));
     QPointer<QDialog> second = menu.announcement_dialog();
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(first, second);
+    EXPECT_EQ(server.request_count(), 2u);
     EXPECT_TRUE(first->isVisible());
     EXPECT_TRUE(second->isVisible());
     first->close();
