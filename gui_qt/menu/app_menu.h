@@ -224,7 +224,6 @@ private:
     QPointer<QWidget> _cultivation_dlg;
     QPointer<QWidget> _gacha_dlg;
     QPointer<QDialog> _announcement_dlg;
-    bool _announcement_fetching = false;
     QPointer<QDialog> _help_dlg;
     QPointer<InterfaceDialog> _iface_dlg;
     bool _iface_dlg_made = false;

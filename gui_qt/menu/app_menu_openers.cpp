@@ -103,34 +103,26 @@ void AppMenu::_open_gacha() {
 void AppMenu::_show_announcement() {
     // The fetch may take its whole bound (a name server that never answers):
     // it runs on a worker and the window follows it, so the program goes on
-    // meanwhile. A request while one is fetched waits for that same window.
-    if (_announcement_fetching) return;
+    // meanwhile. Each request fetches and opens its own window, as before.
     AppMenu* menu = this;
     const GuiPost post = _gui_post;
-    _announcement_fetching = true;
-    try {
-        std::thread([menu, post] {
+    std::thread([menu, post] {
+        try {
+            std::shared_ptr<json::Object> latest;
             try {
-                std::shared_ptr<json::Object> latest;
-                try {
-                    latest = std::make_shared<json::Object>(AnnouncementDialog::fetch());
-                } catch (...) {
-                    console_line("[Announcement] latest.json fetch failed: " + failure_text(std::current_exception()));
-                    latest = std::make_shared<json::Object>();
-                }
-                post.post([menu, latest] { menu->_show_fetched_announcement(std::move(*latest)); });
+                latest = std::make_shared<json::Object>(AnnouncementDialog::fetch());
             } catch (...) {
-                console_line("[!] menu tray_announcement: " + failure_text(std::current_exception()));
+                console_line("[Announcement] latest.json fetch failed: " + failure_text(std::current_exception()));
+                latest = std::make_shared<json::Object>();
             }
-        }).detach();
-    } catch (...) {
-        _announcement_fetching = false;
-        throw;
-    }
+            post.post([menu, latest] { menu->_show_fetched_announcement(std::move(*latest)); });
+        } catch (...) {
+            console_line("[!] menu tray_announcement: " + failure_text(std::current_exception()));
+        }
+    }).detach();
 }
 
 void AppMenu::_show_fetched_announcement(json::Object latest) {
-    _announcement_fetching = false;
     // A queued call: nothing may leave it.
     try {
         auto* dialog = delete_on_close(new AnnouncementDialog(std::move(latest)));

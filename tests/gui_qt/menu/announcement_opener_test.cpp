@@ -51,8 +51,8 @@ void write_url(test::MenuRig& rig, const std::string& url) {
     rig.base.write("settings.json", "{\"announcement_url\": \"" + url + "\"}");
 }
 
-// The name server never answers: the menu and its timers go on, a second
-// request joins the fetch under way, and one window follows its failure.
+// The name server never answers: the menu and its timers go on, and each
+// request's window follows its own fetch's failure.
 TEST(AnnouncementOpener, TheProgramRunsOnWhileTheFetchIsHeld) {
     test::MenuRig rig;
     write_url(rig, std::string("https://") + test::UNANSWERED_HOST + "/latest.json");
@@ -72,13 +72,13 @@ TEST(AnnouncementOpener, TheProgramRunsOnWhileTheFetchIsHeld) {
     EXPECT_TRUE(shown_announcements().empty()) << "the window waits for the file";
 
     test::release_unanswered_lookups();
-    ASSERT_TRUE(test::wait_until([] { return !shown_announcements().empty(); }));
-    test::wait_until([] { return false; }, 200ms);
+    ASSERT_TRUE(test::wait_until([] { return shown_announcements().size() == 2; }));
+    EXPECT_EQ(test::unanswered_lookups(), lookups + 2) << "a fetch for each request";
     const std::vector<AnnouncementDialog*> shown = shown_announcements();
-    ASSERT_EQ(shown.size(), 1u) << "two requests during one fetch: one window";
-    EXPECT_EQ(menu.announcement_dialog(), shown.front());
-    EXPECT_EQ(test::unanswered_lookups(), lookups + 1) << "one fetch";
-    EXPECT_EQ(shown.front()->_greeting()->text().toStdString(), "歡迎使用 Vyx DPS Dizer");
+    EXPECT_TRUE(menu.announcement_dialog() == shown.front() || menu.announcement_dialog() == shown.back());
+    for (AnnouncementDialog* dialog : shown) {
+        EXPECT_EQ(dialog->_greeting()->text().toStdString(), "歡迎使用 Vyx DPS Dizer");
+    }
     const std::vector<std::string> lines = rig.console.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("[Announcement] latest.json fetch failed: ", 0), 0u);
