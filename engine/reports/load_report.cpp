@@ -612,23 +612,6 @@ std::optional<FileBytes> decode_cp950(std::string_view bytes) {
     return out;
 }
 
-// Whether the reader surely refuses the text, told from its first bytes:
-// a text it accepts is well-formed UTF-8 throughout (bytes of 0x80 and
-// more stand only in strings, as whole characters), so a report in another
-// encoding is told at its first character that is none, without reading.
-bool surely_not_utf8(std::string_view text) {
-    constexpr size_t kLook = 64 * 1024;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
-    const auto* const stop = p + std::min(text.size(), kLook);
-    while ((p = ascii_run_end(p, stop)) < stop) {
-        const json::detail::Utf8Step step = json::detail::utf8_step(p, end);
-        if (!step.valid) return true;
-        p += step.length;
-    }
-    return false;
-}
-
 // The encoding of the user's environment (LANG / LC_*), without touching
 // the process-wide locale.
 std::string environment_encoding() {
@@ -654,9 +637,9 @@ bool is_utf8_name(std::string_view name) {
 // gives nullopt for a text the reader refuses, else the verdict.
 template <class Verdict, class Read>
 std::optional<Verdict> first_accepted(std::string_view bytes, Read&& read) {
-    if (!surely_not_utf8(bytes)) {
-        if (std::optional<Verdict> verdict = read(bytes)) return verdict;
-    }
+    // A text in another encoding is refused at its first byte that is no
+    // UTF-8: the reader stops there, so the first try costs little.
+    if (std::optional<Verdict> verdict = read(bytes)) return verdict;
     const std::string platform = environment_encoding();
     for (const char* encoding : {"CP950", platform.c_str()}) {
         if (is_utf8_name(encoding)) continue;  // the first attempt said no already
@@ -730,8 +713,6 @@ std::optional<LoadedReport> _load_report_text(std::string_view bytes) {
 std::optional<WholeReport> _load_report_whole_text(std::string_view bytes) {
     return load_text<WholeReport>(bytes, read_whole);
 }
-
-bool _surely_not_utf8(std::string_view text) { return surely_not_utf8(text); }
 
 std::optional<std::string> _decode_cp950(std::string_view bytes) {
     const std::optional<FileBytes> decoded = decode_cp950(bytes);

@@ -5,9 +5,9 @@
 // duration, DPS and ranking order counted again from the hit list.
 //
 // The file is tried as UTF-8, then as Big5 (code page 950), then in the
-// environment's encoding; a byte-order mark is no report. A file whose
-// first 64 KiB hold a byte that is no UTF-8 goes to the next encoding
-// without being read as UTF-8, which the reader would refuse. Damage and other
+// environment's encoding; a byte-order mark is no report. The reader stops
+// a text that is no UTF-8 at its first such byte, so a report of an old
+// Chinese build costs one decoding more than its UTF-8 twin. Damage and other
 // numbers stay exact integers of up to 128 bits in `data` and in the hits'
 // values and become doubles only in the statistics.
 //

@@ -27,10 +27,6 @@ std::optional<WholeReport> _load_report_whole(const std::filesystem::path& filep
 std::optional<LoadedReport> _load_report_text(std::string_view bytes);
 std::optional<WholeReport> _load_report_whole_text(std::string_view bytes);
 
-// Whether the loader tells from the text's first bytes that the reader
-// refuses it as UTF-8, and so tries the next encoding without reading it.
-bool _surely_not_utf8(std::string_view text);
-
 // The loader's CP950 decoding: the text as UTF-8, as iconv gives it over
 // the whole text, or nullopt where iconv refuses it.
 std::optional<std::string> _decode_cp950(std::string_view bytes);

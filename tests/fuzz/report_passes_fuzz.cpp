@@ -82,7 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (summary_text(parse_report_summary(text)) != summary) std::abort();
     }
     json::automatic_reader_path();
-    if (_surely_not_utf8(text) && cut) std::abort();
     if (_decode_cp950(text) != iconv_cp950(text)) std::abort();
     return 0;
 }

@@ -295,42 +295,6 @@ TEST(Cp950DecodingTest, GivesWhatIconvGivesOverTheWholeText) {
     EXPECT_LT(refused, 128 * 256 * 3 - 10000);
 }
 
-// The first try as UTF-8 is left out only for a text the reader refuses.
-TEST(LoadReportFirstTryTest, ATextToldNoUtf8IsOneTheReaderRefuses) {
-    constexpr size_t kLook = 64 * 1024;  // what the loader looks at
-    const auto report_with = [](size_t at, std::string_view bytes) {
-        std::string text = "{\"hits\": [{\"char_name\": \"";
-        text += std::string(at > text.size() ? at - text.size() : 0, 'a');
-        text += bytes;
-        return text + "\"}]}";
-    };
-    struct Case {
-        std::string text;
-        bool told;
-    };
-    const Case cases[] = {
-        {report_with(0, ""), false},
-        {report_with(0, "雲霄"), false},
-        {report_with(0, "\xB6\xB3\xBE\x5D"), true},  // CP950
-        {report_with(kLook - 1, "\xFF"), true},
-        {report_with(kLook - 1, "雲"), false},  // a whole character across the end of the look
-        {report_with(kLook - 1, "\xE9\x9B"), true},
-        {report_with(kLook, "\xFF"), false},  // past the look: the reader refuses it alone
-        {report_with(10, "\xED\xA0\x80"), true},
-        {report_with(10, "\xC0\xAF"), true},
-        {"{\"a\": \"\xE9\x9B", true},
-        {"\xEF\xBB\xBF{}", false},  // a byte-order mark is UTF-8 that the reader refuses
-        {"", false},
-    };
-    for (const Case& c : cases) {
-        const std::string label = testing::PrintToString(c.text.substr(c.text.size() > 60 ? c.text.size() - 60 : 0));
-        EXPECT_EQ(_surely_not_utf8(c.text), c.told) << label;
-        if (_surely_not_utf8(c.text)) {
-            EXPECT_FALSE(json::parse(c.text)) << label;
-        }
-    }
-}
-
 TEST_F(LoadReportTest, ReportWrittenByTheProgram) {
     auto loaded = load_report(test::source_dir() / "tests/fixtures/reports/small_fight.json");
     ASSERT_TRUE(loaded);
