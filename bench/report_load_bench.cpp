@@ -5,8 +5,6 @@
 // loader tries as UTF-8 first and then decodes.
 #include <benchmark/benchmark.h>
 
-#include <iconv.h>
-
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "engine/base/file_io.h"
 #include "engine/reports/report_file.h"
 #include "engine/reports/load_report.h"
+#include "tests/support/iconv_whole.h"
 
 namespace {
 
@@ -41,18 +40,9 @@ std::string report_text() {
 
 // The UTF-8 text in CP950.
 std::string in_cp950(const std::string& text) {
-    iconv_t cd = iconv_open("CP950", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no CP950 here");
-    std::string out(text.size(), '\0');
-    char* in = const_cast<char*>(text.data());
-    size_t in_left = text.size();
-    char* at = out.data();
-    size_t out_left = out.size();
-    const size_t rc = iconv(cd, &in, &in_left, &at, &out_left);
-    iconv_close(cd);
-    if (rc == static_cast<size_t>(-1)) throw std::runtime_error("not CP950 text");
-    out.resize(out.size() - out_left);
-    return out;
+    std::optional<std::string> out = vyx::test::iconv_whole(text, "UTF-8", "CP950");
+    if (!out) throw std::runtime_error("no CP950 text here");
+    return *out;
 }
 
 // The report files, written once per run: [0] as the writer writes it,

@@ -10,8 +10,7 @@
 #include "engine/reports/load_report.h"
 #include "engine/reports/report_reading_internal.h"
 #include "engine/reports/report_summary.h"
-
-#include <iconv.h>
+#include "tests/support/iconv_whole.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,21 +50,6 @@ std::string summary_text(const json::ParseResult& result) {
     return result ? json::dump(*result.value) + std::to_string(result.end) : result.error + std::to_string(result.end);
 }
 
-std::optional<std::string> iconv_cp950(std::string_view bytes) {
-    iconv_t cd = iconv_open("UTF-8", "CP950");
-    if (cd == reinterpret_cast<iconv_t>(-1)) std::abort();
-    std::string out(bytes.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    size_t in_left = bytes.size();
-    char* at = out.data();
-    size_t out_left = out.size();
-    const size_t rc = iconv(cd, &in, &in_left, &at, &out_left);
-    iconv_close(cd);
-    if (rc == static_cast<size_t>(-1)) return std::nullopt;
-    out.resize(out.size() - out_left);
-    return out;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (summary_text(parse_report_summary(text)) != summary) std::abort();
     }
     json::automatic_reader_path();
-    if (_decode_cp950(text) != iconv_cp950(text)) std::abort();
+    if (_decode_cp950(text) != vyx::test::iconv_whole(text, "CP950", "UTF-8")) std::abort();
     return 0;
 }

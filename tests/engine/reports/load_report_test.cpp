@@ -6,13 +6,12 @@
 
 #include "engine/combat/characters.h"
 
-#include <iconv.h>
-
 #include <cmath>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "support/iconv_whole.h"
 #include "support/test_support.h"
 
 namespace vyx {
@@ -219,23 +218,6 @@ TEST_F(LoadReportTest, EncodingsAndTokens) {
     EXPECT_EQ(load("\xEF\xBB\xBF{}"), std::nullopt);
 }
 
-// The text as iconv gives it from CP950 over the whole; nullopt where it
-// refuses (or the text ends inside a character).
-std::optional<std::string> iconv_cp950(std::string_view bytes) {
-    iconv_t cd = iconv_open("UTF-8", "CP950");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string out(bytes.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    size_t in_left = bytes.size();
-    char* at = out.data();
-    size_t out_left = out.size();
-    const size_t rc = iconv(cd, &in, &in_left, &at, &out_left);
-    iconv_close(cd);
-    if (rc == static_cast<size_t>(-1)) return std::nullopt;
-    out.resize(out.size() - out_left);
-    return out;
-}
-
 TEST(Cp950DecodingTest, GivesWhatIconvGivesOverTheWholeText) {
     std::string ascii;
     for (int c = 0; c < 0x80; ++c) ascii += static_cast<char>(c);
@@ -272,19 +254,19 @@ TEST(Cp950DecodingTest, GivesWhatIconvGivesOverTheWholeText) {
         "\xA4\xA4x\xA4\xA4y\xA4\xA4",
     };
     for (const std::string& text : cases) {
-        EXPECT_EQ(_decode_cp950(text), iconv_cp950(text)) << testing::PrintToString(text.substr(0, 40));
+        EXPECT_EQ(_decode_cp950(text), test::iconv_whole(text, "CP950", "UTF-8")) << testing::PrintToString(text.substr(0, 40));
     }
     // Every byte of 0x80 and more, alone, at the end, and before any other
     // byte, twice over.
     int refused = 0;
     for (int lead = 0x80; lead <= 0xFF; ++lead) {
         const std::string alone(1, static_cast<char>(lead));
-        EXPECT_EQ(_decode_cp950(alone), iconv_cp950(alone)) << lead;
-        EXPECT_EQ(_decode_cp950("ab" + alone), iconv_cp950("ab" + alone)) << lead;
+        EXPECT_EQ(_decode_cp950(alone), test::iconv_whole(alone, "CP950", "UTF-8")) << lead;
+        EXPECT_EQ(_decode_cp950("ab" + alone), test::iconv_whole("ab" + alone, "CP950", "UTF-8")) << lead;
         for (int next = 0; next <= 0xFF; ++next) {
             const std::string pair = alone + static_cast<char>(next);
             for (const std::string& text : {pair, "a" + pair + "b" + pair, pair + pair + "c"}) {
-                const std::optional<std::string> expected = iconv_cp950(text);
+                const std::optional<std::string> expected = test::iconv_whole(text, "CP950", "UTF-8");
                 if (!expected) ++refused;
                 ASSERT_EQ(_decode_cp950(text), expected) << lead << " " << next;
             }
