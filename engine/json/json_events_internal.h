@@ -6,6 +6,11 @@
 // or refuses, so that where it does not prove, the text is read again byte
 // by byte and that reading's verdict and failure text are the reader's.
 // Scalars and strings are read by the same code on both.
+#include "engine/json/json.h"
+#include "engine/json/json_steps_internal.h"
+#include "engine/json/json_structure.h"
+#include "engine/json/utf8_step.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -14,11 +19,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-
-#include "engine/json/json.h"
-#include "engine/json/json_steps_internal.h"
-#include "engine/json/json_structure.h"
-#include "engine/json/utf8_step.h"
 
 namespace vyx::json::detail {
 

@@ -3,10 +3,10 @@
 // is the rule; the other takes 16 bytes (SSE2) or a 64-byte block (AVX2)
 // at a time and must give exactly what the twin gives, which the tests
 // check step against twin. Internal to the reader and its block stage.
+#include "engine/json/json_structure.h"
+
 #include <cstddef>
 #include <cstdint>
-
-#include "engine/json/json_structure.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

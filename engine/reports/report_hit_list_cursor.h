@@ -8,11 +8,11 @@
 // The pass hands the cursor every event it does not divert elsewhere, in
 // the reader's order; a value the pass reads as a whole by other means (a
 // value builder of its own) stays out of the depth, as it is enclosed.
-#include <string_view>
-#include <utility>
-
 #include "engine/json/json_events.h"
 #include "engine/reports/report_item_shape.h"
+
+#include <string_view>
+#include <utility>
 
 namespace vyx {
 

@@ -18,9 +18,9 @@
 //   - A one-hit list: the dashboard refuses it when its hit is not a map or
 //     its elapsed not a number; for the manager (and the duration) it is 0 s.
 //   - uploaded_at: read by the manager only.
-#include <stdexcept>
-
 #include "engine/json/json.h"
+
+#include <stdexcept>
 
 namespace vyx {
 

@@ -5,6 +5,8 @@
 // S2cDecoder, which alone turns them into events. The oracle in the tests
 // searches every buffer in full and hands the same decoder what it finds, so
 // only the search differs between the two.
+#include "engine/session/s2c_parser.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/session/s2c_parser.h"
 
 namespace vyx {
 

@@ -7,6 +7,8 @@
 // A report whose values are of the wrong kind is refused with its reason
 // (ReportShapeError); any other exception (no memory, a fault of ours) is
 // not taken for a broken report and reaches the caller.
+#include "engine/json/json.h"
+
 #include <QtGlobal>
 
 #include <atomic>
@@ -16,8 +18,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "engine/json/json.h"
 
 namespace vyx {
 

@@ -1,11 +1,11 @@
 #pragma once
 // Test access to the report manager's folder scan: its reports summarised
 // by another function, so that tests can make the summary fail.
-#include <optional>
-#include <string>
-
 #include "engine/json/json.h"
 #include "gui_qt/reports/report_rows.h"
+
+#include <optional>
+#include <string>
 
 namespace vyx {
 

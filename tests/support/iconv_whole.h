@@ -1,11 +1,11 @@
 #pragma once
 // iconv's own answer over a whole text, the oracle the CP950 decoding is
 // held to (tests, the fuzz target, the load benchmark's CP950 report).
-#include <iconv.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <iconv.h>
 
 namespace vyx::test {
 

@@ -2,7 +2,11 @@
 // reading: the AVX2 classifier against the plain one, the token starts and
 // the first doubt against a byte-by-byte model of the stage, each SSE2 step
 // against its scalar twin, and the path a text of each size takes.
+#include "engine/json/json_events.h"
+#include "engine/json/json_steps_internal.h"
 #include "engine/json/json_structure.h"
+#include "engine/json/utf8_step.h"
+#include "support/reader_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +15,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/json/json_events.h"
-#include "engine/json/json_steps_internal.h"
-#include "engine/json/utf8_step.h"
-#include "support/reader_paths.h"
 
 namespace vyx::json {
 namespace {

@@ -1,6 +1,12 @@
 // The announcement from the menu: the file is fetched off the GUI thread,
 // so the program goes on while the fetch is held, and the window follows
 // the fetch with what the start-up window would show.
+#include "gui_qt/online/announcement_dialog.h"
+#include "menu_fixture.h"
+#include "support/http_test_server.h"
+#include "support/stand_in_resolver.h"
+
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -10,13 +16,6 @@
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "gui_qt/online/announcement_dialog.h"
-#include "menu_fixture.h"
-#include "support/http_test_server.h"
-#include "support/stand_in_resolver.h"
 
 namespace vyx {
 namespace {

@@ -3,6 +3,12 @@
 // the dialog is open, and every way out of the dialog leaves the player
 // capturing: on the chosen device after Confirm, else on what detection
 // finds (or waiting for the game as at start).
+#include "engine/capture/sniff_engine.h"
+#include "engine/capture/sniff_test_helpers.h"
+#include "gui_qt/menu/interface_dialog.h"
+#include "menu_fixture.h"
+
+#include <gtest/gtest.h>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -14,13 +20,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "engine/capture/sniff_engine.h"
-#include "engine/capture/sniff_test_helpers.h"
-#include "gui_qt/menu/interface_dialog.h"
-#include "menu_fixture.h"
 
 namespace vyx {
 namespace {

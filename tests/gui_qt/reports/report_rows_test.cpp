@@ -9,16 +9,16 @@
 #include "reports_fixture.h"
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace vyx {
 namespace {
