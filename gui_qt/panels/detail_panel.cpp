@@ -38,20 +38,10 @@ bool is_ascii(std::string_view text) {
 
 DetailPanel::DetailPanel() { setMinimumWidth(280); }
 
-DetailPanel::~DetailPanel() { _unlink_partner(); }
-
 void DetailPanel::share_columns_with(DetailPanel& other) {
     if (&other == this) return;
-    _unlink_partner();
-    other._unlink_partner();
-    _partner = &other;
-    other._partner = this;
+    _partner.link(other._partner);
     _fit();
-}
-
-void DetailPanel::_unlink_partner() {
-    if (_partner != nullptr) _partner->_partner = nullptr;
-    _partner = nullptr;
 }
 
 void DetailPanel::show_char(const std::string& char_name, const OrderedMap<SkillStats>* skills, double hps) {
@@ -128,7 +118,7 @@ void DetailPanel::wheelEvent(QWheelEvent* event) {
 
 void DetailPanel::_fit() {
     _fit_alone();
-    if (_partner != nullptr) _partner->_fit_alone();
+    if (_partner) _partner->_fit_alone();
 }
 
 DetailPanel::Figures DetailPanel::_figures_in(Figure damage, Figure hits) const {
@@ -239,10 +229,10 @@ void DetailPanel::_fit_alone() {
                                      {true, Figure::shortest, Figure::shortest}};
     const int names_left = mx + 6;
     const auto partner_figures = [&](const TableForm& form) {
-        return _partner != nullptr ? _partner->_figures_in(form.damage, form.hits) : Figures();
+        return _partner ? _partner->_figures_in(form.damage, form.hits) : Figures();
     };
     // One form for both tables: the room of the narrower one that shows rows.
-    const int partner_room = _partner != nullptr && !_partner->_char_name.empty() ? _partner->width() - w : 0;
+    const int partner_room = _partner && !_partner->_char_name.empty() ? _partner->width() - w : 0;
     const TableForm& table = first_fitting(
         table_forms, columns_right - NAME_GAP - names_left - LEAST_NAME + std::min(partner_room, 0),
         [&](const TableForm& form) {

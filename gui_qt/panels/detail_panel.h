@@ -9,6 +9,7 @@
 // rows. GUI thread only.
 #include "engine/base/ordered_map.h"
 #include "engine/hits/char_stats.h"
+#include "gui_qt/panels/partner_link.h"
 
 #include <QString>
 #include <QWidget>
@@ -32,7 +33,6 @@ public:
     };
 
     DetailPanel();
-    ~DetailPanel() override;
     DetailPanel(const DetailPanel&) = delete;
     DetailPanel& operator=(const DetailPanel&) = delete;
 
@@ -92,7 +92,6 @@ private:
     // locale; then repaints. The partner is fitted again after it.
     void _fit();
     void _fit_alone();
-    void _unlink_partner();
     // The forms a damage or hits figure can take.
     enum class Figure { whole, compact, shortest };
     using Figures = std::vector<std::array<QString, std::size(_NUM_COLS)>>;
@@ -111,7 +110,7 @@ private:
     int _row_gap = 2;
     Fitted _fitted;
     bool _figures_shortened = false;  // the rows show compact figures
-    DetailPanel* _partner = nullptr;  // see share_columns_with
+    PartnerLink<DetailPanel> _partner{*this};  // see share_columns_with
 };
 
 }  // namespace vyx

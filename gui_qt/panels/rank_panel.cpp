@@ -42,8 +42,6 @@ RankPanel::RankPanel() {
     setMinimumWidth(200);
 }
 
-RankPanel::~RankPanel() { _unlink_partner(); }
-
 void RankPanel::update_data(CharStatsMap group_data, std::vector<std::string> group_order, double total_f0, double dps,
                             double duration, double hps) {
     _group_data = std::move(group_data);

@@ -13,6 +13,7 @@
 // width when the data, the size, the tab or the locale change; names are
 // localised when painted. GUI thread only.
 #include "engine/hits/char_stats.h"
+#include "gui_qt/panels/partner_link.h"
 
 #include <QColor>
 #include <QIcon>
@@ -40,7 +41,6 @@ class RankPanel : public QWidget {
 
 public:
     RankPanel();
-    ~RankPanel() override;
     RankPanel(const RankPanel&) = delete;
     RankPanel& operator=(const RankPanel&) = delete;
 
@@ -120,7 +120,6 @@ private:
         QString hits_compact;
     };
     std::vector<RowInput> _row_inputs();
-    void _unlink_partner();
     // The bar's avatar, or the fallback picture, or nullptr.
     const QPixmap* _bar_avatar(const std::string& name);
     void _build_tabs();
@@ -175,7 +174,7 @@ private:
     QIcon _icon_unknown_dim;
     QPushButton* _btn_known = nullptr;
     QPushButton* _btn_unknown = nullptr;
-    RankPanel* _partner = nullptr;  // see share_columns_with
+    PartnerLink<RankPanel> _partner{*this};  // see share_columns_with
 };
 
 }  // namespace vyx

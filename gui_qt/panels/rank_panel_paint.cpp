@@ -53,7 +53,7 @@ void RankPanel::_fit() {
     _fit_strip();
     _fit_rows();
     update();
-    if (_partner != nullptr) {
+    if (_partner) {
         _partner->_fit_rows();
         _partner->update();
     }
@@ -61,16 +61,8 @@ void RankPanel::_fit() {
 
 void RankPanel::share_columns_with(RankPanel& other) {
     if (&other == this) return;
-    _unlink_partner();
-    other._unlink_partner();
-    _partner = &other;
-    other._partner = this;
+    _partner.link(other._partner);
     _fit();
-}
-
-void RankPanel::_unlink_partner() {
-    if (_partner != nullptr) _partner->_partner = nullptr;
-    _partner = nullptr;
 }
 
 void RankPanel::resizeEvent(QResizeEvent* event) {
@@ -159,7 +151,7 @@ void RankPanel::_fit_rows() {
     // side of a comparison; the tool tip has them all).
     const std::vector<RowInput> own = _row_inputs();
     std::vector<RowInput> all = own;
-    if (_partner != nullptr) {
+    if (_partner) {
         for (RowInput& row : _partner->_row_inputs()) all.push_back(std::move(row));
     }
     struct Form {
