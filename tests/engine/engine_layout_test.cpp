@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,7 +28,6 @@ const std::map<std::string, int>& levels() {
 
 TEST(EngineLayout, EveryIncludePointsToARoomBelowItsOwn) {
     const std::filesystem::path engine = source_dir() / "engine";
-    const std::regex include(R"re(^\s*#\s*include\s*"([a-z_]+)/([a-z_]+)/)re");
     std::vector<std::string> problems;
     size_t files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(engine)) {
@@ -43,22 +40,14 @@ TEST(EngineLayout, EveryIncludePointsToARoomBelowItsOwn) {
             problems.push_back("engine/" + room + " has no level in this test's table");
             continue;
         }
-        std::ifstream in(entry.path());
-        std::string line;
-        int number = 0;
-        while (std::getline(in, line)) {
-            ++number;
-            std::smatch match;
-            if (!std::regex_search(line, match, include)) continue;
-            const std::string where = std::filesystem::relative(entry.path(), source_dir()).string() + ":" +
-                                      std::to_string(number) + " includes " + match[1].str() + "/" +
-                                      match[2].str();
-            if (match[1] == "gui_qt" || match[1] == "main" || match[1] == "tools") {
+        for (const SourceInclude& used : project_includes(entry.path())) {
+            const std::string where = used.where + " includes " + used.top + "/" + used.folder;
+            if (used.top == "gui_qt" || used.top == "main" || used.top == "tools") {
                 problems.push_back(where + " (above the engine)");
                 continue;
             }
-            if (match[1] != "engine" || match[2] == room) continue;
-            const auto other = levels().find(match[2]);
+            if (used.top != "engine" || used.folder == room) continue;
+            const auto other = levels().find(used.folder);
             if (other == levels().end() || other->second >= own->second) {
                 problems.push_back(where + " (not below engine/" + room + ")");
             }

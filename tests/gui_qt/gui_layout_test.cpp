@@ -49,7 +49,6 @@ void check_below(const std::string& room, const std::string& folder, const std::
 
 TEST(GuiLayout, EveryIncludeAndLinkPointsToAFolderBelowItsOwn) {
     const std::filesystem::path gui = source_dir() / "gui_qt";
-    const std::regex include(R"re(^\s*#\s*include\s*"([a-z_]+)/([a-z_]+)/)re");
     const std::regex link(R"re(\bvyx_gui_([a-z_]+))re");
     std::vector<std::string> problems;
     size_t files = 0;
@@ -65,22 +64,14 @@ TEST(GuiLayout, EveryIncludeAndLinkPointsToAFolderBelowItsOwn) {
             if ((*it)[1] != "library") check_below(room, (*it)[1], "gui_qt/" + room + "/CMakeLists.txt", problems);
         }
         for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            if (!entry.is_regular_file()) continue;
             const std::string ext = entry.path().extension().string();
-            if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-            ++files;
-            std::ifstream in(entry.path());
-            std::string line;
-            int number = 0;
-            while (std::getline(in, line)) {
-                ++number;
-                std::smatch match;
-                if (!std::regex_search(line, match, include)) continue;
-                const std::string where =
-                    std::filesystem::relative(entry.path(), source_dir()).string() + ":" + std::to_string(number);
-                if (match[1] == "main" || match[1] == "tools") {
-                    problems.push_back(where + " includes " + match[1].str() + "/ (above the windows)");
-                } else if (match[1] == "gui_qt") {
-                    check_below(room, match[2], where, problems);
+            files += ext == ".h" || ext == ".cpp";
+            for (const SourceInclude& used : project_includes(entry.path())) {
+                if (used.top == "main" || used.top == "tools") {
+                    problems.push_back(used.where + " includes " + used.top + "/ (above the windows)");
+                } else if (used.top == "gui_qt") {
+                    check_below(room, used.folder, used.where, problems);
                 }
             }
         }

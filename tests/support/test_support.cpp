@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <random>
+#include <regex>
 #include <string_view>
 
 #include "engine/base/clock.h"
@@ -191,6 +192,25 @@ PrivateXServer::~PrivateXServer() {
 }
 
 std::filesystem::path source_dir() { return VYX_SOURCE_DIR; }
+
+std::vector<SourceInclude> project_includes(const std::filesystem::path& file) {
+    std::vector<SourceInclude> includes;
+    const std::string ext = file.extension().string();
+    if (ext != ".h" && ext != ".cpp") return includes;
+    static const std::regex include(R"re(^\s*#\s*include\s*"([a-z_]+)/([a-z_]+)/)re");
+    const std::string path = std::filesystem::relative(file, source_dir()).string();
+    std::ifstream in(file);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::smatch match;
+        if (std::regex_search(line, match, include)) {
+            includes.push_back({match[1].str(), match[2].str(), path + ":" + std::to_string(number)});
+        }
+    }
+    return includes;
+}
 
 bool ends_despite_fifos(const std::function<void()>& work, const std::vector<std::filesystem::path>& fifos,
                         int limit_s) {

@@ -85,6 +85,17 @@ std::string private_pid_namespace_missing();
 // Source-tree paths (fixtures, data).
 std::filesystem::path source_dir();
 
+// An include of the project's own "top/folder/..." form in a source file,
+// and where it stands ("path:line", the path from the source tree).
+struct SourceInclude {
+    std::string top;
+    std::string folder;
+    std::string where;
+};
+// Such includes of a .h or .cpp file, for the layout tests; none for any
+// other file.
+std::vector<SourceInclude> project_includes(const std::filesystem::path& file);
+
 // Runs work on a thread of its own; true when it ended within limit_s.
 // Otherwise the FIFOs are opened for writing and closed until it ends, so a
 // reader stuck on one of them comes loose and the test can fail cleanly.
