@@ -27,12 +27,16 @@ UploadResult failure(std::string message, UploadFailure where) {
     return {false, std::move(message), std::nullopt, where};
 }
 
+bool names_a_rate(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("rate") != std::string::npos;
+}
+
 // A reply's status that is no success: where the exchange failed. Only an
 // error text about a rate names a rate limit; a bare 429 stays a refusal.
 UploadFailure status_failure(long status, std::string_view error_text) {
-    std::string lower(error_text);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.find("rate") != std::string::npos) return UploadFailure::rate_limited;
+    if (names_a_rate(error_text)) return UploadFailure::rate_limited;
     if (status >= 500 && status <= 599) return UploadFailure::server_error;
     return UploadFailure::refused;
 }
@@ -70,6 +74,13 @@ EndpointSetting upload_endpoint_from_settings() {
     result.endpoint.base_url = url.value;
     result.endpoint.api_key = key.value;
     return result;
+}
+
+UploadFailure failure_named_by(std::string_view message) {
+    if (message == "timeout" || message == "network_error") return UploadFailure::network;
+    if (names_a_rate(message)) return UploadFailure::rate_limited;
+    if (message.starts_with("HTTP 5") || message == "reply_too_large") return UploadFailure::server_error;
+    return UploadFailure::refused;
 }
 
 UploadResult map_upload_response(const http::Response& response, UploadKind kind) {

@@ -41,6 +41,12 @@ enum class UploadFailure {
     refused,       // the service refused the data: any other status
 };
 
+// Where a failure failed, told by its message alone, for a result that
+// names no place: "timeout" and "network_error" the network, a text about a
+// rate (in any letter case) the rate limit, "HTTP 5" and "reply_too_large"
+// the service failing, any other the service's refusal.
+UploadFailure failure_named_by(std::string_view message);
+
 // Success flag and message. Report uploads succeed with the service's
 // report id (or "ok"), or "duplicate"; gacha uploads with the whole reply
 // (reply, its compact JSON text in message). Failures carry the service's

@@ -7,9 +7,6 @@
 #include "engine/settings/settings.h"
 #include "gui_qt/online/upload_consent_dialog.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace vyx {
 
 ReportUploadOverrides& report_upload_overrides() {
@@ -38,14 +35,7 @@ ReportUploadResult upload_report_payload(const json::Value& payload) {
 }
 
 UploadFailure upload_failure_place(const ReportUploadResult& result) {
-    if (result.failure != UploadFailure::none) return result.failure;
-    const std::string& message = result.message;
-    if (message == "timeout" || message == "network_error") return UploadFailure::network;
-    std::string lower = message;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower.find("rate") != std::string::npos) return UploadFailure::rate_limited;
-    if (message.starts_with("HTTP 5") || message == "reply_too_large") return UploadFailure::server_error;
-    return UploadFailure::refused;
+    return result.failure != UploadFailure::none ? result.failure : failure_named_by(result.message);
 }
 
 std::string upload_failure_text(UploadFailure where) {

@@ -42,9 +42,7 @@ struct ReportUploadResult {
 ReportUploadResult upload_report_payload(const json::Value& payload);
 
 // Where a failed upload failed: the result's own place, or for a result
-// that names none, the place its message names ("timeout" and
-// "network_error" the network, a text with "rate" the rate limit, "HTTP 5"
-// and "reply_too_large" the service, any other the service's refusal).
+// that names none, the place its message names (failure_named_by).
 UploadFailure upload_failure_place(const ReportUploadResult& result);
 // The words for a failure by where it failed, the same in the report drawer
 // and the report manager: prepared here (nothing sent), no network, too
